@@ -1,0 +1,39 @@
+// The run: command line, names, streams, the fixed order of the stages, and
+// the one place where a fatal failure becomes a message and an exit status.
+//
+// A fatal failure anywhere in the run is thrown as a bare message text (a
+// constant, or one of the two file names) and caught only here, which writes
+// "error: <text>" to the error stream. Anything else that is thrown (in
+// practice memory exhaustion) is reported as "unknown". Directive diagnostics
+// and short-source notices are not fatal: the stages write them and go on.
+#ifndef WEAVASM_DRIVER_RUN_H
+#define WEAVASM_DRIVER_RUN_H
+
+#include <cstdio>
+#include <string>
+
+namespace weavasm {
+
+enum ExitStatus : int {
+  exit_ok = 0,       // the listing was written, whatever diagnostics came with it
+  exit_failure = 1,  // usage text for a wrong argument count, or an "error:" line
+};
+
+/// Writes the two usage lines to `out`.
+void show_usage(std::FILE* out);
+
+/// Whether the text from the last '.' of `name` is ".ss" or ".s", ignoring
+/// the case of the letters A to Z only. False when there is no '.'.
+bool has_listing_extension(const char* name);
+
+/// The output listing's name: `in_file` with ".sss" from its last '.' on.
+/// Throws "internal: copy of out_file" when there is no '.'.
+std::string make_out_name(const char* in_file);
+
+/// Runs the tool as `main` does: `argv[1]` is the input listing, usage text
+/// goes to `out`, every message to `err`. Returns the exit status.
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+}  // namespace weavasm
+
+#endif

@@ -1,0 +1,36 @@
+#include "index/number_reader.h"
+
+#include <climits>
+
+namespace weavasm {
+
+bool read_number(const char* p, const char* end, std::uint32_t& value, const char*& after) {
+  while (p < end && *p != '\0' && is_blank(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p >= end || *p < '0' || *p > '9') return false;
+  unsigned long v = 0;
+  bool overflow = false;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    const unsigned long digit = static_cast<unsigned long>(*p - '0');
+    if (v > (ULONG_MAX - digit) / 10) overflow = true;
+    else v = v * 10 + digit;
+  }
+  if (overflow) v = ULONG_MAX;
+  else if (negative) v = 0UL - v;
+  value = static_cast<std::uint32_t>(v);
+  after = p;
+  return true;
+}
+
+int read_two_numbers(const char* p, const char* end, std::uint32_t& first, std::uint32_t& second) {
+  const char* after = nullptr;
+  if (!read_number(p, end, first, after)) return 0;
+  if (!read_number(after, end, second, after)) return 1;
+  return 2;
+}
+
+}  // namespace weavasm

@@ -1,0 +1,90 @@
+// The directive index: what the first pass learns from the listing.
+//
+// `source_files` holds one SourceFile per accepted `.file` line and
+// `loc_marks` one LocMark per accepted `.loc` line, both in input order. Only
+// the directive scanner appends; no record is removed or reordered, and
+// references to records stay valid for the whole run. Between the passes the
+// offset index seeds each record's line cache; during the second pass the
+// listing writer reads the marks in order.
+#ifndef WEAVASM_INDEX_SOURCE_TABLE_H
+#define WEAVASM_INDEX_SOURCE_TABLE_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "driver/text_stream.h"
+#include "index/counted_list.h"
+
+namespace weavasm {
+
+/// Byte offsets at which consecutive source lines begin, from first_src_line.
+using LineOffsets = CountedList<std::int64_t, 64>;
+
+/// One accepted `.file` directive.
+struct SourceFile {
+  /// The file number the directive gave; never 0.
+  std::uint32_t number = 0;
+  /// The text between the directive's quotes, as written; never empty.
+  std::string name;
+  /// True when `name` is exactly "<built-in>": no stream, never referenced.
+  bool is_builtin = false;
+  /// The source file, opened when the directive was read. Every record that
+  /// is not built-in has one attached.
+  TextStream fi;
+  /// After pass 1: the smallest line any mark refers to, 0 if none does.
+  /// After seeding: the line number of line_offsets[0], at least 1.
+  std::uint32_t first_src_line = 0;
+  /// Element k is the offset of line first_src_line + k.
+  LineOffsets line_offsets;
+  /// True when reading the last cached line met the end of the file, so no
+  /// later line exists (saves reading it again for every such request).
+  bool last_line_is_final = false;
+};
+
+/// One accepted `.loc` directive.
+struct LocMark {
+  /// 1-based number of the `.loc` line in the input listing.
+  std::uint32_t asm_line;
+  std::uint32_t file_number;
+  /// The referenced source line; at least 1.
+  std::uint32_t src_line;
+  /// True when src_line is not above every src_line of the marks before it.
+  bool backward;
+};
+
+/// The program's table of source files: records in input order, looked up by
+/// number in O(1). The earliest record with a number decides, forever.
+class SourceTable {
+ public:
+  SourceTable();
+
+  /// Appends a record; the stream, if any, is attached by the caller to
+  /// pool() once the record is in place.
+  SourceFile& append(std::uint32_t number, std::string name, bool is_builtin);
+
+  /// The earliest record with `number`, or null when there is none or the
+  /// earliest one is built-in.
+  SourceFile* find_source_file(std::uint32_t number);
+
+  std::size_t item_count() const { return records_.item_count(); }
+  SourceFile& operator[](std::size_t i) { return records_[i]; }
+
+  /// Lends open files and read buffers to the records' streams.
+  StreamPool& pool() { return pool_; }
+
+ private:
+  StreamPool pool_;  // declared first: it outlives the streams it lends to
+  CountedList<SourceFile, 64> records_;
+  std::unordered_map<std::uint32_t, std::size_t> earliest_;  // number -> index
+};
+
+/// Everything pass 1 records, for the rest of the run.
+struct DirectiveIndex {
+  SourceTable source_files;
+  CountedList<LocMark, 4096> loc_marks;
+};
+
+}  // namespace weavasm
+
+#endif

@@ -1,0 +1,76 @@
+#include "source/line_offsets.h"
+
+#include <cstdio>
+
+#include "driver/line_reader.h"
+
+namespace weavasm {
+
+namespace {
+
+std::uint64_t last_cached(const SourceFile& file) {
+  return std::uint64_t{file.first_src_line} + file.line_offsets.item_count() - 1;
+}
+
+void report_short_file(TextWriter& diag, const SourceFile& file) {
+  char num[16];
+  const int n = std::snprintf(num, sizeof num, "%u", static_cast<unsigned>(file.first_src_line));
+  diag.put("file name \"");
+  diag.put(file.name.c_str());
+  diag.put("\": has no line number ");
+  diag.put(num, static_cast<std::size_t>(n));
+  diag.put('\n');
+}
+
+}  // namespace
+
+void seed_line_offsets(SourceTable& files, TextWriter& diag) {
+  for (std::size_t i = 0; i < files.item_count(); ++i) {
+    SourceFile& file = files[i];
+    if (file.is_builtin || file.first_src_line == 0) continue;
+    if (!file.fi.attached()) throw "zptr it->fi";
+    file.line_offsets.emplace_back(0);
+    const std::uint32_t smallest = file.first_src_line;
+    file.first_src_line = smallest > context_radius ? smallest - context_radius : 1;
+    // Read from where pass 1 left the stream: its start.
+    for (std::uint32_t k = 1; k < file.first_src_line; ++k) {
+      if (file.fi.eof()) {
+        report_short_file(diag, file);
+        break;
+      }
+      skip_line(file.fi);
+      file.line_offsets.back() = file.fi.tell();
+    }
+  }
+}
+
+std::int64_t find_line_pos(SourceFile& file, std::uint32_t line) {
+  if (line < file.first_src_line) throw "find_line_pos \"first_src_line\" overflow";
+  if (file.line_offsets.empty()) throw "find_line_pos empty";
+  const std::uint64_t last = last_cached(file);
+  if (line <= last) return file.line_offsets[line - file.first_src_line];
+  if (file.last_line_is_final) return no_line;
+  file.fi.seek(file.line_offsets.back());
+  for (std::uint64_t k = last; k < line; ++k) {
+    skip_line(file.fi);
+    if (file.fi.eof()) {
+      file.last_line_is_final = true;
+      return no_line;
+    }
+    file.line_offsets.emplace_back(file.fi.tell());
+  }
+  return file.line_offsets.back();
+}
+
+std::int64_t cached_line_pos(const SourceFile& file, std::uint32_t line) {
+  if (file.line_offsets.empty() || line < file.first_src_line || line > last_cached(file)) return no_line;
+  return file.line_offsets[line - file.first_src_line];
+}
+
+void learn_line_end(SourceFile& file, std::uint32_t line, std::int64_t next, bool at_end) {
+  if (file.line_offsets.empty() || line != last_cached(file) || file.last_line_is_final) return;
+  if (at_end) file.last_line_is_final = true;
+  else file.line_offsets.emplace_back(next);
+}
+
+}  // namespace weavasm
