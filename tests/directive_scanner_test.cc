@@ -1,0 +1,180 @@
+#include "index/directive_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/line_reader.h"
+#include "driver/platform.h"
+#include "tests/test_util.h"
+
+namespace weavasm {
+namespace {
+
+using testing::Capture;
+using testing::ScratchDir;
+using testing::write_file;
+
+struct Scan {
+  std::string diagnostics;
+  std::vector<std::string> files;   // "number name" per record
+  std::vector<std::string> marks;   // "asm_line file line [<<]" per mark
+  std::vector<std::uint32_t> first_lines;
+};
+
+Scan scan(const std::string& listing) {
+  write_file("a.c", "int a;\n");
+  write_file("b.c", "int b;\n");
+  write_file("x.s", listing);
+  TextStream fin;
+  fin.adopt(platform::open_for_reading("x.s"), 64);
+  DirectiveIndex index;
+  Capture err;
+  char line_buf[line_limit + 1];
+  {
+    TextWriter diag(err.file(), nullptr);
+    scan_directives(fin, line_buf, index, diag);
+  }
+  Scan out;
+  out.diagnostics = err.text();
+  for (std::size_t i = 0; i < index.source_files.item_count(); ++i) {
+    SourceFile& f = index.source_files[i];
+    out.files.push_back(std::to_string(f.number) + " " + f.name);
+    out.first_lines.push_back(f.first_src_line);
+    EXPECT_EQ(f.fi.attached(), !f.is_builtin);
+  }
+  for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
+    const LocMark& m = index.loc_marks[i];
+    out.marks.push_back(std::to_string(m.asm_line) + " " + std::to_string(m.file_number) + " " +
+                        std::to_string(m.src_line) + (m.backward ? " <<" : ""));
+  }
+  return out;
+}
+
+struct DiagCase {
+  const char* line;        // the second line of a listing whose first is `.file 1 "a.c"`
+  const char* diagnostic;  // expected message for line 002, or "" for none
+  int files;               // records after the scan
+  int marks;
+};
+
+void PrintTo(const DiagCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
+class DirectiveDiagnostics : public ::testing::TestWithParam<DiagCase> {};
+
+TEST_P(DirectiveDiagnostics, ReportsTheFirstFailedCheck) {
+  ScratchDir dir;
+  const DiagCase& c = GetParam();
+  const Scan s = scan(std::string("\t.file 1 \"a.c\"\n") + c.line + "\n");
+  const std::string want = *c.diagnostic ? std::string("002: ") + c.diagnostic + ": \"" + c.line + "\"\n" : "";
+  EXPECT_EQ(s.diagnostics, want) << c.line;
+  EXPECT_EQ(static_cast<int>(s.files.size()), c.files) << c.line;
+  EXPECT_EQ(static_cast<int>(s.marks.size()), c.marks) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DirectiveDiagnostics,
+    ::testing::Values(
+        DiagCase{"\t.file \"a.c\"", "", 1, 0},  // the unit's name: no number, no record
+        DiagCase{"\t.file", "", 1, 0},
+        DiagCase{"\t.file   ", "", 1, 0},
+        DiagCase{"\t.file 2 \"b.c\"", "", 2, 0},
+        DiagCase{"\t.file 2 b.c", "'.file': invalid format: start file name", 1, 0},
+        DiagCase{"\t.file 2", "'.file': invalid format: start file name", 1, 0},
+        DiagCase{"\t.file 2 \"b.c", "'.file': invalid format: end file name", 1, 0},
+        DiagCase{"\t.file 2 \"missing.c\"", "'.file': invalid format: open file name", 1, 0},
+        DiagCase{"\t.file 0 \"missing.c\"", "'.file': invalid format: open file name", 1, 0},
+        DiagCase{"\t.file 2 \"\"", "'.file': invalid format: open file name", 1, 0},
+        DiagCase{"\t.file 2 \".\"", "'.file': invalid format: open file name", 1, 0},
+        DiagCase{"\t.file 2 \"/dev/zero\"", "'.file': invalid format: open file name", 1, 0},
+        DiagCase{"\t.file 0 \"b.c\"", "'.file': invalid format: get file number", 1, 0},
+        DiagCase{"\t.file two \"b.c\"", "'.file': invalid format: get file number", 1, 0},
+        DiagCase{"\t.filename 1 \"b.c\"", "'.file': invalid format: get file number", 1, 0},
+        DiagCase{"\t.file1\"b.c\"", "", 2, 0},
+        DiagCase{"\t.file 3 \"b.c\" \"ignored\"", "", 2, 0},
+        DiagCase{"\t.file 3 \"<built-in>\"", "", 2, 0},
+        DiagCase{"\t.file 3 \"<built-in> \"", "'.file': invalid format: open file name", 1, 0},
+        DiagCase{"\t.file -1 \"b.c\"", "", 2, 0},  // "%u" makes it 4294967295
+        DiagCase{"\t.loc 1 5", "", 1, 1},
+        DiagCase{"\t.loc 1 5 3 view .LVU1", "", 1, 1},
+        DiagCase{"\t.loc1 5", "", 1, 1},
+        DiagCase{" \t\v\f .loc 1 5", "", 1, 1},
+        DiagCase{"\t.loc 1", "'.loc': invalid format: get file/line number", 1, 0},
+        DiagCase{"\t.loc", "'.loc': invalid format: get file/line number", 1, 0},
+        DiagCase{"\t.local buf", "'.loc': invalid format: get file/line number", 1, 0},
+        DiagCase{"\t.loc_mark_labels 1", "'.loc': invalid format: get file/line number", 1, 0},
+        DiagCase{"\t.loc 1 0", "'.loc': invalid format: zero line number", 1, 0},
+        DiagCase{"\t.loc 0 0", "'.loc': invalid format: zero line number", 1, 0},
+        DiagCase{"\t.loc 0 5", "'.loc': invalid format: wrong file number", 1, 0},
+        DiagCase{"\t.loc 9 5", "'.loc': invalid format: wrong file number", 1, 0},
+        DiagCase{"\t.loc 1 -1", "", 1, 1},
+        DiagCase{"\t.LOC 1 5", "", 1, 0},
+        DiagCase{"label: .loc 1 5", "", 1, 0},
+        DiagCase{"\tmovl $1, %eax # .loc 1 5", "", 1, 0}));
+
+TEST(DirectiveScanner, EarlierLocDoesNotSeeALaterFile) {
+  ScratchDir dir;
+  const Scan s = scan("\t.loc 2 5\n\t.file 2 \"b.c\"\n\t.loc 2 6\n");
+  EXPECT_EQ(s.diagnostics, "001: '.loc': invalid format: wrong file number: \"\t.loc 2 5\"\n");
+  EXPECT_EQ(s.marks, (std::vector<std::string>{"3 2 6"}));
+}
+
+TEST(DirectiveScanner, DuplicateNumbersAndBuiltInRecords) {
+  ScratchDir dir;
+  const Scan s = scan(
+      "\t.file 1 \"a.c\"\n\t.file 1 \"b.c\"\n\t.file 2 \"<built-in>\"\n\t.file 2 \"a.c\"\n"
+      "\t.loc 1 4\n\t.loc 2 4\n");
+  EXPECT_EQ(s.files, (std::vector<std::string>{"1 a.c", "1 b.c", "2 <built-in>", "2 a.c"}));
+  EXPECT_EQ(s.diagnostics, "006: '.loc': invalid format: wrong file number: \"\t.loc 2 4\"\n");
+  EXPECT_EQ(s.first_lines, (std::vector<std::uint32_t>{4, 0, 0, 0}));
+}
+
+TEST(DirectiveScanner, BackwardFlagsSpanAllFiles) {
+  ScratchDir dir;
+  const Scan s = scan(
+      "\t.file 1 \"a.c\"\n\t.file 2 \"b.c\"\n"
+      "\t.loc 1 10\n\t.loc 1 10\n\t.loc 2 4\n\t.loc 2 11\n\t.loc 1 20\n\t.loc 1 12\n\t.loc 1 30\n");
+  EXPECT_EQ(s.marks, (std::vector<std::string>{"3 1 10", "4 1 10 <<", "5 2 4 <<", "6 2 11", "7 1 20",
+                                               "8 1 12 <<", "9 1 30"}));
+  EXPECT_EQ(s.first_lines, (std::vector<std::uint32_t>{10, 4}));
+  EXPECT_EQ(s.diagnostics, "");
+}
+
+TEST(DirectiveScanner, CountsEveryPhysicalLine) {
+  ScratchDir dir;
+  const Scan s = scan("\t.file 1 \"a.c\"\n\n   \n\r\n\tnop\n\t.loc 1 2\r\n");
+  EXPECT_EQ(s.marks, (std::vector<std::string>{"6 1 2"}));
+}
+
+TEST(DirectiveScanner, DiagnosticsShowTheLineAsReadAndNumberInFull) {
+  ScratchDir dir;
+  std::string listing;
+  for (int i = 1; i < 1234; ++i) listing += "\tnop\n";
+  listing += "  \t.loc 1\r\n";                                 // line 1234, CR dropped
+  listing += "\t.file 5 \"b.c" + std::string(3000, 'q') + "\n";  // 1235, cut at 2048
+  const Scan s = scan(listing);
+  const std::string cut = "\t.file 5 \"b.c" + std::string(2048 - 13, 'q');
+  EXPECT_EQ(s.diagnostics,
+            "1234: '.loc': invalid format: get file/line number: \"  \t.loc 1\"\n"
+            "1235: '.file': invalid format: end file name: \"" + cut + "\"\n");
+}
+
+TEST(DirectiveScanner, ThreeDigitLineNumbers) {
+  ScratchDir dir;
+  const Scan s = scan("\t.loc 1 1\n\n\n\n\n\n\t.loc 1 1\n");
+  EXPECT_EQ(s.diagnostics,
+            "001: '.loc': invalid format: wrong file number: \"\t.loc 1 1\"\n"
+            "007: '.loc': invalid format: wrong file number: \"\t.loc 1 1\"\n");
+}
+
+TEST(DirectiveScanner, DirectiveBeyondTheLimitIsNotSeen) {
+  ScratchDir dir;
+  const Scan s = scan(std::string(2048, ' ') + ".loc 1 1\n");
+  EXPECT_EQ(s.diagnostics, "");
+  EXPECT_TRUE(s.marks.empty());
+}
+
+}  // namespace
+}  // namespace weavasm

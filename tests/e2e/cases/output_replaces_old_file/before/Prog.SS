@@ -1,0 +1,3 @@
+old
+stuff
+that is longer than the new output

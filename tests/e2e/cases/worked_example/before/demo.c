@@ -1,0 +1,10 @@
+int twice(int x)
+{
+    int y = x + x;
+    return y;
+}
+
+int main(void)
+{
+    return twice(21);
+}

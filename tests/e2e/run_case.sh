@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case against the built binary.
+#
+#   run_case.sh BINARY CASE_DIR
+#
+# A case folder holds:
+#   before/   the files in the scratch directory before the run (optional)
+#   setup.sh  run in the scratch directory before the run (optional)
+#   args      the arguments, one per line (absent or empty: none)
+#   after/    files the run must create or change (optional)
+#   stdout, stderr, status   what the run must print and return
+#                            (absent: nothing, nothing, 0)
+# The scratch directory after the run must hold exactly before/ + after/.
+set -u
+bin=$(readlink -f "$1")
+case_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/run" "$work/want"
+[ -d "$case_dir/before" ] && cp -a "$case_dir/before/." "$work/run/"
+if [ -f "$case_dir/setup.sh" ]; then
+  (cd "$work/run" && bash "$case_dir/setup.sh") || { echo "setup failed"; exit 1; }
+fi
+cp -a "$work/run/." "$work/want/"
+[ -d "$case_dir/after" ] && cp -a "$case_dir/after/." "$work/want/"
+
+args=()
+if [ -f "$case_dir/args" ]; then
+  mapfile -t args < "$case_dir/args"
+fi
+(cd "$work/run" && timeout 30 "$bin" "${args[@]}" >"$work/stdout" 2>"$work/stderr")
+status=$?
+
+fail=0
+want_status=0
+[ -f "$case_dir/status" ] && want_status=$(cat "$case_dir/status")
+if [ "$status" != "$want_status" ]; then
+  echo "status: got $status, want $want_status"
+  fail=1
+fi
+for stream in stdout stderr; do
+  want_file="$case_dir/$stream"
+  [ -f "$want_file" ] || want_file=/dev/null
+  if ! cmp -s "$want_file" "$work/$stream"; then
+    echo "$stream differs (want, got):"
+    diff <(od -c "$want_file") <(od -c "$work/$stream") | head -20
+    fail=1
+  fi
+done
+# Compare the trees without opening anything that is not a regular file.
+tree() { (cd "$1" && find . -mindepth 1 -printf '%p %y %l\n' | LC_ALL=C sort); }
+if ! diff <(tree "$work/want") <(tree "$work/run") >"$work/tree.diff"; then
+  echo "files differ (want, got):"
+  head -40 "$work/tree.diff"
+  fail=1
+else
+  while read -r name type _; do
+    [ "$type" = f ] || continue
+    if ! cmp -s "$work/want/$name" "$work/run/$name"; then
+      echo "$name differs (want, got):"
+      diff "$work/want/$name" "$work/run/$name" | head -40
+      fail=1
+    fi
+  done < <(tree "$work/want")
+fi
+exit $fail

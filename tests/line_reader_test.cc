@@ -1,0 +1,140 @@
+#include "driver/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/platform.h"
+#include "tests/test_util.h"
+
+namespace weavasm {
+namespace {
+
+using testing::ScratchDir;
+using testing::write_file;
+
+// Reads every line the way the passes do: test the end-of-file indicator,
+// then read. Small blocks put line ends, carriage returns and the limit on
+// block boundaries.
+std::vector<std::string> read_all(const std::string& bytes, std::size_t block, std::uint32_t limit = line_limit) {
+  write_file("in.s", bytes);
+  TextStream in;
+  in.adopt(platform::open_for_reading("in.s"), block);
+  std::vector<std::string> lines;
+  std::vector<char> buf(limit + 1, 'x');
+  while (!in.eof()) {
+    get_text_line(buf.data(), limit, &in);
+    lines.emplace_back(buf.data());
+  }
+  return lines;
+}
+
+struct LineCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
+
+class LineReaderCases : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineReaderCases, YieldsTheLinesOfTheFile) {
+  ScratchDir dir;
+  for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{65536}}) {
+    EXPECT_EQ(read_all(GetParam().bytes, block), GetParam().lines) << GetParam().what << ", block " << block;
+  }
+}
+
+const std::string long2048(2048, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, LineReaderCases,
+    ::testing::Values(
+        LineCase{"empty file gives one empty line", "", {""}},
+        LineCase{"final line feed gives one more empty line", "a\nb\n", {"a", "b", ""}},
+        LineCase{"last line without line feed", "a\nb", {"a", "b"}},
+        LineCase{"CR LF reads like LF", "a\r\nb\r\n", {"a", "b", ""}},
+        LineCase{"CR alone does not end a line", "a\rb\n", {"ab", ""}},
+        LineCase{"line of only a CR is empty", "\r\n", {"", ""}},
+        LineCase{"empty lines count", "\n\n", {"", "", ""}},
+        LineCase{"NUL ends the stored string", std::string("ab\0cd\nx", 7), {"ab", "x"}},
+        LineCase{"leading NUL reads as empty", std::string("\0zz\n", 4), {"", ""}},
+        LineCase{"byte 255 is ordinary", "\xff\xff\n\xff", {"\xff\xff", "\xff"}},
+        LineCase{"2048 characters are kept", long2048 + "\nz", {long2048, "z"}},
+        LineCase{"2049 characters lose the last", long2048 + "b\nz", {long2048, "z"}},
+        LineCase{"much longer line is cut and consumed", long2048 + std::string(10000, 'c') + "\nz", {long2048, "z"}},
+        LineCase{"CRs do not count against the limit", long2048 + "\r\nz", {long2048, "z"}},
+        LineCase{"CRs inside a long line are dropped first",
+                 std::string(1000, 'a') + std::string(50, '\r') + std::string(1048, 'a') + "\rq\n", {long2048, ""}},
+        LineCase{"overlong last line without line feed", std::string(3000, 'd'), {std::string(2048, 'd')}}));
+
+TEST(LineReader, BufferAndLimitCombinations) {
+  ScratchDir dir;
+  write_file("in.s", "first\nsecond\nthird\n");
+  TextStream in;
+  in.adopt(platform::open_for_reading("in.s"), 4);
+  char buf[16] = "keep";
+
+  get_text_line(nullptr, 5, &in);  // null buffer, limit above 0: nothing read
+  EXPECT_EQ(in.tell(), 0);
+
+  get_text_line(buf, 5, nullptr);  // null stream: buffer untouched
+  EXPECT_STREQ(buf, "keep");
+
+  get_text_line(nullptr, 0, &in);  // skipping mode
+  EXPECT_EQ(in.tell(), 6);
+  EXPECT_STREQ(buf, "keep");
+
+  get_text_line(buf, 0, &in);  // buffer, limit 0: skips, leaves ""
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(in.tell(), 13);
+
+  get_text_line(buf, 3, &in);  // cut at 3, rest consumed
+  EXPECT_STREQ(buf, "thi");
+  EXPECT_EQ(in.tell(), 19);
+  EXPECT_FALSE(in.eof());
+
+  get_text_line(buf, 3, &in);  // nothing left: empty line, end of file
+  EXPECT_STREQ(buf, "");
+  EXPECT_TRUE(in.eof());
+
+  std::strcpy(buf, "again");
+  get_text_line(buf, 3, &in);  // indicator already set: empty at once
+  EXPECT_STREQ(buf, "");
+}
+
+TEST(LineReader, SkippingLastLineWithoutLineFeedSetsEndOfFile) {
+  ScratchDir dir;
+  write_file("in.s", "a\nlast");
+  TextStream in;
+  in.adopt(platform::open_for_reading("in.s"), 3);
+  get_text_line(nullptr, 0, &in);
+  EXPECT_FALSE(in.eof());
+  EXPECT_EQ(in.tell(), 2);
+  get_text_line(nullptr, 0, &in);
+  EXPECT_TRUE(in.eof());
+  EXPECT_EQ(in.tell(), 6);
+}
+
+TEST(LineReader, ReadLineHeadStopsAtTheLimitAndLeavesTheRest) {
+  ScratchDir dir;
+  write_file("in.s", "abcdef\nxy");
+  TextStream in;
+  in.adopt(platform::open_for_reading("in.s"), 2);
+  char buf[8];
+  std::uint32_t n = 0;
+  EXPECT_FALSE(read_line_head(buf, 3, in, n));
+  EXPECT_EQ(std::string(buf, n), "abc");
+  EXPECT_EQ(in.tell(), 3);
+  skip_line(in);
+  EXPECT_TRUE(read_line_head(buf, 3, in, n));
+  EXPECT_EQ(std::string(buf, n), "xy");
+  EXPECT_TRUE(in.eof());
+}
+
+}  // namespace
+}  // namespace weavasm

@@ -1,0 +1,68 @@
+#include "tests/test_util.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace weavasm {
+namespace testing {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  static std::mt19937_64 rng{std::random_device{}()};
+  const fs::path base = fs::temp_directory_path();
+  for (;;) {
+    fs::path p = base / ("weavasm-test-" + std::to_string(rng()));
+    if (fs::create_directory(p)) {
+      path_ = p.string();
+      break;
+    }
+  }
+  old_cwd_ = fs::current_path().string();
+  fs::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::current_path(old_cwd_, ec);
+  fs::remove_all(path_, ec);
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + name);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool file_exists(const std::string& name) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(name, ec));
+}
+
+Capture::Capture() : fp_(std::tmpfile()) {
+  if (!fp_) throw std::runtime_error("tmpfile");
+}
+
+Capture::~Capture() { std::fclose(fp_); }
+
+std::string Capture::text() {
+  std::fflush(fp_);
+  std::string out;
+  std::rewind(fp_);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, fp_)) > 0) out.append(buf, n);
+  return out;
+}
+
+}  // namespace testing
+}  // namespace weavasm
