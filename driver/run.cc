@@ -77,6 +77,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
       if (platform::same_file(in_file, out_file.c_str())) throw out_file.c_str();
       std::FILE* out_fp = std::fopen(out_file.c_str(), "w");
       if (!out_fp) throw out_file.c_str();
+      std::setvbuf(out_fp, nullptr, _IONBF, 0);  // the writer buffers in large blocks
       fout.adopt(out_fp, out_file.c_str());
 
       scan_directives(fin, line_buf, index, diag);

@@ -62,8 +62,8 @@ void scan_file(const char* line, const char* operand, std::uint32_t line_no, Dir
   if (fp) rec->fi.attach(files.pool(), fp, rec->name.c_str());
 }
 
-void scan_loc(const char* line, const char* operand, std::uint32_t line_no, std::uint32_t& highest_src_line,
-              DirectiveIndex& index, TextWriter& diag) {
+void scan_loc(const char* line, const char* operand, std::uint32_t line_no, std::int64_t line_end,
+              std::uint32_t& highest_src_line, DirectiveIndex& index, TextWriter& diag) {
   std::uint32_t file_number = 0;
   std::uint32_t src_line = 0;
   const char* end = operand + std::strlen(operand);
@@ -74,29 +74,86 @@ void scan_loc(const char* line, const char* operand, std::uint32_t line_no, std:
   if (!rec) return invalid_format(diag, line_no, ".loc", "wrong file number", line);
 
   const bool backward = src_line <= highest_src_line;
-  index.loc_marks.emplace_back(LocMark{line_no, file_number, src_line, backward});
+  index.loc_marks.emplace_back(LocMark{line_no, file_number, src_line, backward, line_end});
   if (rec->first_src_line == 0 || rec->first_src_line > src_line) rec->first_src_line = src_line;
   if (!backward) highest_src_line = src_line;
 }
 
 }  // namespace
 
-void scan_line(const char* line, std::uint32_t line_no, std::uint32_t& highest_src_line, DirectiveIndex& index,
-               TextWriter& diag) {
+void scan_line(const char* line, std::uint32_t line_no, std::int64_t line_end, std::uint32_t& highest_src_line,
+               DirectiveIndex& index, TextWriter& diag) {
   const char* p = line;
   while (*p && is_blank(*p)) ++p;
   if (*p != '.') return;
   if (std::strncmp(p, ".file", 5) == 0) return scan_file(line, p + 5, line_no, index, diag);
-  if (std::strncmp(p, ".loc", 4) == 0) return scan_loc(line, p + 4, line_no, highest_src_line, index, diag);
+  if (std::strncmp(p, ".loc", 4) == 0)
+    return scan_loc(line, p + 4, line_no, line_end, highest_src_line, index, diag);
 }
+
+namespace {
+
+// Whether the line [p, e) (no line feed in it) can hold a directive once it
+// is read as the line reader reads it. Most listing lines are instructions
+// and labels; only a first non-blank '.' followed by 'f' or 'l' (carriage
+// returns aside) within the first line_limit characters can start one.
+bool may_be_directive(const char* p, const char* e) {
+  std::uint32_t kept = 0;  // characters the reader would keep so far
+  for (; p < e && is_blank(*p); ++p)
+    if (*p != '\r' && ++kept >= line_limit) return false;
+  if (p == e || *p != '.') return false;
+  for (++p; p < e && *p == '\r'; ++p) {
+  }
+  return p < e && (*p == 'f' || *p == 'l');
+}
+
+// What get_text_line would store for the whole line [p, e).
+void read_into(char* line_buf, const char* p, const char* e) {
+  const std::size_t len = static_cast<std::size_t>(e - p);
+  if (len <= line_limit && !std::memchr(p, '\r', len)) {
+    std::memcpy(line_buf, p, len);
+    line_buf[len] = '\0';
+    return;
+  }
+  std::uint32_t n = 0;
+  for (; p < e && n < line_limit; ++p)
+    if (*p != '\r') line_buf[n++] = *p;
+  line_buf[n] = '\0';
+}
+
+}  // namespace
 
 void scan_directives(TextStream& fin, char* line_buf, DirectiveIndex& index, TextWriter& diag) {
   std::uint32_t line_no = 0;
   std::uint32_t highest_src_line = 0;
-  while (!fin.eof()) {
+  for (;;) {
+    if (!fin.fill()) {
+      // The input ended with a line feed (or is empty): one more, empty, line.
+      ++line_no;
+      return;
+    }
+    // Lines that lie whole in the block are examined where they are.
+    const char* const data = fin.data();
+    const char* const e = data + fin.avail();
+    const std::int64_t base = fin.tell();
+    const char* p = data;
+    for (;;) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+      if (!nl) break;
+      ++line_no;
+      if (may_be_directive(p, nl)) {
+        read_into(line_buf, p, nl);
+        scan_line(line_buf, line_no, base + (nl + 1 - data), highest_src_line, index, diag);
+      }
+      p = nl + 1;
+    }
+    fin.consume(static_cast<std::size_t>(p - data));
+    if (p == e) continue;
+    // A line runs past the block: the line reader takes it across blocks.
     get_text_line(line_buf, line_limit, &fin);
     ++line_no;
-    scan_line(line_buf, line_no, highest_src_line, index, diag);
+    scan_line(line_buf, line_no, fin.tell(), highest_src_line, index, diag);
+    if (fin.eof()) return;  // it was the last line, without a line feed
   }
 }
 

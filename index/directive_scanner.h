@@ -24,9 +24,9 @@ namespace weavasm {
 void scan_directives(TextStream& fin, char* line_buf, DirectiveIndex& index, TextWriter& diag);
 
 /// Examines one line as read (cut, carriage returns dropped, NUL-terminated)
-/// that carries number `line_no`; `highest_src_line` is the scan's running
-/// maximum. Exposed so the directive rules can be tested one line at a time.
-void scan_line(const char* line, std::uint32_t line_no, std::uint32_t& highest_src_line,
+/// that carries number `line_no` and ends just before input offset
+/// `line_end`; `highest_src_line` is the scan's running maximum.
+void scan_line(const char* line, std::uint32_t line_no, std::int64_t line_end, std::uint32_t& highest_src_line,
                DirectiveIndex& index, TextWriter& diag);
 
 }  // namespace weavasm

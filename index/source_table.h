@@ -51,6 +51,10 @@ struct LocMark {
   std::uint32_t src_line;
   /// True when src_line is not above every src_line of the marks before it.
   bool backward;
+  /// Input offset just past the mark's line: after its line feed, or the end
+  /// of the input for a last line without one. Lets pass 2 copy the text
+  /// between marks in large pieces instead of counting lines again.
+  std::int64_t line_end;
 };
 
 /// The program's table of source files: records in input order, looked up by

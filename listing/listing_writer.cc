@@ -1,6 +1,9 @@
 #include "listing/listing_writer.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "driver/line_reader.h"
 #include "source/line_offsets.h"
@@ -22,34 +25,22 @@ void copy_text(TextWriter& fout, const char* p, const char* e) {
   }
 }
 
-// "%05u": at least five digits, zero-filled.
-void put_line_number(TextWriter& fout, std::uint32_t n) {
-  char digits[10];
-  int len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  for (int i = len; i < 5; ++i) fout.put('0');
-  while (len > 0) fout.put(digits[--len]);
-}
-
-void put_row(TextWriter& fout, std::uint64_t cur, std::uint32_t src_line, const char* text) {
+void put_row(std::string& body, std::uint64_t cur, std::uint32_t src_line, const char* text, std::size_t len) {
   if (cur == src_line) {
-    fout.put("#; ===\n#;  0; ");
-    fout.put(text);
-    fout.put("\n#; ===\n");
+    body.append("#; ===\n#;  0; ");
+    body.append(text, len);
+    body.append("\n#; ===\n");
     return;
   }
   const char row[] = {'#', ';', ' ', cur < src_line ? '-' : '+',
                       static_cast<char>('0' + (cur < src_line ? src_line - cur : cur - src_line)), ';', ' '};
-  fout.put(row, sizeof row);
-  fout.put(text);
-  fout.put('\n');
+  body.append(row, sizeof row);
+  body.append(text, len);
+  body.push_back('\n');
 }
 
-void write_window(TextWriter& fout, char* line_buf, const LocMark& mark, SourceFile& file) {
-  const std::uint32_t src_line = mark.src_line;
+// Appends the source rows of a mark's window to `body`.
+void read_window(std::string& body, char* line_buf, std::uint32_t src_line, SourceFile& file) {
   const std::uint32_t start = src_line > context_radius ? src_line - context_radius : 1;
   const std::uint32_t end = src_line + context_radius;  // may wrap below start: no rows
   const std::int64_t pos = find_line_pos(file, start);
@@ -74,71 +65,119 @@ void write_window(TextWriter& fout, char* line_buf, const LocMark& mark, SourceF
       else skip_line(fi);
       at_end = fi.eof();
     }
-    line_buf[stored] = '\0';
-    put_row(fout, cur, src_line, line_buf);
+    // The text ends at a NUL, as a C string would.
+    const void* nul = std::memchr(line_buf, '\0', stored);
+    const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line_buf) : stored;
+    put_row(body, cur, src_line, line_buf, len);
     if (!known_final) learn_line_end(file, line, fi.tell(), at_end);
     if (at_end) break;
   }
 }
 
+// Writes blocks. The same source line is annotated again and again (loops,
+// inlined functions, consecutive marks of one statement), and its rows are
+// always the same: recent ones are kept in a fixed table of slots and not
+// read again. Memory stays bounded: a slot keeps at most slot_bytes_max.
+class BlockWriter {
+ public:
+  BlockWriter(TextWriter& fout, char* line_buf, DirectiveIndex& index)
+      : fout_(fout), line_buf_(line_buf), index_(index), slots_(slot_count) {}
+
+  void write(const LocMark& mark) {
+    if (!file_ || mark.file_number != number_) {
+      number_ = mark.file_number;
+      file_ = index_.source_files.find_source_file(number_);
+    }
+    // "#; \n" "#;   [ %05u ] (\"" name "\")\n" "#; \n"
+    char head[32];
+    std::memcpy(head, mark.backward ? "#; \n#; <<[ " : "#; \n#;   [ ", 11);
+    std::size_t n = 11;
+    char digits[10];
+    int len = 0;
+    for (std::uint32_t v = mark.src_line; v != 0 || len == 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
+    for (int i = len; i < 5; ++i) head[n++] = '0';
+    while (len > 0) head[n++] = digits[--len];
+    std::memcpy(head + n, " ] (\"", 5);
+    fout_.put(head, n + 5);
+    if (file_) {
+      fout_.put(file_->name.data(), file_->name.size());
+      fout_.put("\")\n#; \n", 7);
+      const std::string& body = rows(*file_, mark.src_line);
+      fout_.put(body.data(), body.size());
+    } else {
+      fout_.put("\")\n#; \n", 7);
+    }
+    fout_.put("#; \n", 4);
+  }
+
+ private:
+  static constexpr std::size_t slot_count = 4096;  // a power of two
+  static constexpr std::size_t slot_bytes_max = 768;
+
+  struct Slot {
+    const SourceFile* file = nullptr;
+    std::uint32_t line = 0;
+    std::string body;
+  };
+
+  const std::string& rows(SourceFile& file, std::uint32_t src_line) {
+    const std::size_t h = (reinterpret_cast<std::uintptr_t>(&file) >> 4) * 0x9e3779b1u + src_line * 0x85ebca6bu;
+    Slot& slot = slots_[(h ^ (h >> 15)) & (slot_count - 1)];
+    if (slot.file == &file && slot.line == src_line) return slot.body;
+    scratch_.clear();
+    read_window(scratch_, line_buf_, src_line, file);
+    if (scratch_.size() > slot_bytes_max) return scratch_;
+    slot.file = &file;
+    slot.line = src_line;
+    slot.body.assign(scratch_);
+    return slot.body;
+  }
+
+  TextWriter& fout_;
+  char* line_buf_;
+  DirectiveIndex& index_;
+  std::uint32_t number_ = 0;
+  SourceFile* file_ = nullptr;
+  std::vector<Slot> slots_;
+  std::string scratch_;
+};
+
+// Copies the input up to offset `to` (or its end). Returns the last byte
+// copied, or -1 when there was none.
+int copy_input(TextStream& fin, TextWriter& fout, std::int64_t to) {
+  int last = -1;
+  while (fin.tell() < to && fin.fill()) {
+    const std::int64_t want = to - fin.tell();
+    const std::size_t n = want < static_cast<std::int64_t>(fin.avail()) ? static_cast<std::size_t>(want) : fin.avail();
+    copy_text(fout, fin.data(), fin.data() + n);
+    last = static_cast<unsigned char>(fin.data()[n - 1]);
+    fin.consume(n);
+  }
+  return last;
+}
+
 }  // namespace
 
 void write_loc_block(TextWriter& fout, char* line_buf, const LocMark& mark, DirectiveIndex& index) {
-  SourceFile* file = index.source_files.find_source_file(mark.file_number);
-  fout.put("#; \n");
-  fout.put(mark.backward ? "#; <<[ " : "#;   [ ");
-  put_line_number(fout, mark.src_line);
-  fout.put(" ] (\"");
-  if (file) fout.put(file->name.data(), file->name.size());
-  fout.put("\")\n#; \n");
-  if (file) write_window(fout, line_buf, mark, *file);
-  fout.put("#; \n");
+  BlockWriter(fout, line_buf, index).write(mark);
 }
 
 void write_listing(TextStream& fin, TextWriter& fout, char* line_buf, DirectiveIndex& index) {
+  BlockWriter blocks(fout, line_buf, index);
   const auto& marks = index.loc_marks;
-  const std::size_t mark_count = marks.item_count();
-  std::size_t next_mark = 0;
-  std::uint32_t line_no = 1;  // the line being copied
-  while (fin.fill()) {
-    const char* p = fin.data();
-    const char* const e = p + fin.avail();
-    while (p < e) {
-      const bool marked = next_mark < mark_count && marks[next_mark].asm_line == line_no;
-      const char* q = p;
-      if (marked) {
-        const char* nl = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(e - q)));
-        if (!nl) {
-          q = e;
-        } else {
-          copy_text(fout, p, nl + 1);
-          ++line_no;
-          write_loc_block(fout, line_buf, marks[next_mark++], index);
-          p = nl + 1;
-          continue;
-        }
-      } else {
-        // Pass over whole lines up to the next marked one, then copy them at once.
-        const std::uint32_t target = next_mark < mark_count ? marks[next_mark].asm_line : 0;
-        while (q < e) {
-          const char* nl = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(e - q)));
-          if (!nl) {
-            q = e;
-            break;
-          }
-          q = nl + 1;
-          if (++line_no == target) break;
-        }
-      }
-      copy_text(fout, p, q);
-      p = q;
+  bool ended = false;  // whether the line feed after the last line is written
+  for (std::size_t i = 0; i < marks.item_count(); ++i) {
+    const LocMark& mark = marks[i];
+    if (copy_input(fin, fout, mark.line_end) != '\n') {
+      // The marked line is the last one and has no line feed of its own.
+      fout.put('\n');
+      ended = true;
     }
-    fin.consume(fin.avail());
+    blocks.write(mark);
   }
+  copy_input(fin, fout, INT64_MAX);
   // The last line (empty when the input ends with a line feed) ends here.
-  fout.put('\n');
-  if (next_mark < mark_count && marks[next_mark].asm_line == line_no)
-    write_loc_block(fout, line_buf, marks[next_mark], index);
+  if (!ended) fout.put('\n');
 }
 
 }  // namespace weavasm

@@ -1,0 +1,302 @@
+// Workload generator for the benchmarks: deterministic (seeded) inputs of a
+// chosen size, in the shapes users meet and the shapes that break naive
+// designs.
+//
+//   weavasm_workload program DIR SEED FUNCS
+//       a C program (DIR/unit.c and headers with inline functions that the
+//       unit includes from several places), to be compiled with gcc -S -g -O2
+//   weavasm_workload replicate DIR LISTING MB
+//       DIR/big.s: copies of the compiled DIR/LISTING up to MB megabytes, each
+//       copy with its own file numbers naming its own copy of the sources
+//   weavasm_workload jumps DIR MB         one source of a million lines,
+//       .loc lines jumping between its top and its bottom
+//   weavasm_workload many-files DIR MB    5,000 sources, each referenced often
+//   weavasm_workload long-lines DIR MB    10 kB+ listing lines, CR LF ends
+//   weavasm_workload file-ends DIR MB     windows at and past the ends of
+//       short sources
+// The adversarial ones write DIR/big.s and their sources into DIR.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void die(const std::string& why) {
+  std::cerr << "weavasm_workload: " << why << "\n";
+  std::exit(2);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) die("cannot read " + p.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) die("cannot write " + p.string());
+}
+
+std::uint64_t megabytes(const char* arg) { return std::strtoull(arg, nullptr, 10) * 1000 * 1000; }
+
+// A translation unit that looks like real code: loops, calls, branches, and
+// inline helpers from headers included from several places.
+void program(const fs::path& dir, unsigned seed, int funcs) {
+  std::mt19937 rng(seed);
+  fs::create_directories(dir);
+  const int headers = 4;
+  for (int h = 0; h < headers; ++h) {
+    std::ostringstream s;
+    s << "#ifndef INC" << h << "_H\n#define INC" << h << "_H\n\n";
+    for (int k = 0; k < 6; ++k) {
+      s << "static inline int inc" << h << "_f" << k << "(int a, int b)\n{\n"
+        << "    int r = a * " << (rng() % 7 + 2) << " + b;\n"
+        << "    if (r > " << rng() % 1000 << ")\n        r -= b * " << (rng() % 5 + 1) << ";\n"
+        << "    for (int i = 0; i < (b & 7); i++)\n        r ^= (r << 3) + i;\n"
+        << "    return r;\n}\n\n";
+    }
+    s << "#endif\n";
+    spit(dir / ("inc" + std::to_string(h) + ".h"), s.str());
+  }
+  std::ostringstream u;
+  u << "#include \"inc0.h\"\n#include \"inc1.h\"\n#include \"inc2.h\"\n#include \"inc3.h\"\n\n";
+  u << "int table[256];\n\n";
+  for (int f = 0; f < funcs; ++f) {
+    u << "int work" << f << "(int *v, int n, int seed)\n{\n    int acc = seed;\n";
+    const int stmts = 4 + static_cast<int>(rng() % 8);
+    for (int s = 0; s < stmts; ++s) {
+      const int h = static_cast<int>(rng() % headers), k = static_cast<int>(rng() % 6);
+      switch (rng() % 4) {
+        case 0:
+          u << "    for (int i = 0; i < n; i++) {\n        acc += inc" << h << "_f" << k << "(v[i], acc);\n"
+            << "        v[i] = acc & 0xff;\n    }\n";
+          break;
+        case 1:
+          u << "    if (acc > " << rng() % 5000 << ")\n        acc = inc" << h << "_f" << k << "(acc, n);\n"
+            << "    else\n        acc -= table[acc & 0xff];\n";
+          break;
+        case 2:
+          u << "    acc = acc * " << rng() % 97 << " + inc" << h << "_f" << k << "(n, seed);\n";
+          break;
+        default:
+          u << "    while (acc > 100)\n        acc = (acc >> 1) - inc" << h << "_f" << k << "(acc, 3);\n";
+      }
+    }
+    if (f > 0) u << "    acc += work" << rng() % static_cast<unsigned>(f) << "(v, n - 1, acc);\n";
+    u << "    return acc;\n}\n\n";
+  }
+  spit(dir / "unit.c", u.str());
+}
+
+// Copies of a compiled listing: copy k renames file N to N + k * stride and
+// names "cK/name", so every copy reads its own sources.
+void replicate(const fs::path& dir, const std::string& listing, std::uint64_t target) {
+  const std::string text = slurp(dir / listing);
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  std::vector<std::string> names;
+  for (const std::string& l : lines) {
+    const auto p = l.find(".file ");
+    if (p == std::string::npos) continue;
+    const auto q1 = l.find('"', p), q2 = l.find('"', q1 + 1);
+    if (q1 == std::string::npos || q2 == std::string::npos) continue;
+    const std::string name = l.substr(q1 + 1, q2 - q1 - 1);
+    if (fs::is_regular_file(dir / name)) names.push_back(name);
+  }
+  const unsigned stride = 1000;
+  std::ofstream out(dir / "big.s", std::ios::binary | std::ios::trunc);
+  std::uint64_t written = 0;
+  for (unsigned k = 0; written < target; ++k) {
+    const std::string prefix = "c" + std::to_string(k) + "/";
+    fs::create_directories(dir / prefix);
+    for (const std::string& n : names) {
+      const fs::path to = dir / prefix / n;
+      if (!fs::exists(to)) fs::copy_file(dir / n, to);
+    }
+    for (const std::string& l : lines) {
+      std::string o = l;
+      const auto t = l.find_first_not_of(" \t");
+      if (t != std::string::npos && l.compare(t, 6, ".file ") == 0) {
+        std::uint32_t num = 0;
+        const char* p = l.c_str() + t + 6;
+        char* end = nullptr;
+        num = static_cast<std::uint32_t>(std::strtoul(p, &end, 10));
+        const auto q = l.find('"');
+        if (end != p && q != std::string::npos && num != 0)
+          o = l.substr(0, t) + ".file " + std::to_string(num + k * stride) + " \"" + prefix + l.substr(q + 1);
+      } else if (t != std::string::npos && l.compare(t, 5, ".loc ") == 0) {
+        const char* p = l.c_str() + t + 5;
+        char* end = nullptr;
+        const unsigned long num = std::strtoul(p, &end, 10);
+        o = l.substr(0, t) + ".loc " + std::to_string(num + k * stride) + end;
+      } else if (l.find(':') != std::string::npos || l.find(".L") != std::string::npos ||
+                 l.find("work") != std::string::npos || l.find("table") != std::string::npos) {
+        // Keep every copy's symbols distinct, so the result is one unit.
+        std::string r;
+        for (std::size_t i = 0; i < l.size(); ++i) {
+          r += l[i];
+          if ((l.compare(i, 2, ".L") == 0 && i + 2 < l.size()) ) {
+            r += "k" + std::to_string(k) + "_";
+            r += l[++i];
+          }
+        }
+        o = r;
+      }
+      out << o << '\n';
+      written += o.size() + 1;
+    }
+  }
+}
+
+std::string numbered_source(std::uint32_t lines, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  for (std::uint32_t i = 1; i <= lines; ++i) {
+    s += "    value_" + std::to_string(i) + " = compute(" + std::to_string(rng() % 1000) + ");\n";
+  }
+  return s;
+}
+
+// Listing text around the marks, like a compiler's.
+void instructions(std::string& out, std::mt19937& rng, int n) {
+  static const char* const ops[] = {"\tmovl\t%edi, %eax\n", "\taddl\t$1, %eax\n", "\timull\t%esi, %eax\n",
+                                    "\tcmpl\t$100, %eax\n", "\tjle\t.L3\n", "\tleal\t(%rdi,%rsi), %eax\n"};
+  for (int i = 0; i < n; ++i) out += ops[rng() % 6];
+}
+
+void jumps(const fs::path& dir, std::uint64_t target) {
+  fs::create_directories(dir);
+  const std::uint32_t lines = 1000000;
+  spit(dir / "huge.c", numbered_source(lines, 1));
+  std::mt19937 rng(2);
+  std::ofstream out(dir / "big.s", std::ios::binary | std::ios::trunc);
+  std::string buf = "\t.file 1 \"huge.c\"\n";
+  std::uint64_t written = 0;
+  for (std::uint64_t i = 0; written < target; ++i) {
+    // Alternate between the top and the bottom of the file, drifting inwards.
+    const std::uint32_t step = static_cast<std::uint32_t>(i % lines);
+    const std::uint32_t line = (i & 1) ? lines - step % lines : 1 + step % lines;
+    buf += "\t.loc 1 " + std::to_string(line) + " 5\n";
+    instructions(buf, rng, 2);
+    if (buf.size() > (1u << 20)) {
+      out << buf;
+      written += buf.size();
+      buf.clear();
+    }
+  }
+  out << buf;
+}
+
+void many_files(const fs::path& dir, std::uint64_t target) {
+  fs::create_directories(dir / "src");
+  const int files = 5000;
+  std::string listing;
+  for (int f = 1; f <= files; ++f) {
+    const std::string name = "src/f" + std::to_string(f) + ".c";
+    spit(dir / name, numbered_source(60, static_cast<unsigned>(f)));
+    listing += "\t.file " + std::to_string(f) + " \"" + name + "\"\n";
+  }
+  std::mt19937 rng(3);
+  std::ofstream out(dir / "big.s", std::ios::binary | std::ios::trunc);
+  std::uint64_t written = 0;
+  while (written < target) {
+    // A run of marks in one file, then another file, as inlining does.
+    const int f = static_cast<int>(rng() % files) + 1;
+    std::uint32_t line = rng() % 50 + 1;
+    for (int k = 0; k < 4; ++k) {
+      listing += "\t.loc " + std::to_string(f) + " " + std::to_string(line) + " 3\n";
+      line += rng() % 3;
+      instructions(listing, rng, 2);
+    }
+    if (listing.size() > (1u << 20)) {
+      out << listing;
+      written += listing.size();
+      listing.clear();
+    }
+  }
+  out << listing;
+}
+
+void long_lines(const fs::path& dir, std::uint64_t target) {
+  fs::create_directories(dir);
+  spit(dir / "src.c", numbered_source(2000, 4));
+  std::mt19937 rng(4);
+  std::ofstream out(dir / "big.s", std::ios::binary | std::ios::trunc);
+  std::string buf = "\t.file 1 \"src.c\"\r\n";
+  std::uint64_t written = 0;
+  while (written < target) {
+    buf += "\t.loc 1 " + std::to_string(rng() % 2000 + 1) + " 1\r\n";
+    buf += "\t.ascii \"";
+    const std::size_t len = 10000 + rng() % 20000;
+    for (std::size_t i = 0; i < len; ++i) buf += static_cast<char>('a' + (i * 7 + len) % 26);
+    buf += "\"\r\n";
+    if (buf.size() > (1u << 20)) {
+      out << buf;
+      written += buf.size();
+      buf.clear();
+    }
+  }
+  out << buf;
+}
+
+void file_ends(const fs::path& dir, std::uint64_t target) {
+  fs::create_directories(dir);
+  const int files = 200;
+  std::string listing;
+  std::vector<std::uint32_t> sizes;
+  for (int f = 1; f <= files; ++f) {
+    const std::uint32_t n = static_cast<std::uint32_t>(f % 9);
+    sizes.push_back(n);
+    std::string text = numbered_source(n, static_cast<unsigned>(f));
+    if (f % 2 && !text.empty()) text.pop_back();  // half of them without a final line feed
+    spit(dir / ("s" + std::to_string(f) + ".c"), text);
+    listing += "\t.file " + std::to_string(f) + " \"s" + std::to_string(f) + ".c\"\n";
+  }
+  std::mt19937 rng(5);
+  std::ofstream out(dir / "big.s", std::ios::binary | std::ios::trunc);
+  std::uint64_t written = 0;
+  while (written < target) {
+    const int f = static_cast<int>(rng() % files) + 1;
+    const std::uint32_t line = sizes[static_cast<std::size_t>(f - 1)] + rng() % 6;  // at, and past, the end
+    listing += "\t.loc " + std::to_string(f) + " " + std::to_string(line ? line : 1) + " 1\n";
+    instructions(listing, rng, 2);
+    if (listing.size() > (1u << 20)) {
+      out << listing;
+      written += listing.size();
+      listing.clear();
+    }
+  }
+  out << listing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) die("usage: see the comment at the top of bench/workload.cc");
+  const std::string mode = argv[1];
+  const fs::path dir = argv[2];
+  if (mode == "program" && argc == 5) program(dir, static_cast<unsigned>(std::atoi(argv[3])), std::atoi(argv[4]));
+  else if (mode == "replicate" && argc == 5) replicate(dir, argv[3], megabytes(argv[4]));
+  else if (mode == "jumps" && argc == 4) jumps(dir, megabytes(argv[3]));
+  else if (mode == "many-files" && argc == 4) many_files(dir, megabytes(argv[3]));
+  else if (mode == "long-lines" && argc == 4) long_lines(dir, megabytes(argv[3]));
+  else if (mode == "file-ends" && argc == 4) file_ends(dir, megabytes(argv[3]));
+  else die("bad arguments for " + mode);
+  return 0;
+}
