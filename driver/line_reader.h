@@ -13,6 +13,11 @@
 #define WEAVASM_DRIVER_LINE_READER_H
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/text_stream.h"
 
@@ -36,6 +41,34 @@ bool read_line_head(char* buf, std::uint32_t limit, TextStream& in, std::uint32_
 
 /// Consumes the rest of the current line, its line feed included.
 void skip_line(TextStream& in);
+
+/// Calls `on_line(start, end)` for every line that ends in [p, e) (`end` is
+/// its line feed), in order, and returns the start of the unfinished rest.
+/// Listing lines are short: finding their ends a word (or vector) at a time
+/// and walking the bits costs far less than a memchr call per line.
+template <class OnLine>
+const char* for_each_line(const char* p, const char* e, OnLine&& on_line) {
+  const char* start = p;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; e - p >= 16; p += 16) {
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf)));
+    while (mask) {
+      const char* nl = p + __builtin_ctz(mask);
+      on_line(start, nl);
+      start = nl + 1;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (;;) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+    if (!nl) return start;
+    on_line(start, nl);
+    start = p = nl + 1;
+  }
+}
 
 }  // namespace weavasm
 

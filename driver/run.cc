@@ -66,7 +66,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   {
     DirectiveIndex index;
     TextStream fin;
-    TextWriter fout(nullptr, nullptr);
+    TextWriter fout(nullptr, nullptr, 256 * 1024);
     try {
       if (!has_listing_extension(in_file)) throw in_file;
       std::FILE* in_fp = platform::open_for_reading(in_file);

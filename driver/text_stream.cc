@@ -18,7 +18,7 @@ TextStream::~TextStream() {
 
 void TextStream::adopt(std::FILE* fp, std::size_t block) {
   own_fp_ = fp_ = fp;
-  own_buf_.reset(new char[block]);
+  own_buf_ = make_buffer(block);
   buf_ = own_buf_.get();
   cap_ = block;
   block_pos_ = 0;
@@ -176,7 +176,7 @@ char* StreamPool::lend_buffer(TextStream& s) {
     buf = free_.back();
     free_.pop_back();
   } else if (store_.size() < max_buffers_) {
-    store_.emplace_back(new char[block_]);
+    store_.push_back(make_buffer(block_));
     buf = store_.back().get();
   } else {
     TextStream& victim = *buf_lru_.back();

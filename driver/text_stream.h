@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+#include "driver/buffer.h"
+
 namespace weavasm {
 
 class StreamPool;
@@ -81,7 +83,7 @@ class TextStream {
 
   // Input listing: own file and buffer.
   std::FILE* own_fp_ = nullptr;
-  std::unique_ptr<char[]> own_buf_;
+  Buffer own_buf_;
 
   // Source stream: file and buffer lent by the pool.
   StreamPool* pool_ = nullptr;
@@ -134,7 +136,7 @@ class StreamPool {
   std::size_t open_count_ = 0;  // files opened by this pool and not closed
   std::list<TextStream*> open_lru_;  // front: most recently used
   std::list<TextStream*> buf_lru_;
-  std::vector<std::unique_ptr<char[]>> store_;  // every buffer ever made
+  std::vector<Buffer> store_;  // every buffer ever made
   std::vector<char*> free_;                     // made and not lent
 };
 

@@ -3,7 +3,7 @@
 namespace weavasm {
 
 TextWriter::TextWriter(std::FILE* fp, const char* fail_text, std::size_t capacity)
-    : fp_(fp), fail_text_(fail_text), buf_(new char[capacity]), pos_(buf_.get()),
+    : fp_(fp), fail_text_(fail_text), buf_(make_buffer(capacity)), pos_(buf_.get()),
       cap_end_(buf_.get() + capacity), cap_(capacity) {}
 
 TextWriter::~TextWriter() { close_quietly(); }

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+#include "driver/buffer.h"
+
 namespace weavasm {
 
 class TextWriter {
@@ -63,7 +65,7 @@ class TextWriter {
 
   std::FILE* fp_;
   const char* fail_text_;
-  std::unique_ptr<char[]> buf_;
+  Buffer buf_;
   char* pos_;
   char* cap_end_;
   std::size_t cap_;

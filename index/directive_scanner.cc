@@ -73,6 +73,7 @@ void scan_loc(const char* line, const char* operand, std::uint32_t line_no, std:
   SourceFile* rec = index.source_files.find_source_file(file_number);
   if (!rec) return invalid_format(diag, line_no, ".loc", "wrong file number", line);
 
+
   const bool backward = src_line <= highest_src_line;
   index.loc_marks.emplace_back(LocMark{line_no, file_number, src_line, backward, line_end});
   if (rec->first_src_line == 0 || rec->first_src_line > src_line) rec->first_src_line = src_line;
@@ -86,25 +87,51 @@ void scan_line(const char* line, std::uint32_t line_no, std::int64_t line_end, s
   const char* p = line;
   while (*p && is_blank(*p)) ++p;
   if (*p != '.') return;
-  if (std::strncmp(p, ".file", 5) == 0) return scan_file(line, p + 5, line_no, index, diag);
-  if (std::strncmp(p, ".loc", 4) == 0)
+  if (p[1] == 'f' && std::strncmp(p, ".file", 5) == 0) return scan_file(line, p + 5, line_no, index, diag);
+  if (p[1] == 'l' && p[2] == 'o' && p[3] == 'c')
     return scan_loc(line, p + 4, line_no, line_end, highest_src_line, index, diag);
 }
 
 namespace {
 
-// Whether the line [p, e) (no line feed in it) can hold a directive once it
-// is read as the line reader reads it. Most listing lines are instructions
-// and labels; only a first non-blank '.' followed by 'f' or 'l' (carriage
-// returns aside) within the first line_limit characters can start one.
-bool may_be_directive(const char* p, const char* e) {
-  std::uint32_t kept = 0;  // characters the reader would keep so far
-  for (; p < e && is_blank(*p); ++p)
-    if (*p != '\r' && ++kept >= line_limit) return false;
-  if (p == e || *p != '.') return false;
-  for (++p; p < e && *p == '\r'; ++p) {
+// Whether [p, e) begins with `word`, or might once carriage returns are
+// dropped from it (a carriage return ends the quick test with yes).
+bool starts_word(const char* p, const char* e, const char* word) {
+  for (; *word; ++word, ++p) {
+    if (p == e) return false;
+    if (*p == '\r') return true;
+    if (*p != *word) return false;
   }
-  return p < e && (*p == 'f' || *p == 'l');
+  return true;
+}
+
+// Whether the line [p, e) (no line feed in it) can hold a `.file` or `.loc`
+// directive once it is read as the line reader reads it. Most listing lines
+// are instructions, labels and data directives; this settles them without
+// copying. It may say yes to a line that is not one (scan_line decides),
+// never no to one that is.
+bool may_be_directive(const char* p, const char* e) {
+  const char* q = p;
+  while (q < e && is_blank(*q)) ++q;
+  if (q == e || *q != '.') return false;
+  if (q - p >= static_cast<std::ptrdiff_t>(line_limit)) {
+    // Blanks past the limit are cut off with the directive after them.
+    std::size_t kept = 0;
+    for (const char* r = p; r < q; ++r) kept += *r != '\r';
+    if (kept >= line_limit) return false;
+  }
+  return starts_word(q + 1, e, "loc") || starts_word(q + 1, e, "file");
+}
+
+// may_be_directive for a line without carriage returns, where the text as
+// read is the bytes as they stand (up to the limit).
+bool may_be_directive_plain(const char* p, const char* e) {
+  const char* q = p;
+  while (q < e && is_blank(*q)) ++q;
+  if (e - q < 4 || q[0] != '.') return false;
+  if (q - p >= static_cast<std::ptrdiff_t>(line_limit)) return may_be_directive(p, e);
+  if (q[1] == 'l') return q[2] == 'o' && q[3] == 'c';
+  return q[1] == 'f' && e - q >= 5 && q[2] == 'i' && q[3] == 'l' && q[4] == 'e';
 }
 
 // What get_text_line would store for the whole line [p, e).
@@ -136,17 +163,23 @@ void scan_directives(TextStream& fin, char* line_buf, DirectiveIndex& index, Tex
     const char* const data = fin.data();
     const char* const e = data + fin.avail();
     const std::int64_t base = fin.tell();
-    const char* p = data;
-    for (;;) {
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-      if (!nl) break;
+    const bool plain = !std::memchr(data, '\r', static_cast<std::size_t>(e - data));
+    const char* p = for_each_line(data, e, [&](const char* start, const char* nl) {
       ++line_no;
-      if (may_be_directive(p, nl)) {
-        read_into(line_buf, p, nl);
+      // The first bytes settle most lines: an instruction, a label, a data
+      // directive, after the usual tab.
+      const char* q = start + (*start == '\t');
+      if (q < nl && *q == '.') {
+        const char c = q + 1 < nl ? q[1] : '\n';
+        if (c != 'l' && c != 'f' && c != '\r') return;
+      } else if (q < nl && !is_blank(*q)) {
+        return;
+      }
+      if (plain ? may_be_directive_plain(start, nl) : may_be_directive(start, nl)) {
+        read_into(line_buf, start, nl);
         scan_line(line_buf, line_no, base + (nl + 1 - data), highest_src_line, index, diag);
       }
-      p = nl + 1;
-    }
+    });
     fin.consume(static_cast<std::size_t>(p - data));
     if (p == e) continue;
     // A line runs past the block: the line reader takes it across blocks.

@@ -14,10 +14,11 @@ bool read_number(const char* p, const char* end, std::uint32_t& value, const cha
   if (p >= end || *p < '0' || *p > '9') return false;
   unsigned long v = 0;
   bool overflow = false;
+  constexpr unsigned long safe = (ULONG_MAX - 9) / 10;  // below it no digit can overflow
   for (; p < end && *p >= '0' && *p <= '9'; ++p) {
     const unsigned long digit = static_cast<unsigned long>(*p - '0');
-    if (v > (ULONG_MAX - digit) / 10) overflow = true;
-    else v = v * 10 + digit;
+    if (v <= safe || v <= (ULONG_MAX - digit) / 10) v = v * 10 + digit;
+    else overflow = true;
   }
   if (overflow) v = ULONG_MAX;
   else if (negative) v = 0UL - v;

@@ -13,9 +13,11 @@
 
 namespace weavasm {
 
-/// The six characters that count as white space in directives.
+/// The six characters that count as white space in directives: space, tab,
+/// line feed, vertical tab, form feed, carriage return (9 to 13 and 32).
 inline bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  const unsigned u = static_cast<unsigned char>(c);
+  return u == ' ' || (u - '\t') <= ('\r' - '\t');
 }
 
 /// Reads one number from [p, end) (a NUL also ends the text). On success

@@ -27,10 +27,15 @@ SourceFile& SourceTable::append(std::uint32_t number, std::string name, bool is_
 }
 
 SourceFile* SourceTable::find_source_file(std::uint32_t number) {
+  // Runs of marks name one file; a found record stays the answer for good.
+  if (last_found_ && number == last_number_) return last_found_;
   const auto it = earliest_.find(number);
   if (it == earliest_.end()) return nullptr;
   SourceFile& rec = records_[it->second];
-  return rec.is_builtin ? nullptr : &rec;
+  if (rec.is_builtin) return nullptr;
+  last_number_ = number;
+  last_found_ = &rec;
+  return &rec;
 }
 
 }  // namespace weavasm

@@ -81,6 +81,8 @@ class SourceTable {
   StreamPool pool_;  // declared first: it outlives the streams it lends to
   CountedList<SourceFile, 64> records_;
   std::unordered_map<std::uint32_t, std::size_t> earliest_;  // number -> index
+  std::uint32_t last_number_ = 0;
+  SourceFile* last_found_ = nullptr;
 };
 
 /// Everything pass 1 records, for the rest of the run.

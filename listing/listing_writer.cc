@@ -88,49 +88,51 @@ class BlockWriter {
       number_ = mark.file_number;
       file_ = index_.source_files.find_source_file(number_);
     }
-    // "#; \n" "#;   [ %05u ] (\"" name "\")\n" "#; \n"
-    char head[32];
-    std::memcpy(head, mark.backward ? "#; \n#; <<[ " : "#; \n#;   [ ", 11);
-    std::size_t n = 11;
-    char digits[10];
-    int len = 0;
-    for (std::uint32_t v = mark.src_line; v != 0 || len == 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
-    for (int i = len; i < 5; ++i) head[n++] = '0';
-    while (len > 0) head[n++] = digits[--len];
-    std::memcpy(head + n, " ] (\"", 5);
-    fout_.put(head, n + 5);
-    if (file_) {
-      fout_.put(file_->name.data(), file_->name.size());
-      fout_.put("\")\n#; \n", 7);
-      const std::string& body = rows(*file_, mark.src_line);
-      fout_.put(body.data(), body.size());
-    } else {
-      fout_.put("\")\n#; \n", 7);
-    }
-    fout_.put("#; \n", 4);
+    const std::string& block = file_ ? kept_block(*file_, mark.src_line) : make_block(nullptr, mark.src_line);
+    // Only the two characters before the header's bracket depend on the mark.
+    fout_.put(block.data(), backward_at);
+    fout_.put(mark.backward ? "<<" : "  ", 2);
+    fout_.put(block.data() + backward_at + 2, block.size() - backward_at - 2);
   }
 
  private:
   static constexpr std::size_t slot_count = 4096;  // a power of two
-  static constexpr std::size_t slot_bytes_max = 768;
+  static constexpr std::size_t slot_bytes_max = 1024;
+  static constexpr std::size_t backward_at = 7;  // in "#; \n#;   [ "
 
   struct Slot {
     const SourceFile* file = nullptr;
     std::uint32_t line = 0;
-    std::string body;
+    std::string block;
   };
 
-  const std::string& rows(SourceFile& file, std::uint32_t src_line) {
+  // The whole block of a line of `file` (or of no file), with two spaces
+  // where "<<" may go.
+  const std::string& make_block(SourceFile* file, std::uint32_t src_line) {
+    scratch_.assign("#; \n#;   [ ");
+    char digits[10];
+    int len = 0;
+    for (std::uint32_t v = src_line; v != 0 || len == 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
+    for (int i = len; i < 5; ++i) scratch_.push_back('0');
+    while (len > 0) scratch_.push_back(digits[--len]);
+    scratch_.append(" ] (\"");
+    if (file) scratch_.append(file->name);
+    scratch_.append("\")\n#; \n");
+    if (file) read_window(scratch_, line_buf_, src_line, *file);
+    scratch_.append("#; \n");
+    return scratch_;
+  }
+
+  const std::string& kept_block(SourceFile& file, std::uint32_t src_line) {
     const std::size_t h = (reinterpret_cast<std::uintptr_t>(&file) >> 4) * 0x9e3779b1u + src_line * 0x85ebca6bu;
     Slot& slot = slots_[(h ^ (h >> 15)) & (slot_count - 1)];
-    if (slot.file == &file && slot.line == src_line) return slot.body;
-    scratch_.clear();
-    read_window(scratch_, line_buf_, src_line, file);
-    if (scratch_.size() > slot_bytes_max) return scratch_;
+    if (slot.file == &file && slot.line == src_line) return slot.block;
+    const std::string& block = make_block(&file, src_line);
+    if (block.size() > slot_bytes_max) return block;
     slot.file = &file;
     slot.line = src_line;
-    slot.body.assign(scratch_);
-    return slot.body;
+    slot.block.assign(block);
+    return slot.block;
   }
 
   TextWriter& fout_;
