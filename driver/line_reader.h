@@ -42,6 +42,25 @@ bool read_line_head(char* buf, std::uint32_t limit, TextStream& in, std::uint32_
 /// Consumes the rest of the current line, its line feed included.
 void skip_line(TextStream& in);
 
+/// Takes the next line when it lies whole in the stream's current block and
+/// reads exactly as its bytes stand (at most `limit` of them, no carriage
+/// return, no NUL): sets `text` and `len` to it and consumes it with its line
+/// feed. Otherwise returns false and consumes nothing. The quick path for
+/// source lines shown in windows.
+inline bool take_plain_line(TextStream& in, std::uint32_t limit, const char*& text, std::size_t& len) {
+  if (!in.fill()) return false;
+  const char* const p = in.data();
+  const std::size_t n = in.avail() < std::size_t{limit} + 1 ? in.avail() : std::size_t{limit} + 1;
+  const char* nl = static_cast<const char*>(std::memchr(p, '\n', n));
+  if (!nl) return false;
+  const std::size_t i = static_cast<std::size_t>(nl - p);
+  if (std::memchr(p, '\r', i) || std::memchr(p, '\0', i)) return false;
+  text = p;
+  len = i;
+  in.consume(i + 1);
+  return true;
+}
+
 /// Calls `on_line(start, end)` for every line that ends in [p, e) (`end` is
 /// its line feed), in order, and returns the start of the unfinished rest.
 /// Listing lines are short: finding their ends a word (or vector) at a time

@@ -150,6 +150,69 @@ void read_into(char* line_buf, const char* p, const char* e) {
 
 }  // namespace
 
+// The number of set bits (no popcount instruction in the baseline x86-64).
+inline std::uint32_t bit_count(std::uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0fu;
+  return (x * 0x01010101u) >> 24;
+}
+
+// Lines of a block without carriage returns, where a directive's bytes stand
+// as they are read: only a '.' followed by 'l' or 'f', after nothing but
+// blanks, can start one. Vectors find those and the line feeds together, so
+// the many other lines cost no work of their own. Calls examine(start, nl,
+// number) for each candidate line, counts lines in `line_no`, and returns
+// the start of the unfinished rest.
+template <class Examine>
+const char* scan_plain_block(const char* data, const char* e, std::uint32_t& line_no, Examine&& examine) {
+  const char* start = data;           // the line in hand
+  const char* examined = nullptr;     // the last line handed to examine
+  const char* p = data;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
+  const __m128i ell = _mm_set1_epi8('l'), eff = _mm_set1_epi8('f');
+  for (; e - p >= 17; p += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const unsigned nls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf)));
+    const unsigned dots = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, dot))) &
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, ell), _mm_cmpeq_epi8(b, eff))));
+    if (!dots) {  // the usual chunk: count its lines and move on
+      if (nls) {
+        line_no += bit_count(nls);
+        start = p + (31 - __builtin_clz(nls)) + 1;
+      }
+      continue;
+    }
+    for (unsigned all = nls | dots; all; all &= all - 1) {
+      const unsigned bit = all & (0u - all);
+      const char* at = p + __builtin_ctz(all);
+      if (nls & bit) {
+        ++line_no;
+        start = at + 1;
+        continue;
+      }
+      if (start == examined) continue;
+      const char* q = start;
+      while (q < at && is_blank(*q)) ++q;
+      if (q != at) continue;  // something else comes first on this line
+      const char* nl = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(e - at)));
+      if (!nl) return start;  // the line runs past the block
+      examined = start;
+      examine(start, nl, line_no + 1);
+    }
+  }
+#endif
+  for (;;) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+    if (!nl) return start;
+    ++line_no;
+    if (start != examined) examine(start, nl, line_no);
+    start = p = nl + 1;
+  }
+}
+
 void scan_directives(TextStream& fin, char* line_buf, DirectiveIndex& index, TextWriter& diag) {
   std::uint32_t line_no = 0;
   std::uint32_t highest_src_line = 0;
@@ -163,23 +226,23 @@ void scan_directives(TextStream& fin, char* line_buf, DirectiveIndex& index, Tex
     const char* const data = fin.data();
     const char* const e = data + fin.avail();
     const std::int64_t base = fin.tell();
-    const bool plain = !std::memchr(data, '\r', static_cast<std::size_t>(e - data));
-    const char* p = for_each_line(data, e, [&](const char* start, const char* nl) {
-      ++line_no;
-      // The first bytes settle most lines: an instruction, a label, a data
-      // directive, after the usual tab.
-      const char* q = start + (*start == '\t');
-      if (q < nl && *q == '.') {
-        const char c = q + 1 < nl ? q[1] : '\n';
-        if (c != 'l' && c != 'f' && c != '\r') return;
-      } else if (q < nl && !is_blank(*q)) {
-        return;
-      }
-      if (plain ? may_be_directive_plain(start, nl) : may_be_directive(start, nl)) {
-        read_into(line_buf, start, nl);
-        scan_line(line_buf, line_no, base + (nl + 1 - data), highest_src_line, index, diag);
-      }
-    });
+    const char* p;
+    if (!std::memchr(data, '\r', static_cast<std::size_t>(e - data))) {
+      p = scan_plain_block(data, e, line_no, [&](const char* start, const char* nl, std::uint32_t number) {
+        if (may_be_directive_plain(start, nl)) {
+          read_into(line_buf, start, nl);
+          scan_line(line_buf, number, base + (nl + 1 - data), highest_src_line, index, diag);
+        }
+      });
+    } else {
+      p = for_each_line(data, e, [&](const char* start, const char* nl) {
+        ++line_no;
+        if (may_be_directive(start, nl)) {
+          read_into(line_buf, start, nl);
+          scan_line(line_buf, line_no, base + (nl + 1 - data), highest_src_line, index, diag);
+        }
+      });
+    }
     fin.consume(static_cast<std::size_t>(p - data));
     if (p == e) continue;
     // A line runs past the block: the line reader takes it across blocks.

@@ -5,7 +5,7 @@
 namespace weavasm {
 
 bool read_number(const char* p, const char* end, std::uint32_t& value, const char*& after) {
-  while (p < end && *p != '\0' && is_blank(*p)) ++p;
+  while (p < end && is_blank(*p)) ++p;  // a NUL is not blank: it ends the text
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';

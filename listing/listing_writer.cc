@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,22 +26,45 @@ void copy_text(TextWriter& fout, const char* p, const char* e) {
   }
 }
 
-void put_row(std::string& body, std::uint64_t cur, std::uint32_t src_line, const char* text, std::size_t len) {
+// The text of one block while it is made. Its size is bounded (the header's
+// name and each row's text are cut at line_limit), so it is one buffer made
+// once, appended to without checks.
+class BlockText {
+ public:
+  static constexpr std::size_t most = 11 + 10 + 5 + line_limit + 7 + (2 * context_radius + 1) * (7 + line_limit + 1) + 14 + 4;
+  BlockText() : buf_(new char[most]) {}
+  void add(const char* p, std::size_t n) {
+    std::memcpy(buf_.get() + len_, p, n);
+    len_ += n;
+  }
+  template <std::size_t N>
+  void add(const char (&lit)[N]) { add(lit, N - 1); }
+  void add(char c) { buf_[len_++] = c; }
+  void clear() { len_ = 0; }
+  const char* data() const { return buf_.get(); }
+  std::size_t size() const { return len_; }
+
+ private:
+  std::unique_ptr<char[]> buf_;
+  std::size_t len_ = 0;
+};
+
+void put_row(BlockText& body, std::uint64_t cur, std::uint32_t src_line, const char* text, std::size_t len) {
   if (cur == src_line) {
-    body.append("#; ===\n#;  0; ");
-    body.append(text, len);
-    body.append("\n#; ===\n");
+    body.add("#; ===\n#;  0; ");
+    body.add(text, len);
+    body.add("\n#; ===\n");
     return;
   }
   const char row[] = {'#', ';', ' ', cur < src_line ? '-' : '+',
                       static_cast<char>('0' + (cur < src_line ? src_line - cur : cur - src_line)), ';', ' '};
-  body.append(row, sizeof row);
-  body.append(text, len);
-  body.push_back('\n');
+  body.add(row, sizeof row);
+  body.add(text, len);
+  body.add('\n');
 }
 
 // Appends the source rows of a mark's window to `body`.
-void read_window(std::string& body, char* line_buf, std::uint32_t src_line, SourceFile& file) {
+void read_window(BlockText& body, char* line_buf, std::uint32_t src_line, SourceFile& file) {
   const std::uint32_t start = src_line > context_radius ? src_line - context_radius : 1;
   const std::uint32_t end = src_line + context_radius;  // may wrap below start: no rows
   const std::int64_t pos = find_line_pos(file, start);
@@ -49,6 +73,13 @@ void read_window(std::string& body, char* line_buf, std::uint32_t src_line, Sour
   fi.seek(pos);
   for (std::uint64_t cur = start; cur <= end; ++cur) {
     const std::uint32_t line = static_cast<std::uint32_t>(cur);
+    const char* text = nullptr;
+    std::size_t text_len = 0;
+    if (take_plain_line(fi, line_limit, text, text_len)) {
+      put_row(body, cur, src_line, text, text_len);
+      learn_line_end(file, line, fi.tell(), false);
+      continue;
+    }
     const bool known_final = file.last_line_is_final && cached_line_pos(file, line + 1) == no_line &&
                              cached_line_pos(file, line) != no_line;
     std::uint32_t stored = 0;
@@ -88,11 +119,11 @@ class BlockWriter {
       number_ = mark.file_number;
       file_ = index_.source_files.find_source_file(number_);
     }
-    const std::string& block = file_ ? kept_block(*file_, mark.src_line) : make_block(nullptr, mark.src_line);
+    const Text block = file_ ? kept_block(*file_, mark.src_line) : make_block(nullptr, mark.src_line);
     // Only the two characters before the header's bracket depend on the mark.
-    fout_.put(block.data(), backward_at);
+    fout_.put(block.p, backward_at);
     fout_.put(mark.backward ? "<<" : "  ", 2);
-    fout_.put(block.data() + backward_at + 2, block.size() - backward_at - 2);
+    fout_.put(block.p + backward_at + 2, block.n - backward_at - 2);
   }
 
  private:
@@ -108,31 +139,37 @@ class BlockWriter {
 
   // The whole block of a line of `file` (or of no file), with two spaces
   // where "<<" may go.
-  const std::string& make_block(SourceFile* file, std::uint32_t src_line) {
-    scratch_.assign("#; \n#;   [ ");
+  struct Text {
+    const char* p;
+    std::size_t n;
+  };
+
+  Text make_block(SourceFile* file, std::uint32_t src_line) {
+    scratch_.clear();
+    scratch_.add("#; \n#;   [ ");
     char digits[10];
     int len = 0;
     for (std::uint32_t v = src_line; v != 0 || len == 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
-    for (int i = len; i < 5; ++i) scratch_.push_back('0');
-    while (len > 0) scratch_.push_back(digits[--len]);
-    scratch_.append(" ] (\"");
-    if (file) scratch_.append(file->name);
-    scratch_.append("\")\n#; \n");
+    for (int i = len; i < 5; ++i) scratch_.add('0');
+    while (len > 0) scratch_.add(digits[--len]);
+    scratch_.add(" ] (\"");
+    if (file) scratch_.add(file->name.data(), file->name.size() < line_limit ? file->name.size() : line_limit);
+    scratch_.add("\")\n#; \n");
     if (file) read_window(scratch_, line_buf_, src_line, *file);
-    scratch_.append("#; \n");
-    return scratch_;
+    scratch_.add("#; \n");
+    return Text{scratch_.data(), scratch_.size()};
   }
 
-  const std::string& kept_block(SourceFile& file, std::uint32_t src_line) {
+  Text kept_block(SourceFile& file, std::uint32_t src_line) {
     const std::size_t h = (reinterpret_cast<std::uintptr_t>(&file) >> 4) * 0x9e3779b1u + src_line * 0x85ebca6bu;
     Slot& slot = slots_[(h ^ (h >> 15)) & (slot_count - 1)];
-    if (slot.file == &file && slot.line == src_line) return slot.block;
-    const std::string& block = make_block(&file, src_line);
-    if (block.size() > slot_bytes_max) return block;
+    if (slot.file == &file && slot.line == src_line) return Text{slot.block.data(), slot.block.size()};
+    const Text block = make_block(&file, src_line);
+    if (block.n > slot_bytes_max) return block;
     slot.file = &file;
     slot.line = src_line;
-    slot.block.assign(block);
-    return slot.block;
+    slot.block.assign(block.p, block.n);
+    return Text{slot.block.data(), slot.block.size()};
   }
 
   TextWriter& fout_;
@@ -141,7 +178,7 @@ class BlockWriter {
   std::uint32_t number_ = 0;
   SourceFile* file_ = nullptr;
   std::vector<Slot> slots_;
-  std::string scratch_;
+  BlockText scratch_;
 };
 
 // Copies the input up to offset `to` (or its end). Returns the last byte
