@@ -62,22 +62,28 @@ void scan_file(const char* line, const char* operand, std::uint32_t line_no, Dir
   if (fp) rec->fi.attach(files.pool(), fp, rec->name.c_str());
 }
 
-void scan_loc(const char* line, const char* operand, std::uint32_t line_no, std::int64_t line_end,
-              std::uint32_t& highest_src_line, DirectiveIndex& index, TextWriter& diag) {
+// Records the `.loc` whose operand is [operand, end) as a mark, or returns
+// why it is refused.
+const char* accept_loc(const char* operand, const char* end, std::uint32_t line_no, std::int64_t line_end,
+                       std::uint32_t& highest_src_line, DirectiveIndex& index) {
   std::uint32_t file_number = 0;
   std::uint32_t src_line = 0;
-  const char* end = operand + std::strlen(operand);
-  if (read_two_numbers(operand, end, file_number, src_line) < 2)
-    return invalid_format(diag, line_no, ".loc", "get file/line number", line);
-  if (src_line == 0) return invalid_format(diag, line_no, ".loc", "zero line number", line);
+  if (read_two_numbers(operand, end, file_number, src_line) < 2) return "get file/line number";
+  if (src_line == 0) return "zero line number";
   SourceFile* rec = index.source_files.find_source_file(file_number);
-  if (!rec) return invalid_format(diag, line_no, ".loc", "wrong file number", line);
-
+  if (!rec) return "wrong file number";
 
   const bool backward = src_line <= highest_src_line;
   index.loc_marks.emplace_back(LocMark{line_no, file_number, src_line, backward, line_end});
   if (rec->first_src_line == 0 || rec->first_src_line > src_line) rec->first_src_line = src_line;
   if (!backward) highest_src_line = src_line;
+  return nullptr;
+}
+
+void scan_loc(const char* line, const char* operand, std::uint32_t line_no, std::int64_t line_end,
+              std::uint32_t& highest_src_line, DirectiveIndex& index, TextWriter& diag) {
+  const char* why = accept_loc(operand, operand + std::strlen(operand), line_no, line_end, highest_src_line, index);
+  if (why) invalid_format(diag, line_no, ".loc", why, line);
 }
 
 }  // namespace
@@ -151,11 +157,11 @@ void read_into(char* line_buf, const char* p, const char* e) {
 }  // namespace
 
 // The number of set bits (no popcount instruction in the baseline x86-64).
-inline std::uint32_t bit_count(std::uint32_t x) {
-  x = x - ((x >> 1) & 0x55555555u);
-  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-  x = (x + (x >> 4)) & 0x0f0f0f0fu;
-  return (x * 0x01010101u) >> 24;
+inline std::uint32_t bit_count(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<std::uint32_t>((x * 0x0101010101010101ULL) >> 56);
 }
 
 // Lines of a block without carriage returns, where a directive's bytes stand
@@ -172,35 +178,42 @@ const char* scan_plain_block(const char* data, const char* e, std::uint32_t& lin
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
   const __m128i ell = _mm_set1_epi8('l'), eff = _mm_set1_epi8('f');
-  for (; e - p >= 17; p += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const unsigned nls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf)));
-    const unsigned dots = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, dot))) &
-                          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, ell), _mm_cmpeq_epi8(b, eff))));
-    if (!dots) {  // the usual chunk: count its lines and move on
-      if (nls) {
-        line_no += bit_count(nls);
-        start = p + (31 - __builtin_clz(nls)) + 1;
-      }
-      continue;
+  // Bit i of the masks stands for byte p + i of a 64-byte stretch.
+  const auto masks = [&](const char* at, std::uint64_t& nls, std::uint64_t& dots) {
+    nls = 0;
+    dots = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k + 1));
+      const std::uint64_t n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf)));
+      const std::uint64_t d = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, dot))) &
+                              static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, ell), _mm_cmpeq_epi8(b, eff))));
+      nls |= n << (16 * k);
+      dots |= d << (16 * k);
     }
-    for (unsigned all = nls | dots; all; all &= all - 1) {
-      const unsigned bit = all & (0u - all);
-      const char* at = p + __builtin_ctz(all);
-      if (nls & bit) {
-        ++line_no;
-        start = at + 1;
-        continue;
-      }
-      if (start == examined) continue;
-      const char* q = start;
+  };
+  for (; e - p >= 65; p += 64) {
+    std::uint64_t nls, dots;
+    masks(p, nls, dots);
+    for (; dots; dots &= dots - 1) {
+      const std::uint64_t below = nls & ((dots & (0 - dots)) - 1);  // line feeds before this '.'
+      const char* at = p + __builtin_ctzll(dots);
+      const char* line = below ? p + (63 - __builtin_clzll(below)) + 1 : start;
+      if (line == examined) continue;
+      const char* q = line;
       while (q < at && is_blank(*q)) ++q;
       if (q != at) continue;  // something else comes first on this line
       const char* nl = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(e - at)));
-      if (!nl) return start;  // the line runs past the block
-      examined = start;
-      examine(start, nl, line_no + 1);
+      if (!nl) {  // the line runs past the block
+        line_no += bit_count(below);
+        return line;
+      }
+      examined = line;
+      examine(line, nl, line_no + bit_count(below) + 1);
+    }
+    if (nls) {
+      line_no += bit_count(nls);
+      start = p + (63 - __builtin_clzll(nls)) + 1;
     }
   }
 #endif
@@ -229,10 +242,17 @@ void scan_directives(TextStream& fin, char* line_buf, DirectiveIndex& index, Tex
     const char* p;
     if (!std::memchr(data, '\r', static_cast<std::size_t>(e - data))) {
       p = scan_plain_block(data, e, line_no, [&](const char* start, const char* nl, std::uint32_t number) {
-        if (may_be_directive_plain(start, nl)) {
-          read_into(line_buf, start, nl);
-          scan_line(line_buf, number, base + (nl + 1 - data), highest_src_line, index, diag);
-        }
+        if (!may_be_directive_plain(start, nl)) return;
+        const std::int64_t line_end = base + (nl + 1 - data);
+        // A well-formed `.loc` (nearly all of them) is taken from the block
+        // as it stands; anything else is read as the line reader reads it.
+        const char* q = start;
+        while (is_blank(*q)) ++q;
+        if (q[1] == 'l' && nl - start <= static_cast<std::ptrdiff_t>(line_limit) &&
+            !accept_loc(q + 4, nl, number, line_end, highest_src_line, index))
+          return;
+        read_into(line_buf, start, nl);
+        scan_line(line_buf, number, line_end, highest_src_line, index, diag);
       });
     } else {
       p = for_each_line(data, e, [&](const char* start, const char* nl) {
