@@ -145,18 +145,6 @@ void replicate(const fs::path& dir, const std::string& listing, std::uint64_t ta
         char* end = nullptr;
         const unsigned long num = std::strtoul(p, &end, 10);
         o = l.substr(0, t) + ".loc " + std::to_string(num + k * stride) + end;
-      } else if (l.find(':') != std::string::npos || l.find(".L") != std::string::npos ||
-                 l.find("work") != std::string::npos || l.find("table") != std::string::npos) {
-        // Keep every copy's symbols distinct, so the result is one unit.
-        std::string r;
-        for (std::size_t i = 0; i < l.size(); ++i) {
-          r += l[i];
-          if ((l.compare(i, 2, ".L") == 0 && i + 2 < l.size()) ) {
-            r += "k" + std::to_string(k) + "_";
-            r += l[++i];
-          }
-        }
-        o = r;
       }
       out << o << '\n';
       written += o.size() + 1;

@@ -7,6 +7,7 @@
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <unistd.h>
 #define WEAVASM_POSIX 1
 #endif
 
@@ -31,6 +32,34 @@ bool seek_to(std::FILE* fp, std::int64_t offset) {
   return _fseeki64(fp, offset, SEEK_SET) == 0;
 #else
   return std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::size_t read_at(std::FILE* fp, std::int64_t offset, char* buf, std::size_t n, bool& failed) {
+#if defined(WEAVASM_POSIX)
+  // One system call, where fseek and fread would make three.
+  const int fd = fileno(fp);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd, buf + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r > 0) {
+      got += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) failed = true;
+    break;
+  }
+  return got;
+#else
+  if (!seek_to(fp, offset)) {
+    failed = true;
+    return 0;
+  }
+  const std::size_t got = std::fread(buf, 1, n, fp);
+  if (got < n && std::ferror(fp)) failed = true;
+  std::clearerr(fp);
+  return got;
 #endif
 }
 

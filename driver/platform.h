@@ -25,6 +25,11 @@ std::FILE* open_for_reading(const char* name);
 /// positions. Returns false when the seek fails.
 bool seek_to(std::FILE* fp, std::int64_t offset);
 
+/// Reads up to `n` bytes at absolute `offset` (the stream position is then
+/// unspecified). Returns how many were read: fewer than `n` at the end of the
+/// file, or when a read fails, which sets `failed`.
+std::size_t read_at(std::FILE* fp, std::int64_t offset, char* buf, std::size_t n, bool& failed);
+
 /// True when `a` and `b` name one existing file (through links or not).
 bool same_file(const char* a, const char* b);
 

@@ -10,10 +10,11 @@
 // Unlike stdio, the bytes are handed out a block at a time (data()/avail()),
 // so callers can search them with memchr and copy them whole.
 //
-// Source streams are many: each one is attached to a StreamPool, which limits
-// how many of them hold an open file and a block buffer at once. A stream
-// whose file or buffer the pool took back reopens the file by its name and
-// refills at its own position on its next read, so the reader never notices.
+// Source streams are many, and windows jump about in them: each one is
+// attached to a StreamPool, which limits how many of them hold an open file
+// and keeps the blocks read lately, of any stream, for the next window that
+// needs them. A stream whose file the pool closed reopens it by its name on
+// its next read, so the reader never notices.
 #ifndef WEAVASM_DRIVER_TEXT_STREAM_H
 #define WEAVASM_DRIVER_TEXT_STREAM_H
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/buffer.h"
@@ -85,13 +87,14 @@ class TextStream {
   std::FILE* own_fp_ = nullptr;
   Buffer own_buf_;
 
-  // Source stream: file and buffer lent by the pool.
+  // Source stream: file and blocks lent by the pool.
   StreamPool* pool_ = nullptr;
   const char* name_ = nullptr;
   std::FILE* fp_ = nullptr;  // the file in use (own or lent)
-  std::int64_t fp_pos_ = 0;  // where the next fread of fp_ reads, -1 if unknown
   std::list<TextStream*>::iterator open_slot_{};  // valid while fp_ is lent
-  std::list<TextStream*>::iterator buf_slot_{};   // valid while buf_ is lent
+  struct CachedBlock* block_ = nullptr;           // the pool block in view
+  std::size_t blocks_owned_ = 0;                  // pool blocks holding this file
+  std::int64_t known_size_ = -1;  // the size a short read found, -1 if none yet
 
   char* buf_ = nullptr;
   std::size_t cap_ = 0;
@@ -103,11 +106,21 @@ class TextStream {
   bool error_pending_ = false;  // a read failed: the next refill finds the end
 };
 
-/// Lends open files and block buffers to source streams, least recently used
-/// first to be taken back.
+/// One block of one source stream's file, kept by the pool.
+struct CachedBlock {
+  TextStream* owner = nullptr;
+  std::int64_t index = -1;  // block number within the owner's file
+  std::size_t len = 0;
+  char* data = nullptr;
+  std::list<CachedBlock*>::iterator lru{};
+};
+
+/// Lends open files to source streams, least recently used first to be
+/// taken back, and keeps the blocks read from them: a fixed number of blocks
+/// of a fixed size, the least recently used one reused first.
 class StreamPool {
  public:
-  StreamPool(std::size_t max_open, std::size_t max_buffers, std::size_t block);
+  StreamPool(std::size_t max_open, std::size_t max_blocks, std::size_t block);
   StreamPool(const StreamPool&) = delete;
   StreamPool& operator=(const StreamPool&) = delete;
   ~StreamPool();
@@ -124,20 +137,33 @@ class StreamPool {
 
  private:
   friend class TextStream;
+  struct Key {
+    const TextStream* owner;
+    std::int64_t index;
+    bool operator==(const Key& o) const { return owner == o.owner && index == o.index; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.owner) ^ (static_cast<std::size_t>(k.index) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+
   bool close_least_recent();
   void opened(TextStream& s);
   void closed(TextStream& s);
-  char* lend_buffer(TextStream& s);
-  void touch(TextStream& s);
+  CachedBlock* find_block(const TextStream& s, std::int64_t index);
+  CachedBlock* take_block(TextStream& s, std::int64_t index);
+  void forget_blocks(TextStream& s);
 
   std::size_t max_open_;
-  std::size_t max_buffers_;
+  std::size_t max_blocks_;
   std::size_t block_;
-  std::size_t open_count_ = 0;  // files opened by this pool and not closed
+  std::size_t open_count_ = 0;       // files opened by this pool and not closed
   std::list<TextStream*> open_lru_;  // front: most recently used
-  std::list<TextStream*> buf_lru_;
-  std::vector<Buffer> store_;  // every buffer ever made
-  std::vector<char*> free_;                     // made and not lent
+  std::vector<std::unique_ptr<CachedBlock>> blocks_;  // every block made so far
+  std::vector<Buffer> block_data_;
+  std::list<CachedBlock*> block_lru_;  // front: most recently used
+  std::unordered_map<Key, CachedBlock*, KeyHash> where_;
 };
 
 }  // namespace weavasm

@@ -7,10 +7,11 @@
 namespace weavasm {
 
 namespace {
-// Source reads are a few lines around a window; 16 KiB blocks hold a typical
-// source file's neighbourhood, and 256 of them bound the memory at 4 MiB.
-constexpr std::size_t source_block = 16 * 1024;
-constexpr std::size_t source_buffers = 256;
+// Source reads are a few lines around a window: 4 KiB blocks hold a
+// window's neighbourhood, and 1024 of them (4 MiB) keep the recent places of
+// many files at once.
+constexpr std::size_t source_block = 4 * 1024;
+constexpr std::size_t source_buffers = 1024;
 }  // namespace
 
 SourceTable::SourceTable()
@@ -27,14 +28,16 @@ SourceFile& SourceTable::append(std::uint32_t number, std::string name, bool is_
 }
 
 SourceFile* SourceTable::find_source_file(std::uint32_t number) {
-  // Runs of marks name one file; a found record stays the answer for good.
-  if (last_found_ && number == last_number_) return last_found_;
+  // A found record stays the answer for good (records are never removed, and
+  // the earliest one decides), so recent answers are kept in a small table.
+  Recent& slot = recent_[number & (recent_size - 1)];
+  if (slot.file && slot.number == number) return slot.file;
   const auto it = earliest_.find(number);
   if (it == earliest_.end()) return nullptr;
   SourceFile& rec = records_[it->second];
   if (rec.is_builtin) return nullptr;
-  last_number_ = number;
-  last_found_ = &rec;
+  slot.number = number;
+  slot.file = &rec;
   return &rec;
 }
 

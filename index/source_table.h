@@ -81,8 +81,12 @@ class SourceTable {
   StreamPool pool_;  // declared first: it outlives the streams it lends to
   CountedList<SourceFile, 64> records_;
   std::unordered_map<std::uint32_t, std::size_t> earliest_;  // number -> index
-  std::uint32_t last_number_ = 0;
-  SourceFile* last_found_ = nullptr;
+  struct Recent {
+    std::uint32_t number = 0;
+    SourceFile* file = nullptr;
+  };
+  static constexpr std::size_t recent_size = 1024;  // a power of two
+  Recent recent_[recent_size];
 };
 
 /// Everything pass 1 records, for the rest of the run.

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Times weavasm against the I/O floor, in one run, side by side.
+#
+#   bench/run.sh [--quick] [--build DIR] [--work DIR] [--sizes "N ..."] [--families "F ..."] [--runs K]
+#
+# For every family and size N (megabytes of listing) it makes the workload at
+# N and 2N and reports, as medians of K runs with a warm page cache:
+#   - weavasm's wall time and peak RSS,
+#   - the floor: reading the listing twice and writing a file as large as the
+#     output, with cat,
+#   - the ratio of the two, and time(2N) / time(N),
+#   - for the realistic family also awk '{print}' over the listing, and, on the
+#     compiled unit itself, objdump -S -l, llvm-objdump --source and gcc's own
+#     assembler listing (-Wa,-adhln), where those tools are installed.
+# Families: realistic (gcc -S -g -O2 output of a generated program, repeated
+# with renumbered files), jumps, many-files, long-lines, file-ends.
+# --quick: small sizes, one run, no comparisons: checks that the bench works
+# (CI runs it so); it never judges a time.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build="$root/build"
+work="$root/bench/out"
+sizes="100 200"
+families="realistic jumps many-files long-lines file-ends"
+runs=5
+quick=0
+funcs=450  # about 10 MB of listing per compiled unit
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1; sizes="2"; runs=1; funcs=30 ;;
+    --build) build=$(cd "$2" && pwd); shift ;;
+    --work) work="$2"; shift ;;
+    --sizes) sizes="$2"; shift ;;
+    --families) families="$2"; shift ;;
+    --runs) runs="$2"; shift ;;
+    *) echo "bench/run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+tool="$build/weavasm"
+gen="$build/weavasm_workload"
+[ -x "$tool" ] && [ -x "$gen" ] || { echo "bench/run.sh: build first (cmake --build $build)" >&2; exit 2; }
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# median_ms "COMMAND" [PREPARE]: median wall time in milliseconds.
+median_ms() {
+  local cmd=$1 prep=${2:-true}
+  if have hyperfine && [ "$runs" -gt 1 ]; then
+    hyperfine -N -w 1 -r "$runs" --prepare "$prep" --export-csv "$work/hf.csv" "$cmd" >/dev/null 2>&1 ||
+      hyperfine -w 1 -r "$runs" --prepare "$prep" --export-csv "$work/hf.csv" "$cmd" >/dev/null
+    awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$work/hf.csv"
+  else
+    local times=() i t0 t1
+    for ((i = 0; i < runs; i++)); do
+      sh -c "$prep"
+      t0=$(date +%s%N)
+      sh -c "$cmd" >/dev/null 2>&1
+      t1=$(date +%s%N)
+      times+=($(( (t1 - t0) / 1000 )))
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.1f", a[int((NR + 1) / 2)] / 1000 }'
+  fi
+}
+
+peak_rss_kb() {
+  if [ -x /usr/bin/time ]; then
+    (cd "$1" && /usr/bin/time -f '%M' "$tool" big.s 2>&1 >/dev/null | tail -n 1)
+  else
+    echo "-"
+  fi
+}
+
+# make_workload FAMILY MB DIR
+make_workload() {
+  local family=$1 mb=$2 dir=$3
+  [ -f "$dir/big.s" ] && return 0
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  case "$family" in
+    realistic)
+      local unit="$work/unit-$funcs"
+      if [ ! -f "$unit/unit.s" ]; then
+        "$gen" program "$unit" 1 "$funcs"
+        (cd "$unit" && gcc -S -g -O2 unit.c -o unit.s)
+      fi
+      cp "$unit"/*.c "$unit"/*.h "$unit/unit.s" "$dir/"
+      "$gen" replicate "$dir" unit.s "$mb"
+      ;;
+    *) "$gen" "$family" "$dir" "$mb" ;;
+  esac
+}
+
+row() { printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$@"; }
+
+echo "weavasm bench: $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, runs=$runs"
+echo
+row family MB "weavasm ms" "floor ms" ratio "peak RSS KiB" "t(2N)/t(N)"
+row --- --- --- --- --- --- ---
+for family in $families; do
+  for n in $sizes; do
+    declare -A t=()
+    for mb in "$n" $((2 * n)); do
+      dir="$work/$family-$mb"
+      make_workload "$family" "$mb" "$dir"
+      (cd "$dir" && "$tool" big.s 2>/dev/null) || { echo "weavasm failed on $dir" >&2; exit 1; }
+      cp "$dir/big.sss" "$dir/ref.sss"
+      t[$mb]=$(median_ms "cd '$dir' && '$tool' big.s 2>/dev/null" "rm -f '$dir/big.sss'")
+      floor=$(median_ms "cat '$dir/big.s' '$dir/big.s' > /dev/null; cat '$dir/ref.sss' > '$dir/floor.out'" "rm -f '$dir/floor.out'")
+      rss=$(peak_rss_kb "$dir")
+      ratio=$(awk -v a="${t[$mb]}" -v b="$floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      scale="-"
+      [ "$mb" != "$n" ] && scale=$(awk -v a="${t[$mb]}" -v b="${t[$n]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      actual=$(( $(stat -c %s "$dir/big.s") / 1000000 ))
+      row "$family" "$actual" "${t[$mb]}" "$floor" "$ratio" "$rss" "$scale"
+      if [ "$family" = realistic ] && [ "$quick" = 0 ]; then
+        awk_ms=$(median_ms "awk '{print}' '$dir/big.s' > '$dir/awk.out'" "rm -f '$dir/awk.out'")
+        echo "|   awk '{print}' | $actual | $awk_ms | $floor | $(awk -v a="$awk_ms" -v b="$floor" 'BEGIN { printf "%.2f", a / b }') | | |"
+      fi
+      rm -f "$dir/floor.out" "$dir/awk.out"
+    done
+    unset t
+  done
+done
+
+# The tools a user would otherwise reach for, on one compiled unit.
+if [ "$quick" = 0 ] && [[ " $families " == *" realistic "* ]]; then
+  unit="$work/unit-$funcs"
+  echo
+  echo "On one translation unit ($(( $(stat -c %s "$unit/unit.s") / 1000000 )) MB of listing):"
+  echo
+  row tool "" "ms" "" "" "" ""
+  row --- --- --- --- --- --- ---
+  (cd "$unit" && gcc -c -g -O2 unit.c -o unit.o)
+  row "weavasm unit.s" "" "$(median_ms "cd '$unit' && '$tool' unit.s 2>/dev/null" "rm -f '$unit/unit.sss'")" "" "" "" ""
+  if have objdump; then
+    row "objdump -S -l unit.o" "" "$(median_ms "cd '$unit' && objdump -S -l unit.o > objdump.out")" "" "" "" ""
+  fi
+  if have llvm-objdump; then
+    row "llvm-objdump --source unit.o" "" "$(median_ms "cd '$unit' && llvm-objdump --source unit.o > llvm.out")" "" "" "" ""
+  fi
+  row "gcc -c -g -O2 -Wa,-adhln" "" "$(median_ms "cd '$unit' && gcc -c -g -O2 -Wa,-adhln=adhln.out unit.c -o adhln.o")" "" "" "" ""
+  row "gcc -c -g -O2 (for scale)" "" "$(median_ms "cd '$unit' && gcc -c -g -O2 unit.c -o plain.o")" "" "" "" ""
+fi
