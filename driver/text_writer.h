@@ -7,13 +7,22 @@
 // and closes it. A writer made without one (the standard error stream)
 // ignores failures, since there is nowhere left to report them, and leaves
 // its file open.
+//
+// The output listing's writer hands each full buffer to a helper thread that
+// writes it while the run fills the next one, so writing and the passes'
+// work overlap. The bytes and their order are those of a plain sequential
+// writer; a failure the helper meets is thrown by the next put, flush or
+// close of the run's own thread.
 #ifndef WEAVASM_DRIVER_TEXT_WRITER_H
 #define WEAVASM_DRIVER_TEXT_WRITER_H
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "driver/buffer.h"
 
@@ -44,7 +53,7 @@ class TextWriter {
   }
   void put(const char* s) { put(s, std::strlen(s)); }
   void put(char c) {
-    if (pos_ == cap_end_) flush();
+    if (pos_ == cap_end_) hand_off();
     *pos_++ = c;
   }
 
@@ -60,17 +69,31 @@ class TextWriter {
 
  private:
   void put_slow(const char* p, std::size_t n);
-  void write_out(const char* p, std::size_t n);
+  void hand_off();
+  void wait_idle(std::unique_lock<std::mutex>& lock);
+  void stop_helper();
+  void helper();
   void fail();
 
   std::FILE* fp_;
   const char* fail_text_;
-  Buffer buf_;
+  std::size_t cap_;
+  Buffer bufs_[2];
+  int cur_ = 0;  // the buffer being filled
   char* pos_;
   char* cap_end_;
-  std::size_t cap_;
   bool failed_ = false;
   bool closed_ = false;
+
+  // The helper thread and what it is handed; guarded by mutex_.
+  std::thread helper_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  const char* pending_ = nullptr;
+  std::size_t pending_len_ = 0;
+  bool busy_ = false;
+  bool stopping_ = false;
+  bool helper_failed_ = false;
 };
 
 }  // namespace weavasm

@@ -1,0 +1,89 @@
+// libFuzzer target: the whole tool on an arbitrary listing and sources.
+//
+// The input is split at the separator line "%%%%": the first part is the
+// listing x.s, the next two (if present) the source files a.c and b.c. Each
+// run happens in a scratch directory of its own process. Checked: the run
+// ends with status 0 and the listing written holds every input line, in
+// order, carriage returns aside, once the tool's "#; " lines are removed.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+
+namespace {
+
+const char separator[] = "\n%%%%\n";
+
+void write_all(const char* name, const std::string& bytes) {
+  std::FILE* f = std::fopen(name, "wb");
+  if (!f) std::abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+}
+
+std::string read_all(const char* name) {
+  std::string out;
+  std::FILE* f = std::fopen(name, "rb");
+  if (!f) return out;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+// The lines of `text` (a final line feed gives one more, empty, line), with
+// carriage returns dropped, leaving out those that begin with "#; ".
+std::vector<std::string> kept_lines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') lines.emplace_back();
+    else lines.back() += c;
+  }
+  std::vector<std::string> kept;
+  for (std::string& l : lines)
+    if (l.compare(0, 3, "#; ") != 0) kept.push_back(std::move(l));
+  return kept;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/tmp/weavasm-fuzz-XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string in(reinterpret_cast<const char*>(data), size);
+  std::string parts[3];
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t sep = i < 2 ? in.find(separator, at) : std::string::npos;
+    parts[i] = in.substr(at, sep == std::string::npos ? std::string::npos : sep - at);
+    if (sep == std::string::npos) break;
+    at = sep + sizeof separator - 1;
+  }
+  write_all("x.s", parts[0]);
+  write_all("a.c", parts[1]);
+  write_all("b.c", parts[2]);
+
+  static std::FILE* sink = std::fopen("/dev/null", "w");
+  const char* argv[] = {"weavasm", "x.s", nullptr};
+  const int status = weavasm::run(2, argv, sink, sink);
+  if (status != 0) std::abort();
+
+  // The input listing, without what the tool added, comes back whole.
+  std::vector<std::string> want = kept_lines(parts[0]);
+  want.emplace_back();  // every line the tool writes ends with a line feed
+  const std::vector<std::string> got = kept_lines(read_all("x.sss"));
+  if (got != want) std::abort();
+  return 0;
+}
