@@ -1,0 +1,1 @@
+ln -s /proc/self/mem mem.s

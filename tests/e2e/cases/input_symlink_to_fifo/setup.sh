@@ -1,0 +1,2 @@
+mkfifo real
+ln -s real x.s

@@ -1,0 +1,3 @@
+	.file 1 "x.s"
+	.loc 1 1
+	nop

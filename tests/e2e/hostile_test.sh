@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Hostile inputs, each with a time bound: the tool must end quickly, print
+# only its own messages, and leave a listing that holds every input line.
+#
+#   hostile_test.sh BINARY
+set -u
+bin=$(readlink -f "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+say() { echo "$*"; fail=1; }
+
+# Every input line is in the output, in order, once the tool's lines are
+# removed and carriage returns dropped (the tool ends the last line).
+keeps_every_line() {
+  cmp -s <({ tr -d '\r' < "$1"; echo; } | grep -av '^#; ') <(grep -av '^#; ' "${1%.*}.sss")
+}
+
+# run SECONDS NAME: runs the tool on NAME with a time limit; sets status.
+run() {
+  timeout "$1" "$bin" "$2" >out.txt 2>err.txt
+  status=$?
+  [ "$status" = 124 ] && say "$2: did not end within $1 s"
+}
+
+# Random bytes, and random bytes that look like directives.
+head -c 3000000 /dev/urandom > random.s
+run 20 random.s
+[ "$status" = 0 ] || say "random.s: status $status"
+keeps_every_line random.s || say "random.s: lines lost"
+{ printf '\t.file 1 "random.s"\n'
+  head -c 2000000 /dev/urandom | od -An -tu4 -w8 | awk '{ printf "\t.loc %s %s\n\t.loc 1 %d\n", $1 % 4, $2, $2 % 70000 }'
+} > locs.s
+run 30 locs.s
+[ "$status" = 0 ] || say "locs.s: status $status"
+keeps_every_line locs.s || say "locs.s: lines lost"
+
+# A 100 MB line without a line feed: copied whole, in bounded memory.
+{ printf '\t.file 1 "huge.s"\n\t.loc 1 3\n'; head -c 100000000 /dev/zero | tr '\0' 'a'; } > huge.s
+/usr/bin/time -f '%M' -o rss.txt timeout 60 "$bin" huge.s >/dev/null 2>err.txt
+status=$?
+[ "$status" = 0 ] || say "huge.s: status $status"
+[ "$(stat -c %s huge.sss)" -gt 100000000 ] || say "huge.s: the long line was cut"
+keeps_every_line huge.s || say "huge.s: lines lost"
+rss=$(tail -n 1 rss.txt)
+[ "$rss" -lt 40000 ] || say "huge.s: peak RSS $rss KiB for a 100 MB line"
+
+# 200,000 .file lines naming one file, under a low limit on open files: every
+# one of them is a readable file, so each is accepted and nothing fails.
+printf 'int x;\n' > same.c
+awk 'BEGIN { for (i = 1; i <= 200000; i++) printf "\t.file %d \"same.c\"\n", i;
+             for (i = 1; i <= 200000; i += 997) printf "\t.loc %d 1\n", i }' > many.s
+(ulimit -n 256 && timeout 60 "$bin" many.s >out.txt 2>err.txt)
+status=$?
+[ "$status" = 0 ] || say "many.s: status $status"
+[ -s err.txt ] && say "many.s: messages: $(head -n 2 err.txt)"
+[ "$(grep -c '^#;  0; int x;$' many.sss)" = 201 ] || say "many.s: not every block shows its line"
+
+# A listing whose .file names its own output: it ends, nothing crashes.
+{ printf '\t.file 1 "self.sss"\n'; for i in $(seq 1 3000); do printf '\t.loc 1 %d\n\tnop\n' "$i"; done; } > self.s
+run 30 self.s
+[ "$status" = 0 ] || say "self.s: status $status"
+keeps_every_line self.s || say "self.s: lines lost"
+
+[ "$fail" = 0 ] && echo "hostile inputs: ok"
+exit $fail

@@ -1,0 +1,87 @@
+// Nothing lost: over many generated listings (valid and malformed
+// directives, CR LF and LF, blank and long lines, NUL bytes), the output
+// without the tool's "#; " lines is the input without its carriage returns,
+// line for line.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "tests/test_util.h"
+
+namespace weavasm {
+namespace {
+
+using testing::Capture;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+std::vector<std::string> kept_lines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') lines.emplace_back();
+    else lines.back() += c;
+  }
+  std::vector<std::string> kept;
+  for (std::string& l : lines)
+    if (l.compare(0, 3, "#; ") != 0) kept.push_back(std::move(l));
+  return kept;
+}
+
+std::string random_line(std::mt19937& rng) {
+  static const char* const shapes[] = {
+      "\t.file %F \"s%S.c\"", "\t.file %F \"missing.c\"", "\t.file %F s1.c", "\t.file %F \"s1.c",
+      "\t.file \"unit.c\"",   "\t.loc %F %N %N",          "\t.loc %F %N",    "\t.loc %F 0",
+      "\t.loc 1 %N view .LVU%N", "  .loc\t%F\t%N",        "\t.local x",      "\tmovl\t$%N, %eax",
+      ".L%N:",                "",                         "   \t ",          "\t.string \"%L\"",
+      "#; looks like ours",   "\t.file 0 \".\" \"s1.c\"", "\t.loc -%N +%N",  "\t.loc 99999999999 %N"};
+  std::string shape = shapes[rng() % (sizeof shapes / sizeof *shapes)];
+  std::string line;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] != '%') {
+      line += shape[i];
+      continue;
+    }
+    const char k = shape[++i];
+    if (k == 'F') line += std::to_string(rng() % 4);
+    if (k == 'S') line += std::to_string(rng() % 3 + 1);
+    if (k == 'N') line += std::to_string(rng() % 40);
+    if (k == 'L') line += std::string(rng() % 2 ? 10 : 3000, 'x');
+  }
+  if (rng() % 13 == 0) line.insert(rng() % (line.size() + 1), 1, '\r');
+  if (rng() % 29 == 0) line.insert(rng() % (line.size() + 1), 1, '\0');
+  return line;
+}
+
+TEST(RunProperty, EveryInputLineComesBack) {
+  ScratchDir dir;
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 200; ++round) {
+    for (int s = 1; s <= 3; ++s) {
+      std::string src;
+      const int lines = static_cast<int>(rng() % 12);
+      for (int i = 0; i < lines; ++i) src += "line " + std::to_string(i + 1) + (rng() % 4 ? "\n" : "\r\n");
+      if (rng() % 2 && !src.empty()) src.pop_back();
+      write_file("s" + std::to_string(s) + ".c", src);
+    }
+    std::string listing;
+    const int count = static_cast<int>(rng() % 60);
+    for (int i = 0; i < count; ++i) listing += random_line(rng) + (rng() % 3 ? "\n" : "\r\n");
+    if (rng() % 2 && !listing.empty()) listing.pop_back();
+    write_file("x.s", listing);
+
+    Capture out, err;
+    const char* argv[] = {"weavasm", "x.s"};
+    ASSERT_EQ(run(2, argv, out.file(), err.file()), exit_ok) << err.text();
+    std::vector<std::string> want = kept_lines(listing);
+    want.emplace_back();  // the tool ends the last line
+    ASSERT_EQ(kept_lines(read_file("x.sss")), want) << "round " << round << "\n" << listing;
+  }
+}
+
+}  // namespace
+}  // namespace weavasm
