@@ -1,5 +1,7 @@
 #include "driver/text_stream.h"
 
+#include <cstring>
+
 #include "driver/platform.h"
 
 namespace weavasm {
@@ -129,6 +131,7 @@ bool TextStream::refill() {
       if (std::ferror(fp_)) failed_ = error_pending_ = true;
       std::clearerr(fp_);
     }
+    block_has_cr_ = std::memchr(buf_, '\r', n) != nullptr;
   }
   block_pos_ = start;
   end_ = buf_ + n;

@@ -61,6 +61,11 @@ class TextStream {
   std::size_t avail() const { return static_cast<std::size_t>(end_ - next_); }
   void consume(std::size_t n) { next_ += n; }
 
+  /// Whether the block in view holds a carriage return (known for the input
+  /// listing's blocks only: a source stream always says true). Lets the
+  /// passes skip looking for them, block by block.
+  bool block_has_cr() const { return block_has_cr_; }
+
   /// Makes at least one unread byte available. Returns false, with the
   /// end-of-file indicator set, when there is none (or the read failed).
   bool fill() { return next_ != end_ || refill(); }
@@ -104,6 +109,7 @@ class TextStream {
   bool eof_ = false;
   bool failed_ = false;
   bool error_pending_ = false;  // a read failed: the next refill finds the end
+  bool block_has_cr_ = true;
 };
 
 /// One block of one source stream's file, kept by the pool.

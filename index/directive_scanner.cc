@@ -240,7 +240,7 @@ void scan_directives(TextStream& fin, char* line_buf, DirectiveIndex& index, Tex
     const char* const e = data + fin.avail();
     const std::int64_t base = fin.tell();
     const char* p;
-    if (!std::memchr(data, '\r', static_cast<std::size_t>(e - data))) {
+    if (!fin.block_has_cr()) {
       p = scan_plain_block(data, e, line_no, [&](const char* start, const char* nl, std::uint32_t number) {
         if (!may_be_directive_plain(start, nl)) return;
         const std::int64_t line_end = base + (nl + 1 - data);

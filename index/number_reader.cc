@@ -11,13 +11,13 @@ bool read_number(const char* p, const char* end, std::uint32_t& value, const cha
     negative = *p == '-';
     ++p;
   }
-  if (p >= end || *p < '0' || *p > '9') return false;
+  const auto digit_at = [&](const char* q) { return static_cast<unsigned>(static_cast<unsigned char>(*q) - '0'); };
+  if (p >= end || digit_at(p) > 9) return false;
   unsigned long v = 0;
   bool overflow = false;
   constexpr unsigned long safe = (ULONG_MAX - 9) / 10;  // below it no digit can overflow
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    const unsigned long digit = static_cast<unsigned long>(*p - '0');
-    if (v <= safe || v <= (ULONG_MAX - digit) / 10) v = v * 10 + digit;
+  for (unsigned d; p < end && (d = digit_at(p)) <= 9; ++p) {
+    if (v <= safe || v <= (ULONG_MAX - d) / 10) v = v * 10 + d;
     else overflow = true;
   }
   if (overflow) v = ULONG_MAX;

@@ -188,7 +188,8 @@ int copy_input(TextStream& fin, TextWriter& fout, std::int64_t to) {
   while (fin.tell() < to && fin.fill()) {
     const std::int64_t want = to - fin.tell();
     const std::size_t n = want < static_cast<std::int64_t>(fin.avail()) ? static_cast<std::size_t>(want) : fin.avail();
-    copy_text(fout, fin.data(), fin.data() + n);
+    if (fin.block_has_cr()) copy_text(fout, fin.data(), fin.data() + n);
+    else fout.put(fin.data(), n);
     last = static_cast<unsigned char>(fin.data()[n - 1]);
     fin.consume(n);
   }
