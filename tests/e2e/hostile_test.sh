@@ -57,6 +57,28 @@ status=$?
 [ -s err.txt ] && say "many.s: messages: $(head -n 2 err.txt)"
 [ "$(grep -c '^#;  0; int x;$' many.sss)" = 201 ] || say "many.s: not every block shows its line"
 
+# More distinct source files than the process may hold open: all annotated.
+mkdir -p src
+awk 'BEGIN { for (i = 1; i <= 3000; i++) { f = "src/f" i ".c"; print "int f" i ";" > f; close(f) } }'
+awk 'BEGIN { for (i = 1; i <= 3000; i++) printf "\t.file %d \"src/f%d.c\"\n", i, i;
+             for (r = 0; r < 2; r++) for (i = 1; i <= 3000; i++) printf "\t.loc %d 1\n", i }' > distinct.s
+(ulimit -n 128 && timeout 60 "$bin" distinct.s >out.txt 2>err.txt)
+status=$?
+[ "$status" = 0 ] || say "distinct.s: status $status"
+[ -s err.txt ] && say "distinct.s: messages: $(head -n 2 err.txt)"
+[ "$(grep -c '^#;  0; int f[0-9]*;$' distinct.sss)" = 6000 ] || say "distinct.s: not every block shows its line"
+grep -A6 '^	.loc 2999 1$' distinct.sss | grep -q '^#;  0; int f2999;$' || say "distinct.s: a block shows another file"
+
+# A source file beyond 2 GiB (sparse): lines past the 32-bit offsets are found.
+if truncate -s 3G big.c 2>/dev/null; then
+  printf '\npast the 3 GiB mark\n' >> big.c  # line 2 begins past 2^31
+  printf '\t.file 1 "big.c"\n\t.loc 1 2\n' > far.s
+  run 120 far.s
+  [ "$status" = 0 ] || say "far.s: status $status"
+  grep -q '^#;  0; past the 3 GiB mark$' far.sss || say "far.s: the line past 2 GiB is not shown"
+  rm -f big.c
+fi
+
 # A listing whose .file names its own output: it ends, nothing crashes.
 { printf '\t.file 1 "self.sss"\n'; for i in $(seq 1 3000); do printf '\t.loc 1 %d\n\tnop\n' "$i"; done; } > self.s
 run 30 self.s
