@@ -152,6 +152,14 @@ void replicate(const fs::path& dir, const std::string& listing, std::uint64_t ta
   }
 }
 
+// Hands `buf` to `out` once it holds a megabyte, counting what was written.
+void spill(std::ofstream& out, std::string& buf, std::uint64_t& written) {
+  if (buf.size() < (1u << 20)) return;
+  out << buf;
+  written += buf.size();
+  buf.clear();
+}
+
 std::string numbered_source(std::uint32_t lines, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s;
@@ -182,11 +190,7 @@ void jumps(const fs::path& dir, std::uint64_t target) {
     const std::uint32_t line = (i & 1) ? lines - step % lines : 1 + step % lines;
     buf += "\t.loc 1 " + std::to_string(line) + " 5\n";
     instructions(buf, rng, 2);
-    if (buf.size() > (1u << 20)) {
-      out << buf;
-      written += buf.size();
-      buf.clear();
-    }
+    spill(out, buf, written);
   }
   out << buf;
 }
@@ -212,11 +216,7 @@ void many_files(const fs::path& dir, std::uint64_t target) {
       line += rng() % 3;
       instructions(listing, rng, 2);
     }
-    if (listing.size() > (1u << 20)) {
-      out << listing;
-      written += listing.size();
-      listing.clear();
-    }
+    spill(out, listing, written);
   }
   out << listing;
 }
@@ -234,11 +234,7 @@ void long_lines(const fs::path& dir, std::uint64_t target) {
     const std::size_t len = 10000 + rng() % 20000;
     for (std::size_t i = 0; i < len; ++i) buf += static_cast<char>('a' + (i * 7 + len) % 26);
     buf += "\"\r\n";
-    if (buf.size() > (1u << 20)) {
-      out << buf;
-      written += buf.size();
-      buf.clear();
-    }
+    spill(out, buf, written);
   }
   out << buf;
 }
@@ -264,11 +260,7 @@ void file_ends(const fs::path& dir, std::uint64_t target) {
     const std::uint32_t line = sizes[static_cast<std::size_t>(f - 1)] + rng() % 6;  // at, and past, the end
     listing += "\t.loc " + std::to_string(f) + " " + std::to_string(line ? line : 1) + " 1\n";
     instructions(listing, rng, 2);
-    if (listing.size() > (1u << 20)) {
-      out << listing;
-      written += listing.size();
-      listing.clear();
-    }
+    spill(out, listing, written);
   }
   out << listing;
 }

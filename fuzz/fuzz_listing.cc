@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "tests/kept_lines.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ std::string read_all(const char* name) {
   return out;
 }
 
-// The lines of `text` (a final line feed gives one more, empty, line), with
-// carriage returns dropped, leaving out those that begin with "#; ".
-std::vector<std::string> kept_lines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') lines.emplace_back();
-    else lines.back() += c;
-  }
-  std::vector<std::string> kept;
-  for (std::string& l : lines)
-    if (l.compare(0, 3, "#; ") != 0) kept.push_back(std::move(l));
-  return kept;
-}
 
 }  // namespace
 
@@ -81,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != 0) std::abort();
 
   // The input listing, without what the tool added, comes back whole.
-  std::vector<std::string> want = kept_lines(parts[0]);
+  std::vector<std::string> want = weavasm::testing::kept_lines(parts[0]);
   want.emplace_back();  // every line the tool writes ends with a line feed
-  const std::vector<std::string> got = kept_lines(read_all("x.sss"));
+  const std::vector<std::string> got = weavasm::testing::kept_lines(read_all("x.sss"));
   if (got != want) std::abort();
   return 0;
 }

@@ -9,28 +9,18 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "tests/kept_lines.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
 namespace {
 
 using testing::Capture;
+using testing::kept_lines;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 
-std::vector<std::string> kept_lines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') lines.emplace_back();
-    else lines.back() += c;
-  }
-  std::vector<std::string> kept;
-  for (std::string& l : lines)
-    if (l.compare(0, 3, "#; ") != 0) kept.push_back(std::move(l));
-  return kept;
-}
 
 std::string random_line(std::mt19937& rng) {
   static const char* const shapes[] = {
