@@ -74,7 +74,7 @@ const char* accept_loc(const char* operand, const char* end, std::uint32_t line_
   if (!rec) return "wrong file number";
 
   const bool backward = src_line <= highest_src_line;
-  index.loc_marks.emplace_back(LocMark{line_no, file_number, src_line, backward, line_end});
+  index.loc_marks.emplace_back(line_no, file_number, src_line, backward, line_end);
   if (rec->first_src_line == 0 || rec->first_src_line > src_line) rec->first_src_line = src_line;
   if (!backward) highest_src_line = src_line;
   return nullptr;

@@ -42,20 +42,33 @@ struct SourceFile {
   bool last_line_is_final = false;
 };
 
-/// One accepted `.loc` directive.
+/// One accepted `.loc` directive. Listings hold millions of these, so the
+/// record is packed into 20 bytes.
 struct LocMark {
+  LocMark(std::uint32_t asm_line_, std::uint32_t file_number_, std::uint32_t src_line_, bool backward_,
+          std::int64_t line_end_)
+      : asm_line(asm_line_), file_number(file_number_), src_line(src_line_),
+        line_end_low(static_cast<std::uint32_t>(line_end_)),
+        line_end_high(static_cast<std::uint16_t>(static_cast<std::uint64_t>(line_end_) >> 32)), backward(backward_) {}
+
   /// 1-based number of the `.loc` line in the input listing.
   std::uint32_t asm_line;
   std::uint32_t file_number;
   /// The referenced source line; at least 1.
   std::uint32_t src_line;
+  /// Input offset just past the mark's line: after its line feed, or the end
+  /// of the input for a last line without one (48 bits: 256 TiB). Lets pass 2
+  /// copy the text between marks in large pieces instead of counting lines.
+  std::uint32_t line_end_low;
+  std::uint16_t line_end_high;
   /// True when src_line is not above every src_line of the marks before it.
   bool backward;
-  /// Input offset just past the mark's line: after its line feed, or the end
-  /// of the input for a last line without one. Lets pass 2 copy the text
-  /// between marks in large pieces instead of counting lines again.
-  std::int64_t line_end;
+
+  std::int64_t line_end() const {
+    return static_cast<std::int64_t>((std::uint64_t{line_end_high} << 32) | line_end_low);
+  }
 };
+static_assert(sizeof(LocMark) <= 20, "a mark costs 20 bytes at most");
 
 /// The program's table of source files: records in input order, looked up by
 /// number in O(1). The earliest record with a number decides, forever.

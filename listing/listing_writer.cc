@@ -208,7 +208,7 @@ void write_listing(TextStream& fin, TextWriter& fout, char* line_buf, DirectiveI
   bool ended = false;  // whether the line feed after the last line is written
   for (std::size_t i = 0; i < marks.item_count(); ++i) {
     const LocMark& mark = marks[i];
-    if (copy_input(fin, fout, mark.line_end) != '\n') {
+    if (copy_input(fin, fout, mark.line_end()) != '\n') {
       // The marked line is the last one and has no line feed of its own.
       fout.put('\n');
       ended = true;
