@@ -114,7 +114,7 @@ class BlockWriter {
   BlockWriter(TextWriter& fout, char* line_buf, DirectiveIndex& index)
       : fout_(fout), line_buf_(line_buf), index_(index), slots_(slot_count) {}
 
-  void write(const LocMark& mark) {
+  void write_loc_block(const LocMark& mark) {
     if (!file_ || mark.file_number != number_) {
       number_ = mark.file_number;
       file_ = index_.source_files.find_source_file(number_);
@@ -198,10 +198,6 @@ int copy_input(TextStream& fin, TextWriter& fout, std::int64_t to) {
 
 }  // namespace
 
-void write_loc_block(TextWriter& fout, char* line_buf, const LocMark& mark, DirectiveIndex& index) {
-  BlockWriter(fout, line_buf, index).write(mark);
-}
-
 void write_listing(TextStream& fin, TextWriter& fout, char* line_buf, DirectiveIndex& index) {
   BlockWriter blocks(fout, line_buf, index);
   const auto& marks = index.loc_marks;
@@ -213,7 +209,7 @@ void write_listing(TextStream& fin, TextWriter& fout, char* line_buf, DirectiveI
       fout.put('\n');
       ended = true;
     }
-    blocks.write(mark);
+    blocks.write_loc_block(mark);
   }
   copy_input(fin, fout, INT64_MAX);
   // The last line (empty when the input ends with a line feed) ends here.

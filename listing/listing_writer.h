@@ -20,11 +20,8 @@ constexpr const char* comment_prefix = "#; ";
 
 /// Copies `fin` (rewound, end-of-file indicator clear) to `fout` with the
 /// blocks of index.loc_marks. `line_buf` holds line_limit + 1 characters and
-/// receives the source lines of the windows.
+/// receives the source lines of the windows that need it.
 void write_listing(TextStream& fin, TextWriter& fout, char* line_buf, DirectiveIndex& index);
-
-/// Writes the block of one mark.
-void write_loc_block(TextWriter& fout, char* line_buf, const LocMark& mark, DirectiveIndex& index);
 
 }  // namespace weavasm
 
