@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,85 @@ TEST(DirectiveScanner, DirectiveBeyondTheLimitIsNotSeen) {
   const Scan s = scan(std::string(2048, ' ') + ".loc 1 1\n");
   EXPECT_EQ(s.diagnostics, "");
   EXPECT_TRUE(s.marks.empty());
+}
+
+}  // namespace
+}  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// The plain way to scan: every line through the line reader, then the
+// directive rules. The scanner's quick paths must find exactly the same.
+std::string plain_scan(const std::string& listing, std::size_t block) {
+  write_file("x.s", listing);
+  TextStream fin;
+  fin.adopt(platform::open_for_reading("x.s"), block);
+  DirectiveIndex index;
+  Capture err;
+  char line_buf[line_limit + 1];
+  {
+    TextWriter diag(err.file(), nullptr);
+    std::uint32_t line_no = 0, highest = 0;
+    while (!fin.eof()) {
+      get_text_line(line_buf, line_limit, &fin);
+      scan_line(line_buf, ++line_no, fin.tell(), highest, index, diag);
+    }
+  }
+  std::string out = err.text();
+  for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
+    const LocMark& m = index.loc_marks[i];
+    out += std::to_string(m.asm_line) + " " + std::to_string(m.file_number) + " " + std::to_string(m.src_line) +
+           (m.backward ? " <<" : "") + " @" + std::to_string(m.line_end()) + "\n";
+  }
+  return out;
+}
+
+std::string quick_scan(const std::string& listing, std::size_t block) {
+  write_file("x.s", listing);
+  TextStream fin;
+  fin.adopt(platform::open_for_reading("x.s"), block);
+  DirectiveIndex index;
+  Capture err;
+  char line_buf[line_limit + 1];
+  {
+    TextWriter diag(err.file(), nullptr);
+    scan_directives(fin, line_buf, index, diag);
+  }
+  std::string out = err.text();
+  for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
+    const LocMark& m = index.loc_marks[i];
+    out += std::to_string(m.asm_line) + " " + std::to_string(m.file_number) + " " + std::to_string(m.src_line) +
+           (m.backward ? " <<" : "") + " @" + std::to_string(m.line_end()) + "\n";
+  }
+  return out;
+}
+
+TEST(DirectiveScanner, QuickPathsFindWhatThePlainReaderFinds) {
+  ScratchDir dir;
+  write_file("a.c", "x\n");
+  std::mt19937 rng(777);
+  const char* const pieces[] = {
+      ".loc", ".file", ".l\roc", ".fi\rle", "\r.loc", ".lo", ".long", ".local", ".f", ".L1:", " ", "\t", "\v",
+      "\f", "\r", "1", "2", " 3", "-4", "99999999999", "\"a.c\"", "\"", "x", "\0", "nop", "#",
+      ".loc 1 2 3", "\t.file 1 \"a.c\"", "\t.loc 1 1"};
+  for (int round = 0; round < 400; ++round) {
+    std::string listing;
+    const int lines = static_cast<int>(rng() % 40);
+    for (int i = 0; i < lines; ++i) {
+      if (rng() % 17 == 0) listing += std::string(2046 + rng() % 4, rng() % 2 ? ' ' : '\r');
+      if (rng() % 23 == 0) listing += std::string(rng() % 300, 'z');
+      const int n = static_cast<int>(rng() % 6);
+      for (int k = 0; k < n; ++k) {
+        const char* piece = pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        listing += *piece ? std::string(piece) : std::string(1, '\0');
+      }
+      if (rng() % 9) listing += rng() % 5 ? "\n" : "\r\n";
+    }
+    for (std::size_t block : {std::size_t{7}, std::size_t{100}, std::size_t{4096}}) {
+      ASSERT_EQ(quick_scan(listing, block), plain_scan(listing, block)) << "round " << round << ", block " << block;
+    }
+  }
 }
 
 }  // namespace
