@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "driver/line_reader.h"
 #include "driver/platform.h"
+#include "driver/run.h"
 #include "index/directive_scanner.h"
 #include "source/line_offsets.h"
 #include "tests/test_util.h"
@@ -208,6 +212,145 @@ TEST(ListingWriter, SourceLinesWithNulAndOverlongTextAreCut) {
   const std::string out = annotate("\t.file 1 \"w.c\"\n.loc 1 1\n");
   EXPECT_EQ(out, "\t.file 1 \"w.c\"\n.loc 1 1\n#; \n#;   [ 00001 ] (\"w.c\")\n#; \n"
                  "#; ===\n#;  0; ab\n#; ===\n#; +1; " + std::string(2048, 'q') + "\n#; +2; \n#; \n\n");
+}
+
+}  // namespace
+}  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// A literal second pass, byte by byte through stdio, as a check on the fast
+// one: seeding, the offset list and the windows exactly as described for the
+// tool, over the marks the first pass recorded.
+struct OracleFile {
+  std::FILE* fi = nullptr;
+  std::uint32_t first = 0;
+  std::vector<long> offs;
+};
+
+void oracle_line(std::FILE* f, char* buf, std::uint32_t limit) {
+  std::uint32_t n = 0;
+  for (;;) {
+    const int c = std::getc(f);
+    if (std::feof(f) || std::ferror(f) || c == '\n') break;
+    if (c == '\r') continue;
+    if (buf && n < limit) buf[n++] = static_cast<char>(c);
+  }
+  if (buf) buf[n] = '\0';
+}
+
+long oracle_find(OracleFile& f, std::uint32_t line) {
+  const std::uint64_t last = f.first + f.offs.size() - 1;
+  if (line <= last) return f.offs[line - f.first];
+  std::fseek(f.fi, f.offs.back(), SEEK_SET);
+  for (std::uint64_t k = last; k < line; ++k) {
+    oracle_line(f.fi, nullptr, 0);
+    if (std::feof(f.fi)) return -1;
+    f.offs.push_back(std::ftell(f.fi));
+  }
+  return f.offs.back();
+}
+
+std::string oracle(const std::string& listing_name, std::string& messages) {
+  // Pass 1 is the tool's own (its rules have their own tests).
+  TextStream scan_in;
+  scan_in.adopt(platform::open_for_reading(listing_name.c_str()), 4096);
+  DirectiveIndex index;
+  Capture err;
+  char line_buf[line_limit + 1];
+  {
+    TextWriter diag(err.file(), nullptr);
+    scan_directives(scan_in, line_buf, index, diag);
+  }
+  std::vector<OracleFile> files(index.source_files.item_count());
+  std::string out;
+  char text[64];
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SourceFile& rec = index.source_files[i];
+    if (rec.is_builtin || rec.first_src_line == 0) continue;
+    OracleFile& f = files[i];
+    f.fi = std::fopen(rec.name.c_str(), "rb");
+    f.offs.push_back(0);
+    f.first = rec.first_src_line >= 4 ? rec.first_src_line - 3 : 1;
+    for (std::uint32_t k = 1; k < f.first; ++k) {
+      if (std::feof(f.fi)) {
+        std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(f.first));
+        messages += "file name \"" + rec.name + "\": has no line number " + text + "\n";
+        break;
+      }
+      oracle_line(f.fi, nullptr, 0);
+      f.offs.back() = std::ftell(f.fi);
+    }
+  }
+  std::FILE* fin = std::fopen(listing_name.c_str(), "rb");
+  std::size_t next = 0;
+  for (std::uint32_t line_no = 1; !std::feof(fin); ++line_no) {
+    for (int c; (c = std::getc(fin)) != EOF && c != '\n';)
+      if (c != '\r') out += static_cast<char>(c);
+    out += '\n';
+    if (next == index.loc_marks.item_count() || index.loc_marks[next].asm_line != line_no) continue;
+    const LocMark& m = index.loc_marks[next++];
+    std::size_t k = 0;
+    while (index.source_files[k].number != m.file_number) ++k;  // earliest record
+    char head[64];
+    std::snprintf(head, sizeof head, m.backward ? "#; <<[ %05u ] (\"" : "#;   [ %05u ] (\"", m.src_line);
+    out += std::string("#; \n") + head + index.source_files[k].name + "\")\n#; \n";
+    const std::uint32_t start = m.src_line >= 4 ? m.src_line - 3 : 1, end = m.src_line + 3;
+    const long pos = oracle_find(files[k], start);
+    if (pos != -1) {
+      std::fseek(files[k].fi, pos, SEEK_SET);
+      for (std::uint64_t cur = start; cur <= end; ++cur) {
+        oracle_line(files[k].fi, line_buf, line_limit);
+        if (cur == m.src_line) {
+          out += std::string("#; ===\n#;  0; ") + line_buf + "\n#; ===\n";
+        } else {
+          std::snprintf(text, sizeof text, "#; %+d; ", static_cast<int>(static_cast<std::int64_t>(cur) - m.src_line));
+          out += text + std::string(line_buf) + "\n";
+        }
+        if (std::feof(files[k].fi)) break;
+      }
+    }
+    out += "#; \n";
+  }
+  std::fclose(fin);
+  for (OracleFile& f : files)
+    if (f.fi) std::fclose(f.fi);
+  return out;
+}
+
+TEST(ListingWriter, AgreesWithALiteralSecondPass) {
+  ScratchDir dir;
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 150; ++round) {
+    for (int s = 1; s <= 3; ++s) {
+      std::string src;
+      const int lines = static_cast<int>(rng() % 15);
+      for (int i = 1; i <= lines; ++i) {
+        if (rng() % 11 == 0) src += std::string(2040 + rng() % 20, 'w');
+        if (rng() % 13 == 0) src += std::string(1, '\0');
+        src += "s" + std::to_string(s) + " line " + std::to_string(i) + (rng() % 4 ? "\n" : "\r\n");
+      }
+      if (rng() % 2 && !src.empty()) src.pop_back();
+      write_file("s" + std::to_string(s) + ".c", src);
+    }
+    std::string listing = "\t.file 1 \"s1.c\"\n\t.file 2 \"s2.c\"\n\t.file 3 \"s3.c\"\n\t.file 1 \"s2.c\"\n";
+    const int marks = static_cast<int>(rng() % 40);
+    for (int i = 0; i < marks; ++i) {
+      const std::uint32_t line = rng() % 7 ? rng() % 22 + 1 : 4294967295u - rng() % 8;
+      listing += "\t.loc " + std::to_string(rng() % 3 + 1) + " " + std::to_string(line) + " 0\n";
+      if (rng() % 3 == 0) listing += "\tnop\n";
+    }
+    write_file("x.s", listing);
+    std::string want_messages;
+    const std::string want = oracle("x.s", want_messages);
+
+    Capture out, err;
+    const char* argv[] = {"weavasm", "x.s"};
+    ASSERT_EQ(run(2, argv, out.file(), err.file()), exit_ok);
+    ASSERT_EQ(testing::read_file("x.sss"), want) << "round " << round;
+    ASSERT_EQ(err.text(), want_messages) << "round " << round;
+  }
 }
 
 }  // namespace
