@@ -68,6 +68,16 @@ median_ms() {
   fi
 }
 
+# The memory allowed: 16 MiB + 24 bytes per .loc line + 8 per cached source
+# line (at most every line of the sources) + 1 KiB per .file line, in KiB.
+rss_budget_kb() {
+  local dir=$1 locs files lines
+  locs=$(grep -c '^[[:space:]]*\.loc' "$dir/big.s" || true)
+  files=$(grep -c '^[[:space:]]*\.file' "$dir/big.s" || true)
+  lines=$(find "$dir" -type f \( -name '*.c' -o -name '*.h' \) -exec cat {} + 2>/dev/null | wc -l)
+  echo $(( 16384 + (24 * locs + 8 * lines + 1024 * files) / 1024 ))
+}
+
 peak_rss_kb() {
   if [ -x /usr/bin/time ]; then
     (cd "$1" && /usr/bin/time -f '%M' "$tool" big.s 2>&1 >/dev/null | tail -n 1)
@@ -100,7 +110,7 @@ row() { printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$@"; }
 
 echo "weavasm bench: $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, runs=$runs"
 echo
-row family MB "weavasm ms" "floor ms" ratio "peak RSS KiB" "t(2N)/t(N)"
+row family MB "weavasm ms" "floor ms" ratio "peak RSS / allowed KiB" "t(2N)/t(N)"
 row --- --- --- --- --- --- ---
 for family in $families; do
   for n in $sizes; do
@@ -112,7 +122,7 @@ for family in $families; do
       cp "$dir/big.sss" "$dir/ref.sss"
       t[$mb]=$(median_ms "cd '$dir' && '$tool' big.s 2>/dev/null" "rm -f '$dir/big.sss'")
       floor=$(median_ms "cat '$dir/big.s' '$dir/big.s' > /dev/null; cat '$dir/ref.sss' > '$dir/floor.out'" "rm -f '$dir/floor.out'")
-      rss=$(peak_rss_kb "$dir")
+      rss="$(peak_rss_kb "$dir") / $(rss_budget_kb "$dir")"
       ratio=$(awk -v a="${t[$mb]}" -v b="$floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       scale="-"
       [ "$mb" != "$n" ] && scale=$(awk -v a="${t[$mb]}" -v b="${t[$n]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
