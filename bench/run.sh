@@ -132,7 +132,7 @@ for family in $families; do
         awk_ms=$(median_ms "awk '{print}' '$dir/big.s' > '$dir/awk.out'" "rm -f '$dir/awk.out'")
         echo "|   awk '{print}' | $actual | $awk_ms | $floor | $(awk -v a="$awk_ms" -v b="$floor" 'BEGIN { printf "%.2f", a / b }') | | |"
       fi
-      rm -f "$dir/floor.out" "$dir/awk.out"
+      rm -f "$dir/floor.out" "$dir/awk.out" "$dir/big.sss" "$dir/ref.sss"
     done
     unset t
   done
