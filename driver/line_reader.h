@@ -42,6 +42,33 @@ bool read_line_head(char* buf, std::uint32_t limit, TextStream& in, std::uint32_
 /// Consumes the rest of the current line, its line feed included.
 void skip_line(TextStream& in);
 
+/// Skips up to `count` lines as `count` calls of skip_line would, calling
+/// `ended(offset)` with the offset after each skipped line feed. Stops early
+/// at the end of the file, having consumed the last line (the end-of-file
+/// indicator is then set). Returns how many line feeds were skipped.
+template <class Ended>
+std::uint64_t skip_lines(TextStream& in, std::uint64_t count, Ended&& ended) {
+  std::uint64_t done = 0;
+  while (done < count && in.fill()) {
+    const char* const p = in.data();
+    const char* const e = p + in.avail();
+    const std::int64_t base = in.tell();
+    const char* q = p;
+    while (done < count) {
+      const char* nl = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(e - q)));
+      if (!nl) {
+        q = e;
+        break;
+      }
+      q = nl + 1;
+      ++done;
+      ended(base + (q - p));
+    }
+    in.consume(static_cast<std::size_t>(q - p));
+  }
+  return done;
+}
+
 /// Takes the next line when it lies whole in the stream's current block and
 /// reads exactly as its bytes stand (at most `limit` of them, no carriage
 /// return, no NUL): sets `text` and `len` to it and consumes it with its line

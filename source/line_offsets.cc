@@ -32,15 +32,14 @@ void seed_line_offsets(SourceTable& files, TextWriter& diag) {
     file.line_offsets.emplace_back(0);
     const std::uint32_t smallest = file.first_src_line;
     file.first_src_line = smallest > context_radius ? smallest - context_radius : 1;
-    // Read from where pass 1 left the stream: its start.
-    for (std::uint32_t k = 1; k < file.first_src_line; ++k) {
-      if (file.fi.eof()) {
-        report_short_file(diag, file);
-        break;
-      }
-      skip_line(file.fi);
-      file.line_offsets.back() = file.fi.tell();
+    // Read from where pass 1 left the stream: its start. The end of the file
+    // is only an error when a line is still due after the one that met it.
+    const std::uint64_t due = file.first_src_line - 1;
+    const std::uint64_t skipped = skip_lines(file.fi, due, [](std::int64_t) {});
+    if (skipped < due) {
+      if (skipped + 1 < due) report_short_file(diag, file);
     }
+    if (due > 0) file.line_offsets.back() = file.fi.tell();
   }
 }
 
@@ -51,13 +50,10 @@ std::int64_t find_line_pos(SourceFile& file, std::uint32_t line) {
   if (line <= last) return file.line_offsets[line - file.first_src_line];
   if (file.last_line_is_final) return no_line;
   file.fi.seek(file.line_offsets.back());
-  for (std::uint64_t k = last; k < line; ++k) {
-    skip_line(file.fi);
-    if (file.fi.eof()) {
-      file.last_line_is_final = true;
-      return no_line;
-    }
-    file.line_offsets.emplace_back(file.fi.tell());
+  const std::uint64_t due = line - last;
+  if (skip_lines(file.fi, due, [&](std::int64_t at) { file.line_offsets.emplace_back(at); }) < due) {
+    file.last_line_is_final = true;
+    return no_line;
   }
   return file.line_offsets.back();
 }
