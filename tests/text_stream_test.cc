@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "driver/line_reader.h"
@@ -78,6 +80,51 @@ TEST(TextStream, ReadErrorEndsReadingLikeTheEnd) {
   }
   EXPECT_EQ(lines, 1);
   EXPECT_TRUE(s.failed());
+}
+
+}  // namespace
+}  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// Many streams sharing a pool much smaller than their files: every read at a
+// random place, after evictions and reopenings, gives the bytes of the file.
+TEST(TextStream, SharedBlocksAlwaysGiveTheFileBytes) {
+  ScratchDir dir;
+  std::mt19937 rng(99);
+  const int files = 5;
+  std::string content[files];
+  std::string names[files];
+  for (int f = 0; f < files; ++f) {
+    for (int i = 0; i < 3000; ++i) {
+      content[f] += "f" + std::to_string(f) + " line " + std::to_string(i);
+      content[f] += (rng() % 5 ? "\n" : "\r\n");
+    }
+    if (f % 2) content[f] += "tail without line feed";
+    names[f] = "s" + std::to_string(f) + ".c";
+    write_file(names[f], content[f]);
+  }
+  StreamPool pool(2, 6, 64);  // two open files, six blocks of 64 bytes
+  TextStream s[files];
+  for (int f = 0; f < files; ++f) s[f].attach(pool, pool.open(names[f].c_str()), names[f].c_str());
+  char buf[128];
+  for (int i = 0; i < 20000; ++i) {
+    const int f = static_cast<int>(rng() % files);
+    const std::string& c = content[f];
+    const std::size_t at = i % 1000 == 0 ? c.size() + 1 : rng() % (c.size() + 2);
+    s[f].seek(static_cast<std::int64_t>(at));
+    get_text_line(buf, 127, &s[f]);
+    std::string want;
+    std::size_t k = at;
+    for (; k < c.size() && c[k] != '\n'; ++k)
+      if (c[k] != '\r' && want.size() < 127) want += c[k];
+    ASSERT_EQ(std::string(buf), want) << "file " << f << " at " << at;
+    ASSERT_EQ(s[f].eof(), k >= c.size()) << "file " << f << " at " << at;
+    // Past the end, the position stays where the seek put it, as with stdio.
+    ASSERT_EQ(s[f].tell(), static_cast<std::int64_t>(k < c.size() ? k + 1 : std::max(at, c.size())));
+    ASSERT_LE(pool.open_count(), 2u);
+  }
 }
 
 }  // namespace
