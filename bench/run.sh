@@ -52,9 +52,11 @@ have() { command -v "$1" >/dev/null 2>&1; }
 median_ms() {
   local cmd=$1 prep=${2:-true}
   if have hyperfine && [ "$runs" -gt 1 ]; then
-    hyperfine -N -w 1 -r "$runs" --prepare "$prep" --export-csv "$work/hf.csv" "$cmd" >/dev/null 2>&1 ||
-      hyperfine -w 1 -r "$runs" --prepare "$prep" --export-csv "$work/hf.csv" "$cmd" >/dev/null
-    awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$work/hf.csv"
+    # Through the shell (the commands use cd and redirections); hyperfine
+    # subtracts the shell's own start-up time.
+    hyperfine -w 1 -r "$runs" --prepare "$prep" --export-csv "$work/hf.csv" "$cmd" >/dev/null 2>&1 ||
+      { echo "bench/run.sh: failed: $cmd" >&2; return 1; }
+    awk -F, 'NR == 2 { printf "%.1f", $(NF - 4) * 1000 }' "$work/hf.csv"  # the command may hold commas
   else
     local times=() i t0 t1
     for ((i = 0; i < runs; i++)); do
