@@ -183,6 +183,16 @@ TEST(DirectiveScanner, DirectiveBeyondTheLimitIsNotSeen) {
 namespace weavasm {
 namespace {
 
+// The diagnostics, then every mark with all its fields.
+std::string describe(std::string out, const DirectiveIndex& index) {
+  for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
+    const LocMark& m = index.loc_marks[i];
+    out += std::to_string(m.asm_line) + " " + std::to_string(m.file_number) + " " + std::to_string(m.src_line) +
+           (m.backward ? " <<" : "") + " @" + std::to_string(m.line_end()) + "\n";
+  }
+  return out;
+}
+
 // The plain way to scan: every line through the line reader, then the
 // directive rules. The scanner's quick paths must find exactly the same.
 std::string plain_scan(const std::string& listing, std::size_t block) {
@@ -200,13 +210,7 @@ std::string plain_scan(const std::string& listing, std::size_t block) {
       scan_line(line_buf, ++line_no, fin.tell(), highest, index, diag);
     }
   }
-  std::string out = err.text();
-  for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
-    const LocMark& m = index.loc_marks[i];
-    out += std::to_string(m.asm_line) + " " + std::to_string(m.file_number) + " " + std::to_string(m.src_line) +
-           (m.backward ? " <<" : "") + " @" + std::to_string(m.line_end()) + "\n";
-  }
-  return out;
+  return describe(err.text(), index);
 }
 
 std::string quick_scan(const std::string& listing, std::size_t block) {
@@ -220,13 +224,7 @@ std::string quick_scan(const std::string& listing, std::size_t block) {
     TextWriter diag(err.file(), nullptr);
     scan_directives(fin, line_buf, index, diag);
   }
-  std::string out = err.text();
-  for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
-    const LocMark& m = index.loc_marks[i];
-    out += std::to_string(m.asm_line) + " " + std::to_string(m.file_number) + " " + std::to_string(m.src_line) +
-           (m.backward ? " <<" : "") + " @" + std::to_string(m.line_end()) + "\n";
-  }
-  return out;
+  return describe(err.text(), index);
 }
 
 TEST(DirectiveScanner, QuickPathsFindWhatThePlainReaderFinds) {
