@@ -193,9 +193,10 @@ std::string describe(std::string out, const DirectiveIndex& index) {
   return out;
 }
 
-// The plain way to scan: every line through the line reader, then the
-// directive rules. The scanner's quick paths must find exactly the same.
-std::string plain_scan(const std::string& listing, std::size_t block) {
+// Scans `listing` read in blocks of `block` bytes, either with the scanner or
+// the plain way: every line through the line reader, then the directive
+// rules. The scanner's quick paths must find exactly what the plain way does.
+std::string scan_with(const std::string& listing, std::size_t block, bool plain) {
   write_file("x.s", listing);
   TextStream fin;
   fin.adopt(platform::open_for_reading("x.s"), block);
@@ -204,25 +205,15 @@ std::string plain_scan(const std::string& listing, std::size_t block) {
   char line_buf[line_limit + 1];
   {
     TextWriter diag(err.file(), nullptr);
-    std::uint32_t line_no = 0, highest = 0;
-    while (!fin.eof()) {
-      get_text_line(line_buf, line_limit, &fin);
-      scan_line(line_buf, ++line_no, fin.tell(), highest, index, diag);
+    if (plain) {
+      std::uint32_t line_no = 0, highest = 0;
+      while (!fin.eof()) {
+        get_text_line(line_buf, line_limit, &fin);
+        scan_line(line_buf, ++line_no, fin.tell(), highest, index, diag);
+      }
+    } else {
+      scan_directives(fin, line_buf, index, diag);
     }
-  }
-  return describe(err.text(), index);
-}
-
-std::string quick_scan(const std::string& listing, std::size_t block) {
-  write_file("x.s", listing);
-  TextStream fin;
-  fin.adopt(platform::open_for_reading("x.s"), block);
-  DirectiveIndex index;
-  Capture err;
-  char line_buf[line_limit + 1];
-  {
-    TextWriter diag(err.file(), nullptr);
-    scan_directives(fin, line_buf, index, diag);
   }
   return describe(err.text(), index);
 }
@@ -249,7 +240,7 @@ TEST(DirectiveScanner, QuickPathsFindWhatThePlainReaderFinds) {
       if (rng() % 9) listing += rng() % 5 ? "\n" : "\r\n";
     }
     for (std::size_t block : {std::size_t{7}, std::size_t{100}, std::size_t{4096}}) {
-      ASSERT_EQ(quick_scan(listing, block), plain_scan(listing, block)) << "round " << round << ", block " << block;
+      ASSERT_EQ(scan_with(listing, block, false), scan_with(listing, block, true)) << "round " << round << ", block " << block;
     }
   }
 }
