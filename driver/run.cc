@@ -66,7 +66,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   {
     DirectiveIndex index;
     TextStream fin;
-    TextWriter fout(nullptr, nullptr, 256 * 1024);
+    // Large hand-offs: fewer wake-ups of the writing thread and fewer writes.
+    TextWriter fout(nullptr, nullptr, 1024 * 1024);
     try {
       if (!has_listing_extension(in_file)) throw in_file;
       std::FILE* in_fp = platform::open_for_reading(in_file);
