@@ -50,7 +50,9 @@ have() { command -v "$1" >/dev/null 2>&1; }
 
 # median_ms "COMMAND" [PREPARE]: median wall time in milliseconds.
 median_ms() {
-  local cmd=$1 prep=${2:-true}
+  # Every run starts with no dirty pages: writeback of earlier runs' output
+  # would otherwise land in later timed runs, more in the larger ones.
+  local cmd=$1 prep="${2:-true}; sync"
   if have hyperfine && [ "$runs" -gt 1 ]; then
     # Through the shell (the commands use cd and redirections); hyperfine
     # subtracts the shell's own start-up time.
