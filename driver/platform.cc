@@ -37,20 +37,17 @@ bool seek_to(std::FILE* fp, std::int64_t offset) {
 
 std::size_t read_at(std::FILE* fp, std::int64_t offset, char* buf, std::size_t n, bool& failed) {
 #if defined(WEAVASM_POSIX)
-  // One system call, where fseek and fread would make three.
+  // One system call, where fseek and fread would make three (and fread a
+  // fourth, to see the end): only regular files come here, and they read
+  // short only at their end.
   const int fd = fileno(fp);
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = pread(fd, buf + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (r > 0) {
-      got += static_cast<std::size_t>(r);
-      continue;
-    }
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) failed = true;
-    break;
+  for (;;) {
+    const ssize_t r = pread(fd, buf, n, static_cast<off_t>(offset));
+    if (r >= 0) return static_cast<std::size_t>(r);
+    if (errno != EINTR) break;
   }
-  return got;
+  failed = true;
+  return 0;
 #else
   if (!seek_to(fp, offset)) {
     failed = true;

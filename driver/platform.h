@@ -27,7 +27,8 @@ bool seek_to(std::FILE* fp, std::int64_t offset);
 
 /// Reads up to `n` bytes at absolute `offset` (the stream position is then
 /// unspecified). Returns how many were read: fewer than `n` at the end of the
-/// file, or when a read fails, which sets `failed`.
+/// file (a short read is taken as the end), or 0 when the read fails, which
+/// sets `failed`. For regular files.
 std::size_t read_at(std::FILE* fp, std::int64_t offset, char* buf, std::size_t n, bool& failed);
 
 /// True when `a` and `b` name one existing file (through links or not).
