@@ -124,8 +124,11 @@ for family in $families; do
       make_workload "$family" "$mb" "$dir"
       (cd "$dir" && "$tool" big.s 2>/dev/null) || { echo "weavasm failed on $dir" >&2; exit 1; }
       cp "$dir/big.sss" "$dir/ref.sss"
-      t[$mb]=$(median_ms "cd '$dir' && '$tool' big.s 2>/dev/null" "rm -f '$dir/big.sss'")
-      floor=$(median_ms "cat '$dir/big.s' '$dir/big.s' > /dev/null; cat '$dir/ref.sss' > '$dir/floor.out'" "rm -f '$dir/floor.out'")
+      # The page cache may drop cold files between runs (proactive reclaim):
+      # every timed run reads them first, untimed, so all start warm.
+      warm="cat '$dir/big.s' '$dir/ref.sss' > /dev/null; find '$dir' -name '*.[ch]' -exec cat {} + > /dev/null"
+      t[$mb]=$(median_ms "cd '$dir' && '$tool' big.s 2>/dev/null" "rm -f '$dir/big.sss'; $warm")
+      floor=$(median_ms "cat '$dir/big.s' '$dir/big.s' > /dev/null; cat '$dir/ref.sss' > '$dir/floor.out'" "rm -f '$dir/floor.out'; $warm")
       rss="$(peak_rss_kb "$dir") / $(rss_budget_kb "$dir")"
       ratio=$(awk -v a="${t[$mb]}" -v b="$floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       scale="-"
@@ -133,7 +136,7 @@ for family in $families; do
       actual=$(( $(stat -c %s "$dir/big.s") / 1000000 ))
       row "$family" "$actual" "${t[$mb]}" "$floor" "$ratio" "$rss" "$scale"
       if [ "$family" = realistic ] && [ "$quick" = 0 ]; then
-        awk_ms=$(median_ms "awk '{print}' '$dir/big.s' > '$dir/awk.out'" "rm -f '$dir/awk.out'")
+        awk_ms=$(median_ms "awk '{print}' '$dir/big.s' > '$dir/awk.out'" "rm -f '$dir/awk.out'; $warm")
         echo "|   awk '{print}' | $actual | $awk_ms | $floor | $(awk -v a="$awk_ms" -v b="$floor" 'BEGIN { printf "%.2f", a / b }') | | |"
       fi
       rm -f "$dir/floor.out" "$dir/awk.out" "$dir/big.sss" "$dir/ref.sss"
