@@ -43,16 +43,18 @@ void TextWriter::hand_off() {
     if (std::fwrite(start, 1, n, fp_) != n) failed_ = true;
     return;
   }
+  bool helper_failed = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     wait_idle(lock);
-    if (!helper_failed_) {
+    helper_failed = helper_failed_;  // read under the lock: the helper sets it
+    if (!helper_failed) {
       pending_ = start;
       pending_len_ = n;
       busy_ = true;
     }
   }
-  if (helper_failed_) return fail();
+  if (helper_failed) return fail();
   if (!helper_.joinable()) helper_ = std::thread(&TextWriter::helper, this);
   wake_.notify_all();
   cur_ ^= 1;

@@ -36,9 +36,7 @@ void seed_line_offsets(SourceTable& files, TextWriter& diag) {
     // is only an error when a line is still due after the one that met it.
     const std::uint64_t due = file.first_src_line - 1;
     const std::uint64_t skipped = skip_lines(file.fi, due, [](std::int64_t) {});
-    if (skipped < due) {
-      if (skipped + 1 < due) report_short_file(diag, file);
-    }
+    if (skipped + 1 < due) report_short_file(diag, file);
     if (due > 0) file.line_offsets.back() = file.fi.tell();
   }
 }
