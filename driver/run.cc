@@ -1,22 +1,22 @@
 #include "driver/run.h"
 
 #include <cstring>
+#include <new>
 
-#include "driver/line_reader.h"
-#include "driver/platform.h"
-#include "driver/text_stream.h"
-#include "driver/text_writer.h"
 #include "index/directive_scanner.h"
 #include "index/source_table.h"
+#include "io/diagnostics.h"
+#include "io/failure.h"
+#include "io/line_reader.h"
+#include "io/listing_reader.h"
+#include "io/output_file.h"
+#include "io/platform.h"
 #include "listing/listing_writer.h"
 #include "source/line_offsets.h"
 
 namespace weavasm {
 
 namespace {
-
-// The input listing is read in blocks of this size, in both passes.
-constexpr std::size_t listing_block = 256 * 1024;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -41,7 +41,7 @@ bool has_listing_extension(const char* name) {
 std::string make_out_name(const char* in_file) {
   std::string out(in_file);
   const std::size_t dot = out.rfind('.');
-  if (dot == std::string::npos) throw "internal: copy of out_file";
+  if (dot == std::string::npos) throw Failure("internal: copy of out_file");
   out.replace(dot, std::string::npos, ".sss");
   return out;
 }
@@ -52,10 +52,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     return exit_failure;
   }
   const char* const in_file = argv[1];
-  std::string out_file;
-  char line_buf[line_limit + 1];
-  line_buf[0] = '\0';
-  TextWriter diag(err, nullptr, 64 * 1024);
+  Diagnostics diag(err);
   int status = exit_ok;
   const auto report = [&](const char* text) {
     diag.put("error: ");
@@ -63,38 +60,30 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     diag.put('\n');
     status = exit_failure;
   };
-  {
+  try {
+    char line_buf[line_limit + 1];
+    line_buf[0] = '\0';
     DirectiveIndex index;
-    TextStream fin;
-    // Large hand-offs: fewer wake-ups of the writing thread and fewer writes.
-    TextWriter fout(nullptr, nullptr, 1024 * 1024);
-    try {
-      if (!has_listing_extension(in_file)) throw in_file;
-      std::FILE* in_fp = platform::open_for_reading(in_file);
-      if (!in_fp) throw in_file;
-      fin.adopt(in_fp, listing_block);
-      out_file = make_out_name(in_file);
-      // Truncating the output must never destroy the input behind a link.
-      if (platform::same_file(in_file, out_file.c_str())) throw out_file.c_str();
-      std::FILE* out_fp = std::fopen(out_file.c_str(), "w");
-      if (!out_fp) throw out_file.c_str();
-      std::setvbuf(out_fp, nullptr, _IONBF, 0);  // the writer buffers in large blocks
-      fout.adopt(out_fp, out_file.c_str());
+    ListingReader fin;
+    OutputFile fout;
+    if (!has_listing_extension(in_file)) throw Failure(in_file);
+    if (!fin.open(in_file)) throw Failure(in_file);
+    const std::string out_file = make_out_name(in_file);
+    // Truncating the output must never destroy the input behind a link.
+    if (platform::file_id(in_file) == platform::file_id(out_file.c_str())) throw Failure(out_file);
+    fout.create(out_file);
 
-      scan_directives(fin, line_buf, index, diag);
-      if (fin.failed()) throw in_file;
-      if (!fin.rewind()) throw "fseek input file";
-      seed_line_offsets(index.source_files, diag);
-      write_listing(fin, fout, line_buf, index);
-      if (fin.failed()) throw in_file;
-      fout.close();
-    } catch (const char* text) {
-      report(text);
-    } catch (...) {
-      report("unknown");
-    }
-    fout.close_quietly();
-    fin.close();
+    scan_directives(fin, line_buf, index, diag);
+    if (fin.failed()) throw Failure(in_file);
+    if (!fin.rewind()) throw Failure("fseek input file");
+    seed_line_offsets(index.source_files, diag);
+    write_listing(fin, fout, line_buf, index);
+    if (fin.failed()) throw Failure(in_file);
+    fout.commit();
+  } catch (const Failure& failure) {
+    report(failure.what());
+  } catch (...) {
+    report("unknown");
   }
   diag.flush();
   return status;

@@ -1,8 +1,8 @@
 // The run: command line, names, streams, the fixed order of the stages, and
 // the one place where a fatal failure becomes a message and an exit status.
 //
-// A fatal failure anywhere in the run is thrown as a bare message text (a
-// constant, or one of the two file names) and caught only here, which writes
+// A fatal failure anywhere in the run is thrown as a Failure (a fixed text,
+// or one of the two file names) and caught only here, which writes
 // "error: <text>" to the error stream. Anything else that is thrown (in
 // practice memory exhaustion) is reported as "unknown". Directive diagnostics
 // and short-source notices are not fatal: the stages write them and go on.
@@ -27,7 +27,7 @@ void show_usage(std::FILE* out);
 bool has_listing_extension(const char* name);
 
 /// The output listing's name: `in_file` with ".sss" from its last '.' on.
-/// Throws "internal: copy of out_file" when there is no '.'.
+/// Throws Failure("internal: copy of out_file") when there is no '.'.
 std::string make_out_name(const char* in_file);
 
 /// Runs the tool as `main` does: `argv[1]` is the input listing, usage text

@@ -1,11 +1,16 @@
 #include "index/directive_scanner.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "driver/line_reader.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "index/number_reader.h"
+#include "io/line_reader.h"
+#include "io/line_scan.h"
+#include "io/platform.h"
 
 namespace weavasm {
 
@@ -13,11 +18,9 @@ namespace {
 
 const char* const builtin_name = "<built-in>";
 
-void invalid_format(TextWriter& diag, std::uint32_t line_no, const char* directive, const char* reason,
+void invalid_format(Diagnostics& diag, std::uint32_t line_no, const char* directive, const char* reason,
                     const char* line) {
-  char num[16];
-  const int n = std::snprintf(num, sizeof num, "%03u", static_cast<unsigned>(line_no));
-  diag.put(num, static_cast<std::size_t>(n));
+  diag.put_number(line_no, 3);
   diag.put(": '");
   diag.put(directive);
   diag.put("': invalid format: ");
@@ -27,8 +30,10 @@ void invalid_format(TextWriter& diag, std::uint32_t line_no, const char* directi
   diag.put("\"\n");
 }
 
+// `line` is the whole line as read, NUL-terminated; the operand follows
+// ".file" in it.
 void scan_file(const char* line, const char* operand, std::uint32_t line_no, DirectiveIndex& index,
-               TextWriter& diag) {
+               Diagnostics& diag) {
   const char* q = operand;
   while (*q && is_blank(*q)) ++q;
   if (*q == '\0' || *q == '"') return;  // `.file "name"`: the unit's name, no number
@@ -40,26 +45,16 @@ void scan_file(const char* line, const char* operand, std::uint32_t line_no, Dir
 
   std::string name(open + 1, close);
   const bool builtin = name == builtin_name;
-  SourceTable& files = index.source_files;
-  std::FILE* fp = nullptr;
-  if (!builtin) {
-    fp = files.pool().open(name.c_str());
-    if (!fp) return invalid_format(diag, line_no, ".file", "open file name", line);
-  }
+  platform::FileInfo info;
+  if (!builtin && !platform::can_read(name.c_str(), &info))
+    return invalid_format(diag, line_no, ".file", "open file name", line);
   std::uint32_t number = 0;
   const char* after = nullptr;
-  if (!read_number(q, open, number, after) || number == 0) {
-    if (fp) files.pool().discard(fp);
+  if (!read_number(q, open, number, after) || number == 0)
     return invalid_format(diag, line_no, ".file", "get file number", line);
-  }
-  SourceFile* rec = nullptr;
-  try {
-    rec = &files.append(number, std::move(name), builtin);
-  } catch (...) {
-    if (fp) files.pool().discard(fp);
-    throw;
-  }
-  if (fp) rec->fi.attach(files.pool(), fp, rec->name.c_str());
+  SourceTable& files = index.source_files;
+  SourceFile& rec = files.append(number, std::move(name), builtin);
+  if (!builtin) rec.fi.attach(rec.name.c_str(), info.id);
 }
 
 // Records the `.loc` whose operand is [operand, end) as a mark, or returns
@@ -70,74 +65,19 @@ const char* accept_loc(const char* operand, const char* end, std::uint32_t line_
   std::uint32_t src_line = 0;
   if (read_two_numbers(operand, end, file_number, src_line) < 2) return "get file/line number";
   if (src_line == 0) return "zero line number";
-  SourceFile* rec = index.source_files.find_source_file(file_number);
-  if (!rec) return "wrong file number";
+  const std::size_t found = index.source_files.find_source_file(file_number);
+  if (found == SourceTable::not_found) return "wrong file number";
 
   const bool backward = src_line <= highest_src_line;
-  index.loc_marks.emplace_back(line_no, file_number, src_line, backward, line_end);
-  if (rec->first_src_line == 0 || rec->first_src_line > src_line) rec->first_src_line = src_line;
+  index.loc_marks.emplace_back(line_no, static_cast<std::uint32_t>(found), src_line, backward, line_end);
+  SourceFile& rec = index.source_files[found];
+  if (rec.first_src_line == 0 || rec.first_src_line > src_line) rec.first_src_line = src_line;
   if (!backward) highest_src_line = src_line;
   return nullptr;
 }
 
-void scan_loc(const char* line, const char* operand, std::uint32_t line_no, std::int64_t line_end,
-              std::uint32_t& highest_src_line, DirectiveIndex& index, TextWriter& diag) {
-  const char* why = accept_loc(operand, operand + std::strlen(operand), line_no, line_end, highest_src_line, index);
-  if (why) invalid_format(diag, line_no, ".loc", why, line);
-}
-
-}  // namespace
-
-void scan_line(const char* line, std::uint32_t line_no, std::int64_t line_end, std::uint32_t& highest_src_line,
-               DirectiveIndex& index, TextWriter& diag) {
-  const char* p = line;
-  while (*p && is_blank(*p)) ++p;
-  if (*p != '.') return;
-  if (p[1] == 'f' && std::strncmp(p, ".file", 5) == 0) return scan_file(line, p + 5, line_no, index, diag);
-  if (p[1] == 'l' && p[2] == 'o' && p[3] == 'c')
-    return scan_loc(line, p + 4, line_no, line_end, highest_src_line, index, diag);
-}
-
-namespace {
-
-// Whether [p, e) begins with `word`, or might once carriage returns are
-// dropped from it (a carriage return ends the quick test with yes).
-bool starts_word(const char* p, const char* e, const char* word) {
-  for (; *word; ++word, ++p) {
-    if (p == e) return false;
-    if (*p == '\r') return true;
-    if (*p != *word) return false;
-  }
-  return true;
-}
-
-// Whether the line [p, e) (no line feed in it) can hold a `.file` or `.loc`
-// directive once it is read as the line reader reads it. Most listing lines
-// are instructions, labels and data directives; this settles them without
-// copying. It may say yes to a line that is not one (scan_line decides),
-// never no to one that is.
-bool may_be_directive(const char* p, const char* e) {
-  const char* q = p;
-  while (q < e && is_blank(*q)) ++q;
-  if (q == e || *q != '.') return false;
-  if (q - p >= static_cast<std::ptrdiff_t>(line_limit)) {
-    // Blanks past the limit are cut off with the directive after them.
-    std::size_t kept = 0;
-    for (const char* r = p; r < q; ++r) kept += *r != '\r';
-    if (kept >= line_limit) return false;
-  }
-  return starts_word(q + 1, e, "loc") || starts_word(q + 1, e, "file");
-}
-
-// may_be_directive for a line without carriage returns, where the text as
-// read is the bytes as they stand (up to the limit).
-bool may_be_directive_plain(const char* p, const char* e) {
-  const char* q = p;
-  while (q < e && is_blank(*q)) ++q;
-  if (e - q < 4 || q[0] != '.') return false;
-  if (q - p >= static_cast<std::ptrdiff_t>(line_limit)) return may_be_directive(p, e);
-  if (q[1] == 'l') return q[2] == 'o' && q[3] == 'c';
-  return q[1] == 'f' && e - q >= 5 && q[2] == 'i' && q[3] == 'l' && q[4] == 'e';
+bool starts_with(const char* p, const char* end, const char* word, std::size_t len) {
+  return static_cast<std::size_t>(end - p) >= len && std::memcmp(p, word, len) == 0;
 }
 
 // What get_text_line would store for the whole line [p, e).
@@ -156,13 +96,37 @@ void read_into(char* line_buf, const char* p, const char* e) {
 
 }  // namespace
 
-// The number of set bits (no popcount instruction in the baseline x86-64).
-inline std::uint32_t bit_count(std::uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555ULL);
-  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-  return static_cast<std::uint32_t>((x * 0x0101010101010101ULL) >> 56);
+Directive classify_directive(const char* text, const char* end, const char*& operand) {
+  const char* p = text;
+  while (p < end && is_blank(*p)) ++p;  // a NUL is not blank: it ends the text
+  if (starts_with(p, end, ".file", 5)) {
+    operand = p + 5;
+    return Directive::file;
+  }
+  if (starts_with(p, end, ".loc", 4)) {
+    operand = p + 4;
+    return Directive::loc;
+  }
+  return Directive::none;
 }
+
+void scan_line(const char* line, std::uint32_t line_no, std::int64_t line_end, std::uint32_t& highest_src_line,
+               DirectiveIndex& index, Diagnostics& diag) {
+  const char* const end = line + std::strlen(line);
+  const char* operand = nullptr;
+  switch (classify_directive(line, end, operand)) {
+    case Directive::none:
+      return;
+    case Directive::file:
+      return scan_file(line, operand, line_no, index, diag);
+    case Directive::loc:
+      if (const char* why = accept_loc(operand, end, line_no, line_end, highest_src_line, index))
+        invalid_format(diag, line_no, ".loc", why, line);
+      return;
+  }
+}
+
+namespace {
 
 // Lines of a block without carriage returns, where a directive's bytes stand
 // as they are read: only a '.' followed by 'l' or 'f', after nothing but
@@ -226,7 +190,9 @@ const char* scan_plain_block(const char* data, const char* e, std::uint32_t& lin
   }
 }
 
-void scan_directives(TextStream& fin, char* line_buf, DirectiveIndex& index, TextWriter& diag) {
+}  // namespace
+
+void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, Diagnostics& diag) {
   std::uint32_t line_no = 0;
   std::uint32_t highest_src_line = 0;
   for (;;) {
@@ -241,26 +207,36 @@ void scan_directives(TextStream& fin, char* line_buf, DirectiveIndex& index, Tex
     const std::int64_t base = fin.tell();
     const char* p;
     if (!fin.block_has_cr()) {
+      // The text as read is the bytes as they stand, up to the limit: a
+      // well-formed `.loc` (nearly all of them) is taken from the block.
       p = scan_plain_block(data, e, line_no, [&](const char* start, const char* nl, std::uint32_t number) {
-        if (!may_be_directive_plain(start, nl)) return;
+        const char* const text_end = nl - start > static_cast<std::ptrdiff_t>(line_limit) ? start + line_limit : nl;
         const std::int64_t line_end = base + (nl + 1 - data);
-        // A well-formed `.loc` (nearly all of them) is taken from the block
-        // as it stands; anything else is read as the line reader reads it.
-        const char* q = start;
-        while (is_blank(*q)) ++q;
-        if (q[1] == 'l' && nl - start <= static_cast<std::ptrdiff_t>(line_limit) &&
-            !accept_loc(q + 4, nl, number, line_end, highest_src_line, index))
-          return;
-        read_into(line_buf, start, nl);
-        scan_line(line_buf, number, line_end, highest_src_line, index, diag);
+        const char* operand = nullptr;
+        switch (classify_directive(start, text_end, operand)) {
+          case Directive::none:
+            return;
+          case Directive::file:
+            read_into(line_buf, start, nl);
+            return scan_file(line_buf, line_buf + (operand - start), number, index, diag);
+          case Directive::loc:
+            if (const char* why = accept_loc(operand, text_end, number, line_end, highest_src_line, index)) {
+              read_into(line_buf, start, nl);
+              invalid_format(diag, number, ".loc", why, line_buf);
+            }
+            return;
+        }
       });
     } else {
+      // Carriage returns are dropped from the text as read: lines that may
+      // hold a directive are read into line_buf first.
       p = for_each_line(data, e, [&](const char* start, const char* nl) {
         ++line_no;
-        if (may_be_directive(start, nl)) {
-          read_into(line_buf, start, nl);
-          scan_line(line_buf, line_no, base + (nl + 1 - data), highest_src_line, index, diag);
-        }
+        const char* q = start;
+        while (q < nl && is_blank(*q)) ++q;  // carriage returns are blanks
+        if (q == nl || *q != '.') return;
+        read_into(line_buf, start, nl);
+        scan_line(line_buf, line_no, base + (nl + 1 - data), highest_src_line, index, diag);
       });
     }
     fin.consume(static_cast<std::size_t>(p - data));

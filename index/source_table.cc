@@ -2,43 +2,41 @@
 
 #include <utility>
 
-#include "driver/platform.h"
-
 namespace weavasm {
 
 namespace {
-// Source reads are a few lines around a window: 4 KiB blocks hold a
-// window's neighbourhood, and 1024 of them (4 MiB) keep the recent places of
-// many files at once.
-constexpr std::size_t source_block = 4 * 1024;
-constexpr std::size_t source_buffers = 1024;
+// Built-in first records answer "not found" for good.
+constexpr std::uint32_t dense_builtin = static_cast<std::uint32_t>(-1);
 }  // namespace
 
-SourceTable::SourceTable()
-    : pool_(platform::source_stream_budget(), source_buffers, source_block) {}
-
 SourceFile& SourceTable::append(std::uint32_t number, std::string name, bool is_builtin) {
-  earliest_.reserve(earliest_.size() + 1);  // so a failure below leaves both unchanged
+  // Make room first, so that a failure leaves the table as it was.
+  const bool dense = number < dense_limit;
+  const bool first = dense ? number >= dense_.size() || dense_[number] == 0 : sparse_.count(number) == 0;
+  if (first) {
+    if (dense && number >= dense_.size()) dense_.resize(std::size_t{number} + 1 + dense_.size() / 2, 0);
+    if (!dense) sparse_.reserve(sparse_.size() + 1);
+  }
   SourceFile& rec = records_.emplace_back();
   rec.number = number;
   rec.name = std::move(name);
   rec.is_builtin = is_builtin;
-  earliest_.emplace(number, records_.item_count() - 1);
+  if (first) {
+    const std::size_t index = records_.item_count() - 1;
+    if (dense) dense_[number] = is_builtin ? dense_builtin : static_cast<std::uint32_t>(index + 1);
+    else sparse_.emplace(number, is_builtin ? not_found : index);
+  }
   return rec;
 }
 
-SourceFile* SourceTable::find_source_file(std::uint32_t number) {
-  // A found record stays the answer for good (records are never removed, and
-  // the earliest one decides), so recent answers are kept in a small table.
-  Recent& slot = recent_[number & (recent_size - 1)];
-  if (slot.file && slot.number == number) return slot.file;
-  const auto it = earliest_.find(number);
-  if (it == earliest_.end()) return nullptr;
-  SourceFile& rec = records_[it->second];
-  if (rec.is_builtin) return nullptr;
-  slot.number = number;
-  slot.file = &rec;
-  return &rec;
+std::size_t SourceTable::find_source_file(std::uint32_t number) const {
+  if (number < dense_limit) {
+    if (number >= dense_.size()) return not_found;
+    const std::uint32_t v = dense_[number];
+    return v == 0 || v == dense_builtin ? not_found : v - 1;
+  }
+  const auto it = sparse_.find(number);
+  return it == sparse_.end() ? not_found : it->second;
 }
 
 }  // namespace weavasm

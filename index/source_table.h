@@ -12,14 +12,15 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
-#include "driver/text_stream.h"
 #include "index/counted_list.h"
+#include "io/source_text.h"
 
 namespace weavasm {
 
 /// Byte offsets at which consecutive source lines begin, from first_src_line.
-using LineOffsets = CountedList<std::int64_t, 64>;
+using LineOffsets = std::vector<std::int64_t>;
 
 /// One accepted `.file` directive.
 struct SourceFile {
@@ -27,11 +28,12 @@ struct SourceFile {
   std::uint32_t number = 0;
   /// The text between the directive's quotes, as written; never empty.
   std::string name;
-  /// True when `name` is exactly "<built-in>": no stream, never referenced.
+  /// True when `name` is exactly "<built-in>": no text, never referenced.
   bool is_builtin = false;
-  /// The source file, opened when the directive was read. Every record that
-  /// is not built-in has one attached.
-  TextStream fi;
+  /// The source file's text. Every record that is not built-in has one
+  /// attached (pass 1 checked that it can be read); it is read when its
+  /// first window is needed.
+  SourceText fi;
   /// After pass 1: the smallest line any mark refers to, 0 if none does.
   /// After seeding: the line number of line_offsets[0], at least 1.
   std::uint32_t first_src_line = 0;
@@ -45,15 +47,17 @@ struct SourceFile {
 /// One accepted `.loc` directive. Listings hold millions of these, so the
 /// record is packed into 20 bytes.
 struct LocMark {
-  LocMark(std::uint32_t asm_line_, std::uint32_t file_number_, std::uint32_t src_line_, bool backward_,
+  LocMark(std::uint32_t asm_line_, std::uint32_t file_index_, std::uint32_t src_line_, bool backward_,
           std::int64_t line_end_)
-      : asm_line(asm_line_), file_number(file_number_), src_line(src_line_),
+      : asm_line(asm_line_), file_index(file_index_), src_line(src_line_),
         line_end_low(static_cast<std::uint32_t>(line_end_)),
         line_end_high(static_cast<std::uint16_t>(static_cast<std::uint64_t>(line_end_) >> 32)), backward(backward_) {}
 
   /// 1-based number of the `.loc` line in the input listing.
   std::uint32_t asm_line;
-  std::uint32_t file_number;
+  /// The position in `source_files` of the record the file number named,
+  /// resolved once, when the mark was made.
+  std::uint32_t file_index;
   /// The referenced source line; at least 1.
   std::uint32_t src_line;
   /// Input offset just past the mark's line: after its line feed, or the end
@@ -74,32 +78,28 @@ static_assert(sizeof(LocMark) <= 20, "a mark costs 20 bytes at most");
 /// number in O(1). The earliest record with a number decides, forever.
 class SourceTable {
  public:
-  SourceTable();
+  SourceTable() = default;
 
-  /// Appends a record; the stream, if any, is attached by the caller to
-  /// pool() once the record is in place.
+  /// Appends a record; its text, if any, is attached by the caller once the
+  /// record is in place (it keeps a pointer to the record's name).
   SourceFile& append(std::uint32_t number, std::string name, bool is_builtin);
 
-  /// The earliest record with `number`, or null when there is none or the
-  /// earliest one is built-in.
-  SourceFile* find_source_file(std::uint32_t number);
+  /// The position of the earliest record with `number`, or not_found when
+  /// there is none or the earliest one is built-in.
+  static constexpr std::size_t not_found = static_cast<std::size_t>(-1);
+  std::size_t find_source_file(std::uint32_t number) const;
 
   std::size_t item_count() const { return records_.item_count(); }
   SourceFile& operator[](std::size_t i) { return records_[i]; }
-
-  /// Lends open files and read buffers to the records' streams.
-  StreamPool& pool() { return pool_; }
+  const SourceFile& operator[](std::size_t i) const { return records_[i]; }
 
  private:
-  StreamPool pool_;  // declared first: it outlives the streams it lends to
   CountedList<SourceFile, 64> records_;
-  std::unordered_map<std::uint32_t, std::size_t> earliest_;  // number -> index
-  struct Recent {
-    std::uint32_t number = 0;
-    SourceFile* file = nullptr;
-  };
-  static constexpr std::size_t recent_size = 1024;  // a power of two
-  Recent recent_[recent_size];
+  // number -> the answer of find_source_file: a plain array for the small
+  // numbers compilers give (looked up once per `.loc`), a map for the rest.
+  static constexpr std::uint32_t dense_limit = 1u << 20;
+  std::vector<std::uint32_t> dense_;  // index + 1; 0: no record
+  std::unordered_map<std::uint32_t, std::size_t> sparse_;
 };
 
 /// Everything pass 1 records, for the rest of the run.

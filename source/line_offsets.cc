@@ -1,55 +1,53 @@
 #include "source/line_offsets.h"
 
-#include <cstdio>
-
-#include "driver/line_reader.h"
+#include "io/failure.h"
+#include "io/line_reader.h"
 
 namespace weavasm {
 
 namespace {
 
 std::uint64_t last_cached(const SourceFile& file) {
-  return std::uint64_t{file.first_src_line} + file.line_offsets.item_count() - 1;
+  return std::uint64_t{file.first_src_line} + file.line_offsets.size() - 1;
 }
 
-void report_short_file(TextWriter& diag, const SourceFile& file) {
-  char num[16];
-  const int n = std::snprintf(num, sizeof num, "%u", static_cast<unsigned>(file.first_src_line));
+void report_short_file(Diagnostics& diag, const SourceFile& file) {
   diag.put("file name \"");
-  diag.put(file.name.c_str());
+  diag.put(file.name.c_str());  // as a C string would print: up to a NUL
   diag.put("\": has no line number ");
-  diag.put(num, static_cast<std::size_t>(n));
+  diag.put_number(file.first_src_line);
   diag.put('\n');
 }
 
 }  // namespace
 
-void seed_line_offsets(SourceTable& files, TextWriter& diag) {
+void seed_line_offsets(SourceTable& files, Diagnostics& diag) {
   for (std::size_t i = 0; i < files.item_count(); ++i) {
     SourceFile& file = files[i];
     if (file.is_builtin || file.first_src_line == 0) continue;
-    if (!file.fi.attached()) throw "zptr it->fi";
-    file.line_offsets.emplace_back(0);
+    if (!file.fi.attached()) throw Failure("zptr it->fi");
+    file.line_offsets.push_back(0);
     const std::uint32_t smallest = file.first_src_line;
     file.first_src_line = smallest > context_radius ? smallest - context_radius : 1;
-    // Read from where pass 1 left the stream: its start. The end of the file
-    // is only an error when a line is still due after the one that met it.
+    // Read from the start of the file. The end of the file is only an error
+    // when a line is still due after the one that met it.
+    SourceCursor fi(file.fi, 0);
     const std::uint64_t due = file.first_src_line - 1;
-    const std::uint64_t skipped = skip_lines(file.fi, due, [](std::int64_t) {});
+    const std::uint64_t skipped = skip_lines(fi, due, [](std::int64_t) {});
     if (skipped + 1 < due) report_short_file(diag, file);
-    if (due > 0) file.line_offsets.back() = file.fi.tell();
+    if (due > 0) file.line_offsets.back() = fi.tell();
   }
 }
 
 std::int64_t find_line_pos(SourceFile& file, std::uint32_t line) {
-  if (line < file.first_src_line) throw "find_line_pos \"first_src_line\" overflow";
-  if (file.line_offsets.empty()) throw "find_line_pos empty";
+  if (line < file.first_src_line) throw Failure("find_line_pos \"first_src_line\" overflow");
+  if (file.line_offsets.empty()) throw Failure("find_line_pos empty");
   const std::uint64_t last = last_cached(file);
   if (line <= last) return file.line_offsets[line - file.first_src_line];
   if (file.last_line_is_final) return no_line;
-  file.fi.seek(file.line_offsets.back());
+  SourceCursor fi(file.fi, file.line_offsets.back());
   const std::uint64_t due = line - last;
-  if (skip_lines(file.fi, due, [&](std::int64_t at) { file.line_offsets.emplace_back(at); }) < due) {
+  if (skip_lines(fi, due, [&](std::int64_t at) { file.line_offsets.push_back(at); }) < due) {
     file.last_line_is_final = true;
     return no_line;
   }
@@ -64,7 +62,7 @@ std::int64_t cached_line_pos(const SourceFile& file, std::uint32_t line) {
 void learn_line_end(SourceFile& file, std::uint32_t line, std::int64_t next, bool at_end) {
   if (file.line_offsets.empty() || line != last_cached(file) || file.last_line_is_final) return;
   if (at_end) file.last_line_is_final = true;
-  else file.line_offsets.emplace_back(next);
+  else file.line_offsets.push_back(next);
 }
 
 }  // namespace weavasm

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "driver/text_writer.h"
 #include "index/source_table.h"
+#include "io/diagnostics.h"
 
 namespace weavasm {
 
@@ -27,7 +27,7 @@ constexpr std::uint32_t context_radius = 3;
 /// smallest referenced line, never below 1), skipping the lines before it
 /// once. A file too short for that is reported on `diag` when more than one
 /// line was still missing.
-void seed_line_offsets(SourceTable& files, TextWriter& diag);
+void seed_line_offsets(SourceTable& files, Diagnostics& diag);
 
 /// The offset of `line` in `file`, reading forward and extending the cache
 /// when the line lies beyond it; no_line when the file ends first. `line`

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/line_reader.h"
-#include "driver/platform.h"
+#include "io/line_reader.h"
+#include "io/listing_reader.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
@@ -25,17 +25,17 @@ struct Scan {
   std::vector<std::uint32_t> first_lines;
 };
 
-Scan scan(const std::string& listing) {
+Scan scan(const std::string& listing, std::size_t block = 64) {
   write_file("a.c", "int a;\n");
   write_file("b.c", "int b;\n");
   write_file("x.s", listing);
-  TextStream fin;
-  fin.adopt(platform::open_for_reading("x.s"), 64);
+  ListingReader fin(block);
+  EXPECT_TRUE(fin.open("x.s"));
   DirectiveIndex index;
   Capture err;
   char line_buf[line_limit + 1];
   {
-    TextWriter diag(err.file(), nullptr);
+    Diagnostics diag(err.file());
     scan_directives(fin, line_buf, index, diag);
   }
   Scan out;
@@ -48,8 +48,9 @@ Scan scan(const std::string& listing) {
   }
   for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
     const LocMark& m = index.loc_marks[i];
-    out.marks.push_back(std::to_string(m.asm_line) + " " + std::to_string(m.file_number) + " " +
-                        std::to_string(m.src_line) + (m.backward ? " <<" : ""));
+    out.marks.push_back(std::to_string(m.asm_line) + " " +
+                        std::to_string(index.source_files[m.file_index].number) + " " + std::to_string(m.src_line) +
+                        (m.backward ? " <<" : ""));
   }
   return out;
 }
@@ -65,14 +66,34 @@ void PrintTo(const DiagCase& c, std::ostream* os) { *os << '"' << c.line << '"';
 
 class DirectiveDiagnostics : public ::testing::TestWithParam<DiagCase> {};
 
+// The scanner settles most lines inside the block they lie in, a vector at a
+// time, and the others through the line reader: every case goes each way.
+struct Layout {
+  const char* name;
+  std::size_t block;
+  std::string padding;  // ends the first line and follows the second
+  const char* eol;
+};
+
 TEST_P(DirectiveDiagnostics, ReportsTheFirstFailedCheck) {
   ScratchDir dir;
   const DiagCase& c = GetParam();
-  const Scan s = scan(std::string("\t.file 1 \"a.c\"\n") + c.line + "\n");
-  const std::string want = *c.diagnostic ? std::string("002: ") + c.diagnostic + ": \"" + c.line + "\"\n" : "";
-  EXPECT_EQ(s.diagnostics, want) << c.line;
-  EXPECT_EQ(static_cast<int>(s.files.size()), c.files) << c.line;
-  EXPECT_EQ(static_cast<int>(s.marks.size()), c.marks) << c.line;
+  const std::string pad(80, ' ');
+  const Layout layouts[] = {
+      {"small blocks", 64, "", "\n"},
+      {"vector path", 4096, pad, "\n"},
+      {"carriage returns", 4096, pad, "\r\n"},
+  };
+  for (const Layout& l : layouts) {
+    std::string listing = std::string("\t.file 1 \"a.c\"") + l.padding + l.eol + c.line + l.eol;
+    if (!l.padding.empty())
+      for (int i = 0; i < 3; ++i) listing += "\tnop" + l.padding + l.eol;
+    const Scan s = scan(listing, l.block);
+    const std::string want = *c.diagnostic ? std::string("002: ") + c.diagnostic + ": \"" + c.line + "\"\n" : "";
+    EXPECT_EQ(s.diagnostics, want) << c.line << " (" << l.name << ")";
+    EXPECT_EQ(static_cast<int>(s.files.size()), c.files) << c.line << " (" << l.name << ")";
+    EXPECT_EQ(static_cast<int>(s.marks.size()), c.marks) << c.line << " (" << l.name << ")";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +208,7 @@ namespace {
 std::string describe(std::string out, const DirectiveIndex& index) {
   for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
     const LocMark& m = index.loc_marks[i];
-    out += std::to_string(m.asm_line) + " " + std::to_string(m.file_number) + " " + std::to_string(m.src_line) +
+    out += std::to_string(m.asm_line) + " " + std::to_string(m.file_index) + " " + std::to_string(m.src_line) +
            (m.backward ? " <<" : "") + " @" + std::to_string(m.line_end()) + "\n";
   }
   return out;
@@ -198,13 +219,13 @@ std::string describe(std::string out, const DirectiveIndex& index) {
 // rules. The scanner's quick paths must find exactly what the plain way does.
 std::string scan_with(const std::string& listing, std::size_t block, bool plain) {
   write_file("x.s", listing);
-  TextStream fin;
-  fin.adopt(platform::open_for_reading("x.s"), block);
+  ListingReader fin(block);
+  EXPECT_TRUE(fin.open("x.s"));
   DirectiveIndex index;
   Capture err;
   char line_buf[line_limit + 1];
   {
-    TextWriter diag(err.file(), nullptr);
+    Diagnostics diag(err.file());
     if (plain) {
       std::uint32_t line_no = 0, highest = 0;
       while (!fin.eof()) {

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "io/failure.h"
+#include "io/platform.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
@@ -23,13 +25,13 @@ struct OneFile {
   OneFile(const std::string& name, const std::string& bytes, std::uint32_t smallest) {
     write_file(name, bytes);
     file = &table.append(1, name, false);
-    file->fi.attach(table.pool(), table.pool().open(name.c_str()), file->name.c_str());
+    file->fi.attach(file->name.c_str(), platform::file_id(name.c_str()));
     file->first_src_line = smallest;
   }
   void seed() {
     Capture err;
     {
-      TextWriter diag(err.file(), nullptr);
+      Diagnostics diag(err.file());
       seed_line_offsets(table, diag);
     }
     messages = err.text();
@@ -55,7 +57,7 @@ TEST_P(Seeding, PlacesTheCacheAtTheFirstWindowLine) {
   OneFile f("s.c", c.bytes, c.smallest);
   f.seed();
   EXPECT_EQ(f.file->first_src_line, c.first) << c.what;
-  ASSERT_EQ(f.file->line_offsets.item_count(), 1u) << c.what;
+  ASSERT_EQ(f.file->line_offsets.size(), 1u) << c.what;
   EXPECT_EQ(f.file->line_offsets[0], c.offset) << c.what;
   const std::string want = c.message ? "file name \"s.c\": has no line number " + std::to_string(c.first) + "\n" : "";
   EXPECT_EQ(f.messages, want) << c.what;
@@ -94,12 +96,12 @@ TEST(Seeding, ARecordWithoutAStreamStopsTheRun) {
   SourceTable t;
   t.append(1, "ghost.c", false).first_src_line = 3;
   Capture err;
-  TextWriter diag(err.file(), nullptr);
+  Diagnostics diag(err.file());
   try {
     seed_line_offsets(t, diag);
     FAIL() << "no failure";
-  } catch (const char* text) {
-    EXPECT_STREQ(text, "zptr it->fi");
+  } catch (const Failure& f) {
+    EXPECT_STREQ(f.what(), "zptr it->fi");
   }
 }
 
@@ -109,12 +111,12 @@ TEST(FindLinePos, FinalLineFeedGivesOneMoreLineThenTheEnd) {
   f.seed();
   EXPECT_EQ(find_line_pos(*f.file, 1), 0);
   EXPECT_EQ(find_line_pos(*f.file, 3), 6);
-  EXPECT_EQ(f.file->line_offsets.item_count(), 3u);  // one element per line read
+  EXPECT_EQ(f.file->line_offsets.size(), 3u);  // one element per line read
   EXPECT_EQ(find_line_pos(*f.file, 6), 15);          // the empty line after the final LF
   EXPECT_EQ(find_line_pos(*f.file, 7), no_line);
   EXPECT_EQ(find_line_pos(*f.file, 7), no_line);  // again, and the cache is kept
   EXPECT_EQ(find_line_pos(*f.file, 100), no_line);
-  EXPECT_EQ(f.file->line_offsets.item_count(), 6u);
+  EXPECT_EQ(f.file->line_offsets.size(), 6u);
   EXPECT_EQ(find_line_pos(*f.file, 4), 9);
 }
 
@@ -126,14 +128,15 @@ TEST(FindLinePos, LastLineWithoutLineFeedHasNoLineAfterIt) {
   EXPECT_EQ(find_line_pos(*f.file, 6), no_line);
 }
 
-TEST(FindLinePos, CachedLookupDoesNotMoveTheStream) {
+TEST(FindLinePos, CachedLookupReadsNothing) {
   ScratchDir dir;
   OneFile f("s.c", five_lf, 1);
   f.seed();
   EXPECT_EQ(find_line_pos(*f.file, 4), 9);
-  f.file->fi.seek(1);
+  testing::write_file("s.c", "");  // read once already: changes nothing now
   EXPECT_EQ(find_line_pos(*f.file, 2), 3);
-  EXPECT_EQ(f.file->fi.tell(), 1);
+  EXPECT_EQ(find_line_pos(*f.file, 5), 12);
+  EXPECT_EQ(f.file->line_offsets.size(), 5u);
 }
 
 TEST(FindLinePos, ShortFileKeepsTheEndForItsFirstLine) {
@@ -152,14 +155,14 @@ TEST(FindLinePos, GuardsItsPreconditionsInOrder) {
   try {
     find_line_pos(*f.file, 2);
     FAIL();
-  } catch (const char* text) {
-    EXPECT_STREQ(text, "find_line_pos \"first_src_line\" overflow");
+  } catch (const Failure& e) {
+    EXPECT_STREQ(e.what(), "find_line_pos \"first_src_line\" overflow");
   }
   try {
     find_line_pos(*f.file, 5);
     FAIL();
-  } catch (const char* text) {
-    EXPECT_STREQ(text, "find_line_pos empty");
+  } catch (const Failure& e) {
+    EXPECT_STREQ(e.what(), "find_line_pos empty");
   }
 }
 

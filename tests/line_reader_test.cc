@@ -1,4 +1,4 @@
-#include "driver/line_reader.h"
+#include "io/line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/platform.h"
+#include "io/listing_reader.h"
+#include "io/platform.h"
+#include "io/source_text.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
@@ -21,8 +23,24 @@ using testing::write_file;
 // block boundaries.
 std::vector<std::string> read_all(const std::string& bytes, std::size_t block, std::uint32_t limit = line_limit) {
   write_file("in.s", bytes);
-  TextStream in;
-  in.adopt(platform::open_for_reading("in.s"), block);
+  ListingReader in(block);
+  EXPECT_TRUE(in.open("in.s"));
+  std::vector<std::string> lines;
+  std::vector<char> buf(limit + 1, 'x');
+  while (!in.eof()) {
+    get_text_line(buf.data(), limit, &in);
+    lines.emplace_back(buf.data());
+  }
+  return lines;
+}
+
+// The same through a source file's text, whose overlong lines are cut as it
+// is read.
+std::vector<std::string> read_all_as_source(const std::string& bytes, std::uint32_t limit = line_limit) {
+  write_file("in.c", bytes);
+  SourceText text;
+  text.attach("in.c", platform::file_id("in.c"));
+  SourceCursor in(text, 0);
   std::vector<std::string> lines;
   std::vector<char> buf(limit + 1, 'x');
   while (!in.eof()) {
@@ -47,6 +65,7 @@ TEST_P(LineReaderCases, YieldsTheLinesOfTheFile) {
   for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{65536}}) {
     EXPECT_EQ(read_all(GetParam().bytes, block), GetParam().lines) << GetParam().what << ", block " << block;
   }
+  EXPECT_EQ(read_all_as_source(GetParam().bytes), GetParam().lines) << GetParam().what << ", source text";
 }
 
 const std::string long2048(2048, 'a');
@@ -75,14 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineReader, BufferAndLimitCombinations) {
   ScratchDir dir;
   write_file("in.s", "first\nsecond\nthird\n");
-  TextStream in;
-  in.adopt(platform::open_for_reading("in.s"), 4);
+  ListingReader in(4);
+  ASSERT_TRUE(in.open("in.s"));
   char buf[16] = "keep";
 
   get_text_line(nullptr, 5, &in);  // null buffer, limit above 0: nothing read
   EXPECT_EQ(in.tell(), 0);
 
-  get_text_line(buf, 5, nullptr);  // null stream: buffer untouched
+  get_text_line(buf, 5, static_cast<ListingReader*>(nullptr));  // null stream: buffer untouched
   EXPECT_STREQ(buf, "keep");
 
   get_text_line(nullptr, 0, &in);  // skipping mode
@@ -110,8 +129,8 @@ TEST(LineReader, BufferAndLimitCombinations) {
 TEST(LineReader, SkippingLastLineWithoutLineFeedSetsEndOfFile) {
   ScratchDir dir;
   write_file("in.s", "a\nlast");
-  TextStream in;
-  in.adopt(platform::open_for_reading("in.s"), 3);
+  ListingReader in(3);
+  ASSERT_TRUE(in.open("in.s"));
   get_text_line(nullptr, 0, &in);
   EXPECT_FALSE(in.eof());
   EXPECT_EQ(in.tell(), 2);
@@ -123,8 +142,8 @@ TEST(LineReader, SkippingLastLineWithoutLineFeedSetsEndOfFile) {
 TEST(LineReader, ReadLineHeadStopsAtTheLimitAndLeavesTheRest) {
   ScratchDir dir;
   write_file("in.s", "abcdef\nxy");
-  TextStream in;
-  in.adopt(platform::open_for_reading("in.s"), 2);
+  ListingReader in(2);
+  ASSERT_TRUE(in.open("in.s"));
   char buf[8];
   std::uint32_t n = 0;
   EXPECT_FALSE(read_line_head(buf, 3, in, n));

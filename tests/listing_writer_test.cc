@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/line_reader.h"
-#include "driver/platform.h"
 #include "driver/run.h"
 #include "index/directive_scanner.h"
+#include "io/line_reader.h"
+#include "io/listing_reader.h"
 #include "source/line_offsets.h"
 #include "tests/test_util.h"
 
@@ -24,22 +24,23 @@ using testing::write_file;
 // Both passes over `listing`, as the run does them; returns the output.
 std::string annotate(const std::string& listing, std::string* messages = nullptr, std::size_t block = 4096) {
   write_file("x.s", listing);
-  TextStream fin;
-  fin.adopt(platform::open_for_reading("x.s"), block);
+  ListingReader fin(block);
+  EXPECT_TRUE(fin.open("x.s"));
   DirectiveIndex index;
-  Capture out, err;
+  Capture err;
   char line_buf[line_limit + 1];
   {
-    TextWriter diag(err.file(), nullptr);
-    TextWriter fout(out.file(), nullptr, 64);
+    Diagnostics diag(err.file());
+    OutputFile fout(64);
+    fout.create("x.sss");
     scan_directives(fin, line_buf, index, diag);
     EXPECT_TRUE(fin.rewind());
     seed_line_offsets(index.source_files, diag);
     write_listing(fin, fout, line_buf, index);
-    fout.flush();
+    fout.commit();
   }
   if (messages) *messages = err.text();
-  return out.text();
+  return testing::read_file("x.sss");
 }
 
 const char* const ten_lines = "L1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\nL10\n";
@@ -254,13 +255,13 @@ long oracle_find(OracleFile& f, std::uint32_t line) {
 
 std::string oracle(const std::string& listing_name, std::string& messages) {
   // Pass 1 is the tool's own (its rules have their own tests).
-  TextStream scan_in;
-  scan_in.adopt(platform::open_for_reading(listing_name.c_str()), 4096);
+  ListingReader scan_in;
+  EXPECT_TRUE(scan_in.open(listing_name.c_str()));
   DirectiveIndex index;
   Capture err;
   char line_buf[line_limit + 1];
   {
-    TextWriter diag(err.file(), nullptr);
+    Diagnostics diag(err.file());
     scan_directives(scan_in, line_buf, index, diag);
   }
   std::vector<OracleFile> files(index.source_files.item_count());
@@ -291,8 +292,10 @@ std::string oracle(const std::string& listing_name, std::string& messages) {
     out += '\n';
     if (next == index.loc_marks.item_count() || index.loc_marks[next].asm_line != line_no) continue;
     const LocMark& m = index.loc_marks[next++];
+    // The earliest record with the mark's number decides.
+    const std::uint32_t number = index.source_files[m.file_index].number;
     std::size_t k = 0;
-    while (index.source_files[k].number != m.file_number) ++k;  // earliest record
+    while (index.source_files[k].number != number) ++k;
     char head[64];
     std::snprintf(head, sizeof head, m.backward ? "#; <<[ %05u ] (\"" : "#;   [ %05u ] (\"", m.src_line);
     out += std::string("#; \n") + head + index.source_files[k].name + "\")\n#; \n";

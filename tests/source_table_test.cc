@@ -5,26 +5,53 @@
 namespace weavasm {
 namespace {
 
+constexpr std::size_t not_found = SourceTable::not_found;
+
 TEST(SourceTable, EmptyTableFindsNothing) {
   SourceTable t;
-  EXPECT_EQ(t.find_source_file(1), nullptr);
-  EXPECT_EQ(t.find_source_file(0), nullptr);
+  EXPECT_EQ(t.find_source_file(1), not_found);
+  EXPECT_EQ(t.find_source_file(0), not_found);
 }
 
 TEST(SourceTable, EarliestRecordWithANumberDecides) {
   SourceTable t;
-  SourceFile& a = t.append(1, "a.c", false);
+  t.append(1, "a.c", false);
   t.append(1, "b.c", false);
   t.append(2, "<built-in>", true);
   t.append(2, "c.c", false);
   t.append(3, "d.c", false);
   EXPECT_EQ(t.item_count(), 5u);
-  EXPECT_EQ(t.find_source_file(1), &a);
-  EXPECT_EQ(t.find_source_file(2), nullptr);  // built-in first: not found
-  ASSERT_NE(t.find_source_file(3), nullptr);
-  EXPECT_EQ(t.find_source_file(3)->name, "d.c");
-  EXPECT_EQ(t.find_source_file(0), nullptr);
-  EXPECT_EQ(t.find_source_file(4), nullptr);
+  EXPECT_EQ(t.find_source_file(1), 0u);
+  EXPECT_EQ(t.find_source_file(2), not_found);  // built-in first: not found
+  ASSERT_EQ(t.find_source_file(3), 4u);
+  EXPECT_EQ(t[4].name, "d.c");
+  EXPECT_EQ(t.find_source_file(0), not_found);
+  EXPECT_EQ(t.find_source_file(4), not_found);
+}
+
+TEST(SourceTable, LargeNumbersAreFoundLikeSmallOnes) {
+  SourceTable t;
+  for (std::uint32_t n : {4294967295u, 1u << 20, (1u << 20) - 1, 7u}) t.append(n, "f.c", false);
+  t.append(4294967294u, "<built-in>", true);
+  t.append(4294967294u, "g.c", false);
+  EXPECT_EQ(t.find_source_file(4294967295u), 0u);
+  EXPECT_EQ(t.find_source_file(1u << 20), 1u);
+  EXPECT_EQ(t.find_source_file((1u << 20) - 1), 2u);
+  EXPECT_EQ(t.find_source_file(7), 3u);
+  EXPECT_EQ(t.find_source_file(4294967294u), not_found);
+  EXPECT_EQ(t.find_source_file(8), not_found);
+}
+
+TEST(LocMark, LineEndsPast4GiBAreKept) {
+  for (const std::int64_t end : {std::int64_t{0}, std::int64_t{4294967295}, std::int64_t{4294967296} + 17,
+                                 (std::int64_t{1} << 47) + 3}) {
+    const LocMark m(9, 2, 3, true, end);
+    EXPECT_EQ(m.line_end(), end);
+    EXPECT_EQ(m.asm_line, 9u);
+    EXPECT_EQ(m.file_index, 2u);
+    EXPECT_EQ(m.src_line, 3u);
+    EXPECT_TRUE(m.backward);
+  }
 }
 
 TEST(SourceTable, RecordsStartUnreferencedAndUncached) {

@@ -4,8 +4,8 @@
 // destination is page-aligned (measured: about three times faster for the
 // listing reads than a heap block 16 bytes past a page boundary), so every
 // buffer that read() or write() sees comes from here.
-#ifndef WEAVASM_DRIVER_BUFFER_H
-#define WEAVASM_DRIVER_BUFFER_H
+#ifndef WEAVASM_IO_BUFFER_H
+#define WEAVASM_IO_BUFFER_H
 
 #include <cstddef>
 #include <memory>

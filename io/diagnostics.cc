@@ -1,0 +1,34 @@
+#include "io/diagnostics.h"
+
+namespace weavasm {
+
+namespace {
+constexpr std::size_t flush_at = 64 * 1024;
+}
+
+Diagnostics::Diagnostics(std::FILE* err) : err_(err) {}
+
+Diagnostics::~Diagnostics() { flush(); }
+
+void Diagnostics::put(std::string_view text) {
+  buf_.append(text.data(), text.size());
+  if (buf_.size() >= flush_at) flush();
+}
+
+void Diagnostics::put_number(std::uint32_t value, int digits) {
+  char text[16];
+  int len = 0;
+  for (std::uint32_t v = value; v != 0 || len == 0; v /= 10) text[len++] = static_cast<char>('0' + v % 10);
+  for (; len < digits && len < 10; ++len) text[len] = '0';
+  char out[16];
+  for (int i = 0; i < len; ++i) out[i] = text[len - 1 - i];
+  put(std::string_view(out, static_cast<std::size_t>(len)));
+}
+
+void Diagnostics::flush() {
+  if (!buf_.empty() && err_) std::fwrite(buf_.data(), 1, buf_.size(), err_);
+  buf_.clear();
+  if (err_) std::fflush(err_);
+}
+
+}  // namespace weavasm

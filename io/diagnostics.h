@@ -1,0 +1,41 @@
+// Diagnostics: the sink for every message the run writes to the error stream.
+//
+// Messages are gathered and written in large pieces, in the order they were
+// put. Failures to write are ignored: there is nowhere left to report them.
+// flush() hands everything over (the run flushes before an "error:" line and
+// at its end).
+#ifndef WEAVASM_IO_DIAGNOSTICS_H
+#define WEAVASM_IO_DIAGNOSTICS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace weavasm {
+
+class Diagnostics {
+ public:
+  /// `err` stays open and is not owned.
+  explicit Diagnostics(std::FILE* err);
+  Diagnostics(const Diagnostics&) = delete;
+  Diagnostics& operator=(const Diagnostics&) = delete;
+  /// Flushes.
+  ~Diagnostics();
+
+  void put(std::string_view text);
+  void put(char c) { put(std::string_view(&c, 1)); }
+  /// A number in decimal with at least `digits` digits, zero-filled.
+  void put_number(std::uint32_t value, int digits = 1);
+
+  void flush();
+
+ private:
+  std::FILE* err_;
+  std::string buf_;
+};
+
+}  // namespace weavasm
+
+#endif

@@ -1,0 +1,54 @@
+// Finding line ends in a block of bytes, many at a time.
+//
+// Listing lines are short: finding their ends a vector at a time and walking
+// the bits costs far less than a memchr call per line.
+#ifndef WEAVASM_IO_LINE_SCAN_H
+#define WEAVASM_IO_LINE_SCAN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace weavasm {
+
+/// The number of set bits (no popcount instruction in the baseline x86-64).
+inline std::uint32_t bit_count(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<std::uint32_t>((x * 0x0101010101010101ULL) >> 56);
+}
+
+/// Calls `on_line(start, end)` for every line that ends in [p, e) (`end` is
+/// its line feed), in order, and returns the start of the unfinished rest.
+template <class OnLine>
+const char* for_each_line(const char* p, const char* e, OnLine&& on_line) {
+  const char* start = p;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; e - p >= 16; p += 16) {
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf)));
+    while (mask) {
+      const char* nl = p + __builtin_ctz(mask);
+      on_line(start, nl);
+      start = nl + 1;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (;;) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+    if (!nl) return start;
+    on_line(start, nl);
+    start = p = nl + 1;
+  }
+}
+
+}  // namespace weavasm
+
+#endif

@@ -1,0 +1,52 @@
+#include "io/listing_reader.h"
+
+#include <cstring>
+
+#include "io/platform.h"
+
+namespace weavasm {
+
+ListingReader::ListingReader(std::size_t block)
+    : cap_(block), buf_(make_buffer(block)), next_(buf_.get()), end_(buf_.get()) {}
+
+ListingReader::~ListingReader() { close(); }
+
+bool ListingReader::open(const char* name) {
+  close();
+  fd_ = platform::open_regular(name);
+  return fd_ >= 0;
+}
+
+bool ListingReader::rewind() {
+  if (fd_ < 0 || !platform::rewind(fd_)) return false;
+  block_pos_ = 0;
+  next_ = end_ = buf_.get();
+  eof_ = false;
+  return true;
+}
+
+void ListingReader::close() {
+  platform::close_fd(fd_);
+  fd_ = -1;
+}
+
+bool ListingReader::refill() {
+  if (eof_) return false;
+  block_pos_ = tell();
+  char* const buf = buf_.get();
+  std::size_t n = 0;
+  // After a failed read the next one finds the end: a lasting error must end
+  // the reading loops as the end of the file does.
+  if (fd_ >= 0 && !failed_) n = platform::read_some(fd_, buf, cap_, failed_);
+  else if (fd_ < 0) failed_ = true;
+  next_ = buf;
+  end_ = buf + n;
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  block_has_cr_ = std::memchr(buf, '\r', n) != nullptr;
+  return true;
+}
+
+}  // namespace weavasm

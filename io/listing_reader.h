@@ -1,0 +1,77 @@
+// ListingReader: the input listing, read from start to end in large blocks,
+// twice (once per pass, with a rewind between).
+//
+// It keeps stdio's end-of-file rules: the indicator is set only by a read that
+// finds no more data, stays set until the rewind, and makes every later read
+// find nothing. A read error (not the end of the file) sets the indicator too,
+// so that every reading loop ends as it does at the end; failed() tells the
+// two apart.
+//
+// Unlike stdio, the bytes are handed out a block at a time (data()/avail()),
+// so callers can search them with memchr and copy them whole.
+#ifndef WEAVASM_IO_LISTING_READER_H
+#define WEAVASM_IO_LISTING_READER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "io/buffer.h"
+
+namespace weavasm {
+
+class ListingReader {
+ public:
+  /// Reads in blocks of `block` bytes.
+  explicit ListingReader(std::size_t block = 256 * 1024);
+  ListingReader(const ListingReader&) = delete;
+  ListingReader& operator=(const ListingReader&) = delete;
+  ~ListingReader();
+
+  /// Opens `name` (a regular file only). False when it cannot be opened.
+  bool open(const char* name);
+
+  /// The end-of-file indicator.
+  bool eof() const { return eof_; }
+  /// Whether a read failed for another reason than the end of the file.
+  bool failed() const { return failed_; }
+
+  /// Unread bytes of the current block; valid until the next fill, rewind or
+  /// close.
+  const char* data() const { return next_; }
+  std::size_t avail() const { return static_cast<std::size_t>(end_ - next_); }
+  void consume(std::size_t n) { next_ += n; }
+
+  /// Whether the current block holds a carriage return. Lets the passes skip
+  /// looking for them, block by block.
+  bool block_has_cr() const { return block_has_cr_; }
+
+  /// Makes at least one unread byte available. Returns false, with the
+  /// end-of-file indicator set, when there is none (or the read failed).
+  bool fill() { return next_ != end_ || refill(); }
+
+  /// Back to offset 0 for the second pass: clears the end-of-file indicator.
+  /// False when the system refuses the seek.
+  bool rewind();
+
+  /// The offset of the next byte a read would deliver.
+  std::int64_t tell() const { return block_pos_ + (next_ - buf_.get()); }
+
+  void close();
+
+ private:
+  bool refill();
+
+  int fd_ = -1;
+  std::size_t cap_;
+  Buffer buf_;
+  std::int64_t block_pos_ = 0;  // file offset of buf_[0]
+  const char* next_;
+  const char* end_;
+  bool eof_ = false;
+  bool failed_ = false;
+  bool block_has_cr_ = false;
+};
+
+}  // namespace weavasm
+
+#endif

@@ -1,0 +1,138 @@
+#include "io/output_file.h"
+
+#include "io/failure.h"
+#include "io/platform.h"
+
+namespace weavasm {
+
+OutputFile::OutputFile(std::size_t capacity, bool threaded)
+    : cap_(capacity ? capacity : 1), threaded_(threaded), bufs_{make_buffer(cap_), make_buffer(cap_)},
+      pos_(bufs_[0].get()), cap_end_(bufs_[0].get() + cap_) {}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::create(const std::string& name) {
+  name_ = name;
+  fd_ = platform::create_for_writing(name_.c_str());
+  if (fd_ < 0) throw Failure(name_);
+}
+
+void OutputFile::fail() {
+  if (failed_) return;
+  failed_ = true;
+  throw Failure(name_);
+}
+
+void OutputFile::write_now(const char* p, std::size_t n) {
+  if (!platform::write_all(fd_, p, n)) fail();
+}
+
+bool OutputFile::start_helper() {
+  try {
+    helper_ = std::thread(&OutputFile::helper, this);
+    return true;
+  } catch (...) {
+    // No thread to be had (a process limit, memory): write on this one.
+    threaded_ = false;
+    return false;
+  }
+}
+
+void OutputFile::helper() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return busy_ || stopping_; });
+    if (!busy_) return;
+    const char* p = pending_;
+    const std::size_t n = pending_len_;
+    lock.unlock();
+    const bool ok = platform::write_all(fd_, p, n);
+    lock.lock();
+    if (!ok) helper_failed_ = true;
+    busy_ = false;
+    wake_.notify_all();
+  }
+}
+
+void OutputFile::hand_off() {
+  char* const start = bufs_[cur_].get();
+  const std::size_t n = static_cast<std::size_t>(pos_ - start);
+  pos_ = start;
+  if (failed_ || fd_ < 0 || n == 0) return;
+  if (!helper_.joinable() && !(threaded_ && start_helper())) return write_now(start, n);
+  bool helper_failed = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return !busy_; });
+    helper_failed = helper_failed_;  // read under the lock: the helper sets it
+    if (!helper_failed) {
+      pending_ = start;
+      pending_len_ = n;
+      busy_ = true;
+    }
+  }
+  if (helper_failed) return fail();
+  wake_.notify_all();
+  cur_ ^= 1;
+  pos_ = bufs_[cur_].get();
+  cap_end_ = pos_ + cap_;
+}
+
+void OutputFile::put_slow(const char* p, std::size_t n) {
+  while (n > 0) {
+    if (pos_ == cap_end_) hand_off();
+    const std::size_t room = static_cast<std::size_t>(cap_end_ - pos_);
+    const std::size_t take = n < room ? n : room;
+    std::memcpy(pos_, p, take);
+    pos_ += take;
+    p += take;
+    n -= take;
+  }
+}
+
+void OutputFile::commit() {
+  if (fd_ < 0) return;
+  hand_off();
+  if (helper_.joinable()) {
+    bool helper_failed = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return !busy_; });
+      helper_failed = helper_failed_;
+    }
+    stop_helper();
+    if (helper_failed) fail();
+  }
+  if (failed_) return;  // reported already: nothing is committed
+  const int fd = fd_;
+  fd_ = -1;
+  if (!platform::close_written(fd)) fail();
+}
+
+void OutputFile::stop_helper() noexcept {
+  if (!helper_.joinable()) return;
+  try {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    helper_.join();
+  } catch (...) {
+    // Joining cannot fail for a joinable thread of ours; nothing to add.
+  }
+}
+
+void OutputFile::discard() noexcept {
+  stop_helper();
+  if (fd_ < 0) return;
+  // What was written so far stays in the file, as far as it goes.
+  char* const start = bufs_[cur_].get();
+  if (!failed_ && !helper_failed_ && pos_ > start)
+    platform::write_all(fd_, start, static_cast<std::size_t>(pos_ - start));
+  pos_ = start;
+  platform::close_written(fd_);
+  fd_ = -1;
+}
+
+}  // namespace weavasm

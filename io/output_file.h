@@ -1,0 +1,94 @@
+// OutputFile: the annotated listing, buffered, that cannot fail silently.
+//
+// Bytes are gathered in a buffer of `capacity` bytes. Each full buffer is
+// handed to a helper thread that writes it while the run fills the other
+// one, so writing and the passes' work overlap. The bytes and their order are
+// those of a plain sequential writer. When no thread can be started, the
+// buffers are written by the caller's thread instead, with the same bytes.
+//
+// The first write, flush or close that fails throws Failure(name) (on the
+// caller's thread, at the next put or at commit when the helper met it);
+// after that the file stays quiet, so a run reports a full disk once.
+//
+// Not thread-safe: one thread calls it (the helper is its own business).
+#ifndef WEAVASM_IO_OUTPUT_FILE_H
+#define WEAVASM_IO_OUTPUT_FILE_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "io/buffer.h"
+
+namespace weavasm {
+
+class OutputFile {
+ public:
+  /// `threaded` false writes on the caller's thread only (as when the system
+  /// refuses a thread).
+  explicit OutputFile(std::size_t capacity = 1024 * 1024, bool threaded = true);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  /// Discards what was not committed. Never throws.
+  ~OutputFile();
+
+  /// Creates `name`, or truncates it, for writing. Throws Failure(name).
+  void create(const std::string& name);
+
+  void put(const char* p, std::size_t n) {
+    if (n <= static_cast<std::size_t>(cap_end_ - pos_)) {
+      std::memcpy(pos_, p, n);
+      pos_ += n;
+    } else {
+      put_slow(p, n);
+    }
+  }
+  void put(const char* s) { put(s, std::strlen(s)); }
+  void put(char c) {
+    if (pos_ == cap_end_) hand_off();
+    *pos_++ = c;
+  }
+
+  /// Writes what is buffered, waits for the helper and closes the file.
+  /// Throws Failure(name) when anything failed that was not reported yet.
+  void commit();
+
+  /// Stops writing, ignoring every failure: the fatal path. Never throws.
+  void discard() noexcept;
+
+ private:
+  void put_slow(const char* p, std::size_t n);
+  void hand_off();
+  void write_now(const char* p, std::size_t n);
+  bool start_helper();
+  void stop_helper() noexcept;
+  void helper();
+  void fail();
+
+  std::string name_;
+  int fd_ = -1;
+  std::size_t cap_;
+  bool threaded_;
+  Buffer bufs_[2];
+  int cur_ = 0;  // the buffer being filled
+  char* pos_;
+  char* cap_end_;
+  bool failed_ = false;  // reported, or to be reported at the next chance
+
+  // The helper thread and what it is handed; guarded by mutex_.
+  std::thread helper_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  const char* pending_ = nullptr;
+  std::size_t pending_len_ = 0;
+  bool busy_ = false;
+  bool stopping_ = false;
+  bool helper_failed_ = false;
+};
+
+}  // namespace weavasm
+
+#endif

@@ -1,0 +1,73 @@
+// The one place that talks to the operating system.
+//
+// Everything above io/ is plain C++. What it needs from the system is here,
+// over POSIX file descriptors: opening regular files only (a directory, a
+// device or a FIFO must never be read as text: one gives read errors, one
+// never ends, one blocks the open), whole reads and positioned reads that
+// retry interrupted calls, and the identity of a file.
+#ifndef WEAVASM_IO_PLATFORM_H
+#define WEAVASM_IO_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace weavasm {
+namespace platform {
+
+/// Which file a name or descriptor refers to.
+struct FileId {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool known = false;
+  bool operator==(const FileId& o) const { return known && o.known && dev == o.dev && ino == o.ino; }
+};
+
+/// What open_regular found out about the file it opened.
+struct FileInfo {
+  FileId id;
+  std::int64_t size = 0;
+};
+
+/// Opens `name` for reading when it is a regular file (after following
+/// symbolic links). Returns the descriptor, or -1 when the name cannot be
+/// opened or is not a regular file. Never blocks on a FIFO.
+int open_regular(const char* name, FileInfo* info = nullptr);
+
+/// Whether `name` could be opened for reading as a regular file; the
+/// descriptor is closed again at once.
+bool can_read(const char* name, FileInfo* info = nullptr);
+
+/// Reads up to `n` bytes from the descriptor's position. Returns how many were
+/// read: 0 at the end of the file, or when the read failed, which sets `failed`.
+std::size_t read_some(int fd, char* buf, std::size_t n, bool& failed);
+
+/// Reads up to `n` bytes at `offset`, as many reads as it takes (a regular
+/// file reads short only at its end). Returns how many were read; a failed
+/// read sets `failed` and ends the reading.
+std::size_t read_at(int fd, std::int64_t offset, char* buf, std::size_t n, bool& failed);
+
+/// Moves the descriptor to offset 0. False when the system refuses.
+bool rewind(int fd);
+
+/// Closes a descriptor; the result is not examined (files read only).
+void close_fd(int fd);
+
+/// The identity of the file `name` names, following symbolic links; not
+/// known when the name does not exist.
+FileId file_id(const char* name);
+
+/// Creates `name`, or truncates it, for writing. Returns the descriptor, or
+/// -1 when that fails.
+int create_for_writing(const char* name);
+
+/// Writes all `n` bytes, as many writes as it takes. False when one fails.
+bool write_all(int fd, const char* p, std::size_t n);
+
+/// Closes a descriptor that was written to. False when the close reports a
+/// failure (a delayed write error).
+bool close_written(int fd);
+
+}  // namespace platform
+}  // namespace weavasm
+
+#endif

@@ -1,0 +1,55 @@
+// Reading a mark's window: the source lines from context_radius lines before
+// to context_radius lines after the referenced one, as far as the file goes.
+//
+// Each row is read as the line reader reads it (carriage returns dropped,
+// cut at line_limit characters) and ends at its first NUL, as a C string
+// would. The window stops after the line during which the end of the file
+// was met, and is empty when the file ends before the window begins.
+#ifndef WEAVASM_SOURCE_WINDOW_READER_H
+#define WEAVASM_SOURCE_WINDOW_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "index/source_table.h"
+#include "io/line_reader.h"
+#include "source/line_offsets.h"
+
+namespace weavasm {
+
+/// The rows of one window, with copies of their text.
+class WindowRows {
+ public:
+  static constexpr std::size_t most = 2 * context_radius + 1;
+
+  WindowRows() : text_(new char[most * line_limit]) {}
+
+  std::size_t size() const { return count_; }
+  /// The source line number of row i.
+  std::uint64_t line(std::size_t i) const { return rows_[i].line; }
+  const char* text(std::size_t i) const { return text_.get() + i * line_limit; }
+  std::size_t length(std::size_t i) const { return rows_[i].len; }
+
+ private:
+  friend void read_window(SourceFile& file, std::uint32_t src_line, char* line_buf, WindowRows& rows);
+  void clear() { count_ = 0; }
+  void add(std::uint64_t line, const char* text, std::size_t len);
+
+  struct Row {
+    std::uint64_t line;
+    std::size_t len;
+  };
+  Row rows_[most] = {};
+  std::size_t count_ = 0;
+  std::unique_ptr<char[]> text_;  // row i at i * line_limit
+};
+
+/// Reads the window around `src_line` of `file` into `rows`, extending the
+/// file's line-offset cache as it learns where lines end. `line_buf` holds
+/// line_limit + 1 characters (for lines that need the line reader).
+void read_window(SourceFile& file, std::uint32_t src_line, char* line_buf, WindowRows& rows);
+
+}  // namespace weavasm
+
+#endif

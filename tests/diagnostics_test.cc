@@ -1,0 +1,40 @@
+#include "io/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/test_util.h"
+
+namespace weavasm {
+namespace {
+
+TEST(Diagnostics, NumbersAreZeroFilledToTheirWidthAndOtherwiseWhole) {
+  testing::Capture cap;
+  {
+    Diagnostics d(cap.file());
+    for (std::uint32_t v : {0u, 7u, 42u, 123u, 1234u, 4294967295u}) {
+      d.put_number(v, 3);
+      d.put(' ');
+    }
+    d.put_number(5);
+  }
+  EXPECT_EQ(cap.text(), "000 007 042 123 1234 4294967295 5");
+}
+
+TEST(Diagnostics, KeepsTheOrderOfLargeAmounts) {
+  testing::Capture cap;
+  std::string want;
+  {
+    Diagnostics d(cap.file());
+    for (int i = 0; i < 20000; ++i) {
+      const std::string line = "line " + std::to_string(i) + "\n";
+      d.put(line);
+      want += line;
+    }
+  }
+  EXPECT_EQ(cap.text(), want);
+}
+
+}  // namespace
+}  // namespace weavasm

@@ -1,0 +1,77 @@
+#include "io/listing_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "io/line_reader.h"
+#include "tests/test_util.h"
+
+namespace weavasm {
+namespace {
+
+using testing::ScratchDir;
+using testing::write_file;
+
+std::string next_line(ListingReader& in) {
+  char buf[64];
+  get_text_line(buf, 63, &in);
+  return buf;
+}
+
+TEST(ListingReader, RewindClearsTheEndAndReadsFromTheStartAgain) {
+  ScratchDir dir;
+  write_file("x.s", "one\ntwo\n");
+  for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+    ListingReader in(block);
+    ASSERT_TRUE(in.open("x.s"));
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(next_line(in), "one");
+      EXPECT_EQ(in.tell(), 4);
+      EXPECT_EQ(next_line(in), "two");
+      EXPECT_FALSE(in.eof());
+      EXPECT_EQ(next_line(in), "");  // the empty line after the final line feed
+      EXPECT_TRUE(in.eof());
+      EXPECT_FALSE(in.fill());  // stays at the end until the rewind
+      ASSERT_TRUE(in.rewind());
+      EXPECT_FALSE(in.eof());
+    }
+    EXPECT_FALSE(in.failed());
+  }
+}
+
+TEST(ListingReader, TellsWhetherABlockHoldsACarriageReturn) {
+  ScratchDir dir;
+  write_file("x.s", "abcd\r\nefgh\n");
+  ListingReader in(6);
+  ASSERT_TRUE(in.open("x.s"));
+  ASSERT_TRUE(in.fill());
+  EXPECT_TRUE(in.block_has_cr());
+  in.consume(in.avail());
+  ASSERT_TRUE(in.fill());
+  EXPECT_FALSE(in.block_has_cr());
+}
+
+TEST(ListingReader, ReadErrorEndsReadingLikeTheEnd) {
+  // The kernel refuses to read this file at offset 0 (where nothing is mapped).
+  ListingReader in(4096);
+  if (!in.open("/proc/self/mem")) GTEST_SKIP() << "/proc/self/mem is not readable here";
+  int lines = 0;
+  while (!in.eof() && lines < 10) {
+    next_line(in);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1);
+  EXPECT_TRUE(in.failed());
+}
+
+TEST(ListingReader, OnlyRegularFilesOpen) {
+  ScratchDir dir;
+  ListingReader in;
+  EXPECT_FALSE(in.open("."));
+  EXPECT_FALSE(in.open("missing.s"));
+  EXPECT_FALSE(in.open("/dev/zero"));
+}
+
+}  // namespace
+}  // namespace weavasm
