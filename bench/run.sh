@@ -2,6 +2,7 @@
 # Times weavasm against the I/O floor, in one run, side by side.
 #
 #   bench/run.sh [--quick] [--build DIR] [--work DIR] [--sizes "N ..."] [--families "F ..."] [--runs K]
+#                [--compare BINARY] [--keep]
 #
 # For every family and size N (megabytes of listing) it makes the workload at
 # N and 2N and reports, as medians of K runs with a warm page cache:
@@ -13,7 +14,12 @@
 #     compiled unit itself, objdump -S -l, llvm-objdump --source and gcc's own
 #     assembler listing (-Wa,-adhln), where those tools are installed.
 # Families: realistic (gcc -S -g -O2 output of a generated program, repeated
-# with renumbered files), jumps, many-files, long-lines, file-ends.
+# with renumbered files), jumps, many-files, distinct-files, long-lines,
+# file-ends.
+# Each workload is removed once it is measured (the large ones take gigabytes
+# of disk with their outputs); --keep leaves them for the next run.
+# --compare BINARY: also times another build of weavasm on the same inputs,
+# in the same run, and gives the ratio of the two (this build / that one).
 # --quick: small sizes, one run, no comparisons: checks that the bench works
 # (CI runs it so); it never judges a time.
 set -euo pipefail
@@ -22,8 +28,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build="$root/build"
 work="$root/bench/out"
-sizes="100 200"
-families="realistic jumps many-files long-lines file-ends"
+sizes="8 64 256"
+families="realistic jumps many-files distinct-files long-lines file-ends"
+compare=""
+keep=0
 runs=5
 quick=0
 funcs=450  # about 10 MB of listing per compiled unit
@@ -35,6 +43,8 @@ while [ $# -gt 0 ]; do
     --sizes) sizes="$2"; shift ;;
     --families) families="$2"; shift ;;
     --runs) runs="$2"; shift ;;
+    --compare) compare=$(readlink -f "$2"); shift ;;
+    --keep) keep=1 ;;
     *) echo "bench/run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
@@ -110,12 +120,21 @@ make_workload() {
   esac
 }
 
-row() { printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$@"; }
+if [ -n "$compare" ]; then
+  row() { printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$@"; }
+else
+  row() { printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$@"; }
+fi
 
 echo "weavasm bench: $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, runs=$runs"
 echo
-row family MB "weavasm ms" "floor ms" ratio "peak RSS / allowed KiB" "t(2N)/t(N)"
-row --- --- --- --- --- --- ---
+if [ -n "$compare" ]; then
+  row family MB "weavasm ms" "floor ms" ratio "peak RSS / allowed KiB" "t(2N)/t(N)" "compared ms" "this / compared"
+  row --- --- --- --- --- --- --- --- ---
+else
+  row family MB "weavasm ms" "floor ms" ratio "peak RSS / allowed KiB" "t(2N)/t(N)"
+  row --- --- --- --- --- --- ---
+fi
 for family in $families; do
   for n in $sizes; do
     declare -A t=()
@@ -134,14 +153,21 @@ for family in $families; do
       scale="-"
       [ "$mb" != "$n" ] && scale=$(awk -v a="${t[$mb]}" -v b="${t[$n]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       actual=$(( $(stat -c %s "$dir/big.s") / 1000000 ))
-      row "$family" "$actual" "${t[$mb]}" "$floor" "$ratio" "$rss" "$scale"
+      if [ -n "$compare" ]; then
+        other=$(median_ms "cd '$dir' && '$compare' big.s 2>/dev/null" "rm -f '$dir/big.sss'; $warm")
+        row "$family" "$actual" "${t[$mb]}" "$floor" "$ratio" "$rss" "$scale" "$other" \
+          "$(awk -v a="${t[$mb]}" -v b="$other" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+      else
+        row "$family" "$actual" "${t[$mb]}" "$floor" "$ratio" "$rss" "$scale"
+      fi
       if [ "$family" = realistic ] && [ "$quick" = 0 ]; then
         awk_ms=$(median_ms "awk '{print}' '$dir/big.s' > '$dir/awk.out'" "rm -f '$dir/awk.out'; $warm")
-        echo "|   awk '{print}' | $actual | $awk_ms | $floor | $(awk -v a="$awk_ms" -v b="$floor" 'BEGIN { printf "%.2f", a / b }') | | |"
+        row "  awk '{print}'" "$actual" "$awk_ms" "$floor" "$(awk -v a="$awk_ms" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')" "" ""
       fi
       rm -f "$dir/floor.out" "$dir/awk.out" "$dir/big.sss" "$dir/ref.sss"
     done
     unset t
+    [ "$keep" = 1 ] || rm -rf "$work/$family-$n" "$work/$family-$((2 * n))"
   done
 done
 

@@ -8,13 +8,18 @@
 //   weavasm_workload replicate DIR LISTING MB
 //       DIR/big.s: copies of the compiled DIR/LISTING up to MB megabytes, each
 //       copy with its own file numbers naming its own copy of the sources
-//   weavasm_workload jumps DIR MB         one source of a million lines,
+//   weavasm_workload jumps DIR MB         one source of 2,000 lines per MB,
 //       .loc lines jumping between its top and its bottom
-//   weavasm_workload many-files DIR MB    5,000 sources, each referenced often
+//   weavasm_workload many-files DIR MB    60 sources per MB, each referenced
+//       often, in runs of marks
+//   weavasm_workload distinct-files DIR MB  80 new sources per MB (1.2 KB
+//       each), the file changing on nearly every .loc
 //   weavasm_workload long-lines DIR MB    10 kB+ listing lines, CR LF ends
 //   weavasm_workload file-ends DIR MB     windows at and past the ends of
-//       short sources
-// The adversarial ones write DIR/big.s and their sources into DIR.
+//       short sources, 25 per MB
+// The adversarial ones write DIR/big.s and their sources into DIR. Every
+// dimension grows with the size (lines, files, distinct places), so that a
+// cache of fixed size cannot hide behind a fixed count.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +56,12 @@ void spit(const fs::path& p, const std::string& text) {
 }
 
 std::uint64_t megabytes(const char* arg) { return std::strtoull(arg, nullptr, 10) * 1000 * 1000; }
+
+// n per megabyte of `target`, at least `least`.
+std::uint32_t per_mb(std::uint64_t target, std::uint32_t n, std::uint32_t least) {
+  const std::uint64_t v = target / 1000000 * n;
+  return static_cast<std::uint32_t>(v < least ? least : v);
+}
 
 // A translation unit that looks like real code: loops, calls, branches, and
 // inline helpers from headers included from several places.
@@ -178,7 +189,7 @@ void instructions(std::string& out, std::mt19937& rng, int n) {
 
 void jumps(const fs::path& dir, std::uint64_t target) {
   fs::create_directories(dir);
-  const std::uint32_t lines = 1000000;
+  const std::uint32_t lines = per_mb(target, 2000, 10000);
   spit(dir / "huge.c", numbered_source(lines, 1));
   std::mt19937 rng(2);
   std::ofstream out(dir / "big.s", std::ios::binary | std::ios::trunc);
@@ -197,7 +208,7 @@ void jumps(const fs::path& dir, std::uint64_t target) {
 
 void many_files(const fs::path& dir, std::uint64_t target) {
   fs::create_directories(dir / "src");
-  const int files = 5000;
+  const int files = static_cast<int>(per_mb(target, 60, 100));
   std::string listing;
   for (int f = 1; f <= files; ++f) {
     const std::string name = "src/f" + std::to_string(f) + ".c";
@@ -223,13 +234,14 @@ void many_files(const fs::path& dir, std::uint64_t target) {
 
 void long_lines(const fs::path& dir, std::uint64_t target) {
   fs::create_directories(dir);
-  spit(dir / "src.c", numbered_source(2000, 4));
+  const std::uint32_t lines = per_mb(target, 250, 2000);
+  spit(dir / "src.c", numbered_source(lines, 4));
   std::mt19937 rng(4);
   std::ofstream out(dir / "big.s", std::ios::binary | std::ios::trunc);
   std::string buf = "\t.file 1 \"src.c\"\r\n";
   std::uint64_t written = 0;
   while (written < target) {
-    buf += "\t.loc 1 " + std::to_string(rng() % 2000 + 1) + " 1\r\n";
+    buf += "\t.loc 1 " + std::to_string(rng() % lines + 1) + " 1\r\n";
     buf += "\t.ascii \"";
     const std::size_t len = 10000 + rng() % 20000;
     for (std::size_t i = 0; i < len; ++i) buf += static_cast<char>('a' + (i * 7 + len) % 26);
@@ -241,7 +253,7 @@ void long_lines(const fs::path& dir, std::uint64_t target) {
 
 void file_ends(const fs::path& dir, std::uint64_t target) {
   fs::create_directories(dir);
-  const int files = 200;
+  const int files = static_cast<int>(per_mb(target, 25, 200));
   std::string listing;
   std::vector<std::uint32_t> sizes;
   for (int f = 1; f <= files; ++f) {
@@ -265,6 +277,35 @@ void file_ends(const fs::path& dir, std::uint64_t target) {
   out << listing;
 }
 
+// Sources introduced as the listing goes, as in a unit that includes many
+// small headers: each megabyte brings 80 new ones, and nearly every mark
+// names another file than the one before, anywhere among those seen so far.
+void distinct_files(const fs::path& dir, std::uint64_t target) {
+  fs::create_directories(dir / "src");
+  std::mt19937 rng(6);
+  std::ofstream out(dir / "big.s", std::ios::binary | std::ios::trunc);
+  std::string listing;
+  std::uint64_t written = 0;
+  std::uint32_t files = 0;
+  const std::uint32_t lines = 34;  // about 1.2 KB each
+  for (std::uint64_t mb = 0; written < target; ++mb) {
+    for (int k = 0; k < 80; ++k) {
+      ++files;
+      const std::string name = "src/d" + std::to_string(files) + ".c";
+      spit(dir / name, numbered_source(lines, files));
+      listing += "\t.file " + std::to_string(files) + " \"" + name + "\"\n";
+    }
+    std::uint32_t f = files;
+    while (written + listing.size() < (mb + 1) * 1000000 && written + listing.size() < target) {
+      if (rng() % 16) f = rng() % files + 1;  // nearly every mark: another file
+      listing += "\t.loc " + std::to_string(f) + " " + std::to_string(rng() % lines + 1) + " 7\n";
+      instructions(listing, rng, 2);
+      spill(out, listing, written);
+    }
+  }
+  out << listing;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,6 +316,7 @@ int main(int argc, char** argv) {
   else if (mode == "replicate" && argc == 5) replicate(dir, argv[3], megabytes(argv[4]));
   else if (mode == "jumps" && argc == 4) jumps(dir, megabytes(argv[3]));
   else if (mode == "many-files" && argc == 4) many_files(dir, megabytes(argv[3]));
+  else if (mode == "distinct-files" && argc == 4) distinct_files(dir, megabytes(argv[3]));
   else if (mode == "long-lines" && argc == 4) long_lines(dir, megabytes(argv[3]));
   else if (mode == "file-ends" && argc == 4) file_ends(dir, megabytes(argv[3]));
   else die("bad arguments for " + mode);

@@ -13,6 +13,18 @@ bool read_number(const char* p, const char* end, std::uint32_t& value, const cha
   }
   const auto digit_at = [&](const char* q) { return static_cast<unsigned>(static_cast<unsigned char>(*q) - '0'); };
   if (p >= end || digit_at(p) > 9) return false;
+  // Nearly every number has a few digits: nine always fit, whatever the
+  // width of unsigned long.
+  {
+    unsigned long v = 0;
+    const char* q = p;
+    for (unsigned d; q < end && q - p < 9 && (d = digit_at(q)) <= 9; ++q) v = v * 10 + d;
+    if (q == end || digit_at(q) > 9) {
+      value = static_cast<std::uint32_t>(negative ? 0UL - v : v);
+      after = q;
+      return true;
+    }
+  }
   unsigned long v = 0;
   bool overflow = false;
   constexpr unsigned long safe = (ULONG_MAX - 9) / 10;  // below it no digit can overflow

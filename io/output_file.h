@@ -52,6 +52,17 @@ class OutputFile {
     *pos_++ = c;
   }
 
+  /// The buffer's size: the most that reserve() may ask for.
+  std::size_t capacity() const { return cap_; }
+
+  /// Room for `n` bytes (at most capacity()) to be written in place, then
+  /// given with advance(end). Saves a copy of text made for the file.
+  char* reserve(std::size_t n) {
+    if (n > static_cast<std::size_t>(cap_end_ - pos_)) hand_off();
+    return pos_;
+  }
+  void advance(char* end) { pos_ = end; }
+
   /// Writes what is buffered, waits for the helper and closes the file.
   /// Throws Failure(name) when anything failed that was not reported yet.
   void commit();

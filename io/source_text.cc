@@ -70,6 +70,11 @@ void SourceText::attach(const char* name, const platform::FileId& id) {
 
 void SourceText::load() {
   loaded_ = true;
+  read_file();
+  plain_ = size_ == 0 || (!std::memchr(bytes_, '\r', size_) && !std::memchr(bytes_, '\0', size_));
+}
+
+void SourceText::read_file() {
   platform::FileInfo info;
   const int fd = platform::open_regular(name_, &info);
   if (fd < 0) return;  // gone since pass 1: empty

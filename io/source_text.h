@@ -54,12 +54,21 @@ class SourceText {
     return std::string_view(bytes_, size_);
   }
 
+  /// Whether the kept text holds no carriage return and no NUL, so that every
+  /// line reads exactly as its bytes stand (none is longer than line_limit).
+  bool plain() {
+    if (!loaded_) load();
+    return plain_;
+  }
+
  private:
   void load();
+  void read_file();
 
   const char* name_ = nullptr;
   platform::FileId id_;
   bool loaded_ = false;
+  bool plain_ = true;
   char* bytes_ = nullptr;  // malloc'd: the streamed read grows it with realloc
   std::size_t size_ = 0;
 };

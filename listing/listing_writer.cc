@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,50 +30,78 @@ void copy_text(OutputFile& fout, const char* p, const char* e) {
 // inlined functions, consecutive marks of one statement), and its block is
 // always the same: recent ones are kept in a fixed table of slots and not
 // made again. Memory stays bounded: a slot keeps at most slot_bytes_max.
+// Blocks are made in the output's own buffer where it is large enough.
 class BlockWriter {
  public:
   BlockWriter(OutputFile& fout, char* line_buf, DirectiveIndex& index)
-      : fout_(fout), line_buf_(line_buf), index_(index), slots_(slot_count) {}
+      : fout_(fout), line_buf_(line_buf), index_(index), keys_(slot_count, no_key), blocks_(slot_count),
+        scratch_(fout.capacity() < block_max ? new char[block_max] : nullptr) {}
 
   void write_loc_block(const LocMark& mark) {
-    const std::string_view block = kept_block(mark.file_index, mark.src_line);
-    // Only the two characters before the header's bracket depend on the mark.
-    fout_.put(block.data(), backward_at);
-    fout_.put(mark.backward ? "<<" : "  ", 2);
-    fout_.put(block.data() + backward_at + 2, block.size() - backward_at - 2);
+    const std::uint32_t h = mark.file_index * 0x9e3779b1u + mark.src_line * 0x85ebca6bu;
+    const std::size_t slot = (h ^ (h >> 15)) & (slot_count - 1);
+    const std::uint64_t key = std::uint64_t{mark.file_index} << 32 | mark.src_line;
+    if (keys_[slot] == key) {
+      ++hits_;
+      return put(blocks_[slot], mark.backward);
+    }
+
+    SourceFile& file = index_.source_files[mark.file_index];
+    read_window(file, mark.src_line, line_buf_, rows_);
+    char* const start = scratch_ ? scratch_.get() : fout_.reserve(block_max);
+    char* const end = format_block(start, file.name, mark.src_line, rows_);
+    const std::string_view block(start, static_cast<std::size_t>(end - start));
+    if (block.size() <= slot_bytes_max && worth_keeping()) {
+      keys_[slot] = key;
+      blocks_[slot].assign(block.data(), block.size());
+    }
+    if (scratch_) return put(block, mark.backward);
+    if (mark.backward) start[backward_at] = start[backward_at + 1] = '<';
+    fout_.advance(end);
   }
 
  private:
   static constexpr std::size_t slot_count = 4096;  // a power of two
   static constexpr std::size_t slot_bytes_max = 1024;
 
-  struct Slot {
-    std::uint32_t file = static_cast<std::uint32_t>(-1);
-    std::uint32_t line = 0;
-    std::string block;
-  };
+  // Keeping a block costs a copy, wasted where blocks hardly repeat (marks
+  // all over a large file): then only one in eight is kept, enough to see
+  // when repeats come back. The counts fade, so the choice follows the
+  // listing as it goes.
+  bool worth_keeping() {
+    if (++misses_ == 1u << 16) {
+      misses_ >>= 1;
+      hits_ >>= 1;
+    }
+    return hits_ * 8 >= misses_ || (misses_ & 7) == 0;
+  }
 
-  std::string_view kept_block(std::uint32_t file_index, std::uint32_t src_line) {
-    const std::uint32_t h = file_index * 0x9e3779b1u + src_line * 0x85ebca6bu;
-    Slot& slot = slots_[(h ^ (h >> 15)) & (slot_count - 1)];
-    if (slot.file == file_index && slot.line == src_line) return slot.block;
-    SourceFile& file = index_.source_files[file_index];
-    read_window(file, src_line, line_buf_, rows_);
-    format_block(scratch_, file.name, src_line, rows_);
-    const std::string_view block = scratch_.text();
-    if (block.size() > slot_bytes_max) return block;
-    slot.file = file_index;
-    slot.line = src_line;
-    slot.block.assign(block.data(), block.size());
-    return slot.block;
+  // A slot's key is the file's index and the line; no record has this index.
+  static constexpr std::uint64_t no_key = ~std::uint64_t{0};
+
+  // Writes a made block; only the two characters before the header's
+  // bracket depend on the mark.
+  void put(std::string_view block, bool backward) {
+    if (!scratch_) {
+      char* const to = fout_.reserve(block.size());
+      std::memcpy(to, block.data(), block.size());
+      if (backward) to[backward_at] = to[backward_at + 1] = '<';
+      return fout_.advance(to + block.size());
+    }
+    fout_.put(block.data(), backward_at);
+    fout_.put(backward ? "<<" : "  ", 2);
+    fout_.put(block.data() + backward_at + 2, block.size() - backward_at - 2);
   }
 
   OutputFile& fout_;
   char* line_buf_;
   DirectiveIndex& index_;
-  std::vector<Slot> slots_;
+  std::vector<std::uint64_t> keys_;  // apart from the blocks: one cache line holds eight
+  std::vector<std::string> blocks_;
   WindowRows rows_;
-  BlockText scratch_;
+  std::unique_ptr<char[]> scratch_;  // only when the output's buffer is small
+  std::uint32_t hits_ = 0;
+  std::uint32_t misses_ = 0;
 };
 
 // Copies the input up to offset `to` (or its end). Returns the last byte

@@ -42,16 +42,21 @@ void seed_line_offsets(SourceTable& files, Diagnostics& diag) {
 std::int64_t find_line_pos(SourceFile& file, std::uint32_t line) {
   if (line < file.first_src_line) throw Failure("find_line_pos \"first_src_line\" overflow");
   if (file.line_offsets.empty()) throw Failure("find_line_pos empty");
+  if (!cache_line(file, line)) return no_line;
+  return file.line_offsets[line - file.first_src_line];
+}
+
+bool cache_line(SourceFile& file, std::uint64_t line) {
   const std::uint64_t last = last_cached(file);
-  if (line <= last) return file.line_offsets[line - file.first_src_line];
-  if (file.last_line_is_final) return no_line;
+  if (line <= last) return true;
+  if (file.last_line_is_final) return false;
   SourceCursor fi(file.fi, file.line_offsets.back());
   const std::uint64_t due = line - last;
   if (skip_lines(fi, due, [&](std::int64_t at) { file.line_offsets.push_back(at); }) < due) {
     file.last_line_is_final = true;
-    return no_line;
+    return false;
   }
-  return file.line_offsets.back();
+  return true;
 }
 
 std::int64_t cached_line_pos(const SourceFile& file, std::uint32_t line) {

@@ -34,6 +34,10 @@ void seed_line_offsets(SourceTable& files, Diagnostics& diag);
 /// must not be below first_src_line, and the cache must be seeded.
 std::int64_t find_line_pos(SourceFile& file, std::uint32_t line);
 
+/// Extends the cache, reading forward, until it holds `line` or the file
+/// ends. Returns whether it holds `line`.
+bool cache_line(SourceFile& file, std::uint64_t line);
+
 /// The cached offset of `line`, or no_line when it is not cached.
 std::int64_t cached_line_pos(const SourceFile& file, std::uint32_t line);
 

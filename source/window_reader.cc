@@ -4,24 +4,50 @@
 
 namespace weavasm {
 
-void WindowRows::add(std::uint64_t line, const char* text, std::size_t len) {
-  std::memcpy(text_.get() + count_ * line_limit, text, len);
-  rows_[count_++] = Row{line, len};
+void WindowRows::add_copy(std::uint64_t line, const char* text, std::size_t len) {
+  char* const to = copies_.get() + count_ * line_limit;
+  std::memcpy(to, text, len);
+  add_view(line, to, len);
 }
+
+namespace {
+
+// A plain text (no carriage return, no NUL, no line over the limit): every
+// row is the bytes between two cached line starts, and the last line runs to
+// the end of the file.
+void read_plain_window(SourceFile& file, std::uint32_t start, std::uint32_t end, WindowRows& rows) {
+  const std::string_view text = file.fi.text();
+  cache_line(file, std::uint64_t{end} + 1);
+  const LineOffsets& offs = file.line_offsets;
+  const std::uint64_t first = file.first_src_line;
+  const std::uint64_t last = first + offs.size() - 1;
+  for (std::uint64_t cur = start; cur <= end; ++cur) {
+    const std::int64_t at = offs[cur - first];
+    if (cur < last) {
+      rows.add_view(cur, text.data() + at, static_cast<std::size_t>(offs[cur + 1 - first] - 1 - at));
+      continue;
+    }
+    rows.add_view(cur, text.data() + at, text.size() - static_cast<std::size_t>(at));
+    return;  // the end of the file was met in this line
+  }
+}
+
+}  // namespace
 
 void read_window(SourceFile& file, std::uint32_t src_line, char* line_buf, WindowRows& rows) {
   rows.clear();
   const std::uint32_t start = src_line > context_radius ? src_line - context_radius : 1;
   const std::uint32_t end = src_line + context_radius;  // may wrap below start: no rows
   const std::int64_t pos = find_line_pos(file, start);
-  if (pos == no_line) return;
+  if (pos == no_line || end < start) return;
+  if (file.fi.plain()) return read_plain_window(file, start, end, rows);
   SourceCursor fi(file.fi, pos);
   for (std::uint64_t cur = start; cur <= end; ++cur) {
     const std::uint32_t line = static_cast<std::uint32_t>(cur);
     const char* text = nullptr;
     std::size_t text_len = 0;
     if (take_plain_line(fi, line_limit, text, text_len)) {
-      rows.add(cur, text, text_len);
+      rows.add_view(cur, text, text_len);
       learn_line_end(file, line, fi.tell(), false);
       continue;
     }
@@ -44,7 +70,7 @@ void read_window(SourceFile& file, std::uint32_t src_line, char* line_buf, Windo
     // The text ends at a NUL, as a C string would.
     const void* nul = std::memchr(line_buf, '\0', stored);
     const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line_buf) : stored;
-    rows.add(cur, line_buf, len);
+    rows.add_copy(cur, line_buf, len);
     if (!known_final) learn_line_end(file, line, fi.tell(), at_end);
     if (at_end) break;
   }

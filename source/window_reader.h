@@ -18,31 +18,35 @@
 
 namespace weavasm {
 
-/// The rows of one window, with copies of their text.
+/// The rows of one window. A row's text lies in the source's text where it
+/// reads as its bytes stand, and is a copy otherwise; valid until the next
+/// read_window with these rows.
 class WindowRows {
  public:
   static constexpr std::size_t most = 2 * context_radius + 1;
 
-  WindowRows() : text_(new char[most * line_limit]) {}
+  WindowRows() : copies_(new char[most * line_limit]) {}
 
   std::size_t size() const { return count_; }
   /// The source line number of row i.
   std::uint64_t line(std::size_t i) const { return rows_[i].line; }
-  const char* text(std::size_t i) const { return text_.get() + i * line_limit; }
+  const char* text(std::size_t i) const { return rows_[i].text; }
   std::size_t length(std::size_t i) const { return rows_[i].len; }
 
- private:
-  friend void read_window(SourceFile& file, std::uint32_t src_line, char* line_buf, WindowRows& rows);
+  // Filled by read_window.
   void clear() { count_ = 0; }
-  void add(std::uint64_t line, const char* text, std::size_t len);
+  void add_view(std::uint64_t line, const char* text, std::size_t len) { rows_[count_++] = Row{line, text, len}; }
+  void add_copy(std::uint64_t line, const char* text, std::size_t len);
 
+ private:
   struct Row {
     std::uint64_t line;
+    const char* text;
     std::size_t len;
   };
   Row rows_[most] = {};
   std::size_t count_ = 0;
-  std::unique_ptr<char[]> text_;  // row i at i * line_limit
+  std::unique_ptr<char[]> copies_;  // row i's copy at i * line_limit
 };
 
 /// Reads the window around `src_line` of `file` into `rows`, extending the
