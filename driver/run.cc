@@ -46,7 +46,7 @@ std::string make_out_name(const char* in_file) {
   return out;
 }
 
-int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
   if (argc != 2) {
     show_usage(out);
     return exit_failure;
@@ -63,19 +63,23 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   try {
     char line_buf[line_limit + 1];
     line_buf[0] = '\0';
+    const platform::SignalCleanup cleanup;
     DirectiveIndex index;
     ListingReader fin;
-    OutputFile fout;
+    OutputFile fout(1024 * 1024, hooks.writer_thread);
     if (!has_listing_extension(in_file)) throw Failure(in_file);
     if (!fin.open(in_file)) throw Failure(in_file);
     const std::string out_file = make_out_name(in_file);
-    // Truncating the output must never destroy the input behind a link.
-    if (platform::file_id(in_file) == platform::file_id(out_file.c_str())) throw Failure(out_file);
     fout.create(out_file);
+    // The output replaces a file only when that file is nothing the run reads.
+    if (fin.id() == fout.replaces()) throw Failure(out_file);
 
     scan_directives(fin, line_buf, index, diag);
     if (fin.failed()) throw Failure(in_file);
+    for (std::size_t i = 0; i < index.source_files.item_count(); ++i)
+      if (index.source_files[i].fi.id() == fout.replaces()) throw Failure(out_file);
     if (!fin.rewind()) throw Failure("fseek input file");
+    if (hooks.between_passes) hooks.between_passes();
     seed_line_offsets(index.source_files, diag);
     write_listing(fin, fout, line_buf, index);
     if (fin.failed()) throw Failure(in_file);

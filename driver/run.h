@@ -10,6 +10,7 @@
 #define WEAVASM_DRIVER_RUN_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace weavasm {
@@ -30,9 +31,18 @@ bool has_listing_extension(const char* name);
 /// Throws Failure("internal: copy of out_file") when there is no '.'.
 std::string make_out_name(const char* in_file);
 
+/// What a test may change in a run, and no user can.
+struct RunHooks {
+  /// Called between the passes, after the rewind of the input.
+  std::function<void()> between_passes;
+  /// Whether the output may be written by a helper thread (as when the
+  /// system refuses one, when false).
+  bool writer_thread = true;
+};
+
 /// Runs the tool as `main` does: `argv[1]` is the input listing, usage text
 /// goes to `out`, every message to `err`. Returns the exit status.
-int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const RunHooks& hooks = RunHooks{});
 
 }  // namespace weavasm
 

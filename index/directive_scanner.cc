@@ -199,6 +199,7 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
     if (!fin.fill()) {
       // The input ended with a line feed (or is empty): one more, empty, line.
       ++line_no;
+      index.listing_size = fin.tell();
       return;
     }
     // Lines that lie whole in the block are examined where they are.
@@ -245,7 +246,10 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
     get_text_line(line_buf, line_limit, &fin);
     ++line_no;
     scan_line(line_buf, line_no, fin.tell(), highest_src_line, index, diag);
-    if (fin.eof()) return;  // it was the last line, without a line feed
+    if (fin.eof()) {  // it was the last line, without a line feed
+      index.listing_size = fin.tell();
+      return;
+    }
   }
 }
 

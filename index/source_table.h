@@ -106,6 +106,8 @@ class SourceTable {
 struct DirectiveIndex {
   SourceTable source_files;
   CountedList<LocMark, 4096> loc_marks;
+  /// The listing's length as pass 1 read it: pass 2 must find the same.
+  std::int64_t listing_size = 0;
 };
 
 }  // namespace weavasm

@@ -10,12 +10,19 @@ Diagnostics::Diagnostics(std::FILE* err) : err_(err) {}
 
 Diagnostics::~Diagnostics() { flush(); }
 
-void Diagnostics::put(std::string_view text) {
-  buf_.append(text.data(), text.size());
+void Diagnostics::put(std::string_view text) noexcept {
+  try {
+    buf_.append(text.data(), text.size());
+  } catch (...) {
+    // No memory for the buffer: the text goes straight through, in order.
+    flush();
+    if (err_) std::fwrite(text.data(), 1, text.size(), err_);
+    return;
+  }
   if (buf_.size() >= flush_at) flush();
 }
 
-void Diagnostics::put_number(std::uint32_t value, int digits) {
+void Diagnostics::put_number(std::uint32_t value, int digits) noexcept {
   char text[16];
   int len = 0;
   for (std::uint32_t v = value; v != 0 || len == 0; v /= 10) text[len++] = static_cast<char>('0' + v % 10);
@@ -25,7 +32,7 @@ void Diagnostics::put_number(std::uint32_t value, int digits) {
   put(std::string_view(out, static_cast<std::size_t>(len)));
 }
 
-void Diagnostics::flush() {
+void Diagnostics::flush() noexcept {
   if (!buf_.empty() && err_) std::fwrite(buf_.data(), 1, buf_.size(), err_);
   buf_.clear();
   if (err_) std::fflush(err_);

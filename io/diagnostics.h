@@ -1,7 +1,8 @@
 // Diagnostics: the sink for every message the run writes to the error stream.
 //
 // Messages are gathered and written in large pieces, in the order they were
-// put. Failures to write are ignored: there is nowhere left to report them.
+// put. Nothing here throws, and failures to write are ignored: there is
+// nowhere left to report them.
 // flush() hands everything over (the run flushes before an "error:" line and
 // at its end).
 #ifndef WEAVASM_IO_DIAGNOSTICS_H
@@ -24,12 +25,12 @@ class Diagnostics {
   /// Flushes.
   ~Diagnostics();
 
-  void put(std::string_view text);
-  void put(char c) { put(std::string_view(&c, 1)); }
+  void put(std::string_view text) noexcept;
+  void put(char c) noexcept { put(std::string_view(&c, 1)); }
   /// A number in decimal with at least `digits` digits, zero-filled.
-  void put_number(std::uint32_t value, int digits = 1);
+  void put_number(std::uint32_t value, int digits = 1) noexcept;
 
-  void flush();
+  void flush() noexcept;
 
  private:
   std::FILE* err_;

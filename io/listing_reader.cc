@@ -13,7 +13,10 @@ ListingReader::~ListingReader() { close(); }
 
 bool ListingReader::open(const char* name) {
   close();
-  fd_ = platform::open_regular(name);
+  name_ = name;
+  platform::FileInfo info;
+  fd_ = platform::open_regular(name, &info);
+  id_ = info.id;
   return fd_ >= 0;
 }
 

@@ -14,8 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "io/buffer.h"
+#include "io/platform.h"
 
 namespace weavasm {
 
@@ -29,6 +31,10 @@ class ListingReader {
 
   /// Opens `name` (a regular file only). False when it cannot be opened.
   bool open(const char* name);
+
+  /// The name it was opened by, and the file that is.
+  const std::string& name() const { return name_; }
+  const platform::FileId& id() const { return id_; }
 
   /// The end-of-file indicator.
   bool eof() const { return eof_; }
@@ -62,6 +68,8 @@ class ListingReader {
   bool refill();
 
   int fd_ = -1;
+  std::string name_;
+  platform::FileId id_;
   std::size_t cap_;
   Buffer buf_;
   std::int64_t block_pos_ = 0;  // file offset of buf_[0]

@@ -29,8 +29,13 @@ OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::create(const std::string& name) {
   name_ = name;
-  fd_ = platform::create_for_writing(name_.c_str());
-  if (fd_ < 0) throw Failure(name_);
+  final_ = platform::final_path(name_);
+  if (final_.empty()) throw Failure(name_);
+  // Only a regular file is replaced: writing "into" a FIFO would wait for a
+  // reader, and a directory or device is not an output listing.
+  if (platform::kind_of(final_.c_str(), &replaces_) == platform::Kind::other) throw Failure(name_);
+  if (!platform::create_temp(final_, temp_)) throw Failure(name_);
+  fd_ = temp_.fd;
 }
 
 void OutputFile::fail() {
@@ -120,9 +125,8 @@ void OutputFile::commit() {
     if (helper_failed) fail();
   }
   if (failed_) return;  // reported already: nothing is committed
-  const int fd = fd_;
   fd_ = -1;
-  if (!platform::close_written(fd)) fail();
+  if (!platform::publish_temp(temp_, final_)) fail();
 }
 
 void OutputFile::stop_helper() noexcept {
@@ -141,13 +145,7 @@ void OutputFile::stop_helper() noexcept {
 
 void OutputFile::discard() noexcept {
   stop_helper();
-  if (fd_ < 0) return;
-  // What was written so far stays in the file, as far as it goes.
-  char* const start = bufs_[cur_].get();
-  if (!failed_ && !helper_failed_ && pos_ > start)
-    platform::write_all(fd_, start, static_cast<std::size_t>(pos_ - start));
-  pos_ = start;
-  platform::close_written(fd_);
+  platform::drop_temp(temp_);
   fd_ = -1;
 }
 

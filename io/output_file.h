@@ -6,6 +6,10 @@
 // those of a plain sequential writer. When no thread can be started, the
 // buffers are written by the caller's thread instead, with the same bytes.
 //
+// The file is written beside its final place, as a new temporary file, and
+// takes that place only at commit(), in one step: until then, and whatever
+// ends the run early, the file that was there stays as it was.
+//
 // The first write, flush or close that fails throws Failure(name) (on the
 // caller's thread, at the next put or at commit when the helper met it);
 // after that the file stays quiet, so a run reports a full disk once.
@@ -22,6 +26,7 @@
 #include <thread>
 
 #include "io/buffer.h"
+#include "io/platform.h"
 
 namespace weavasm {
 
@@ -35,8 +40,14 @@ class OutputFile {
   /// Discards what was not committed. Never throws.
   ~OutputFile();
 
-  /// Creates `name`, or truncates it, for writing. Throws Failure(name).
+  /// Starts the file that will replace `name`, or the file its symbolic
+  /// links lead to. Throws Failure(name) when that place is a directory, a
+  /// FIFO, a socket or a device, or no file can be made beside it.
   void create(const std::string& name);
+
+  /// The file that commit() will replace, as it is now; not known when
+  /// there is none.
+  const platform::FileId& replaces() const { return replaces_; }
 
   void put(const char* p, std::size_t n) {
     if (n <= static_cast<std::size_t>(cap_end_ - pos_)) {
@@ -63,11 +74,13 @@ class OutputFile {
   }
   void advance(char* end) { pos_ = end; }
 
-  /// Writes what is buffered, waits for the helper and closes the file.
-  /// Throws Failure(name) when anything failed that was not reported yet.
+  /// Writes what is buffered, waits for the helper, closes the file and puts
+  /// it in its place. Throws Failure(name) when anything failed that was not
+  /// reported yet; nothing is replaced after a failure.
   void commit();
 
-  /// Stops writing, ignoring every failure: the fatal path. Never throws.
+  /// Stops writing and removes the new file, ignoring every failure: the
+  /// fatal path. The old file stays. Never throws.
   void discard() noexcept;
 
  private:
@@ -80,6 +93,9 @@ class OutputFile {
   void fail();
 
   std::string name_;
+  std::string final_;  // where the links of name_ lead
+  platform::FileId replaces_;
+  platform::TempFile temp_;
   int fd_ = -1;
   std::size_t cap_;
   bool threaded_;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace weavasm {
 namespace platform {
@@ -56,16 +57,49 @@ void close_fd(int fd);
 /// known when the name does not exist.
 FileId file_id(const char* name);
 
-/// Creates `name`, or truncates it, for writing. Returns the descriptor, or
-/// -1 when that fails.
-int create_for_writing(const char* name);
+/// Where `name` leads once every symbolic link is followed: the name itself
+/// when it is not a link; a dangling link leads to the target it names.
+/// Empty when the links go round in a loop.
+std::string final_path(const std::string& name);
+
+/// What a path names, links followed.
+enum class Kind { missing, regular, other };
+Kind kind_of(const char* path, FileId* id = nullptr);
+
+/// A new file being written, not yet in place: unnamed where the system has
+/// such files (O_TMPFILE; it vanishes if the process dies), otherwise with a
+/// unique name beside its final place.
+struct TempFile {
+  int fd = -1;
+  std::string name;  // empty while unnamed
+};
+
+/// Creates a TempFile in the directory of `final`, with the mode of a new
+/// file: 0666 less the umask. False when the directory refuses.
+bool create_temp(const std::string& final, TempFile& temp);
+
+/// Closes `temp` and puts it in place as `final`, replacing what was there
+/// in one step. False when that fails; `temp` is then removed.
+bool publish_temp(TempFile& temp, const std::string& final);
+
+/// Closes and removes a temp file that is not wanted. Never fails.
+void drop_temp(TempFile& temp) noexcept;
+
+/// While a run writes its output: on SIGINT, SIGTERM, SIGHUP and SIGPIPE
+/// (those not ignored when the guard was made) the named temp file, if any,
+/// is removed and the signal raised again, so that the process ends as the
+/// signal says. The guard restores the former handlers.
+class SignalCleanup {
+ public:
+  SignalCleanup();
+  ~SignalCleanup();
+  SignalCleanup(const SignalCleanup&) = delete;
+  SignalCleanup& operator=(const SignalCleanup&) = delete;
+};
 
 /// Writes all `n` bytes, as many writes as it takes. False when one fails.
 bool write_all(int fd, const char* p, std::size_t n);
 
-/// Closes a descriptor that was written to. False when the close reports a
-/// failure (a delayed write error).
-bool close_written(int fd);
 
 }  // namespace platform
 }  // namespace weavasm

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/failure.h"
 #include "listing/block_format.h"
 #include "source/window_reader.h"
 
@@ -124,17 +125,24 @@ int copy_input(ListingReader& fin, OutputFile& fout, std::int64_t to) {
 void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, DirectiveIndex& index) {
   BlockWriter blocks(fout, line_buf, index);
   const auto& marks = index.loc_marks;
+  const std::int64_t size = index.listing_size;
+  // A listing changed since pass 1 would get blocks in the wrong places.
+  const auto changed = [&] { return Failure(fin.name()); };
   bool ended = false;  // whether the line feed after the last line is written
   for (std::size_t i = 0; i < marks.item_count(); ++i) {
     const LocMark& mark = marks[i];
-    if (copy_input(fin, fout, mark.line_end()) != '\n') {
-      // The marked line is the last one and has no line feed of its own.
+    const int last = copy_input(fin, fout, mark.line_end());
+    if (fin.tell() != mark.line_end()) throw changed();
+    if (last != '\n') {
+      // Only the last line may lack its line feed.
+      if (mark.line_end() != size) throw changed();
       fout.put('\n');
       ended = true;
     }
     blocks.write_loc_block(mark);
   }
   copy_input(fin, fout, INT64_MAX);
+  if (fin.tell() != size) throw changed();
   // The last line (empty when the input ends with a line feed) ends here.
   if (!ended) fout.put('\n');
 }

@@ -15,7 +15,9 @@ namespace weavasm {
 
 /// Copies `fin` (rewound, end-of-file indicator clear) to `fout` with the
 /// blocks of index.loc_marks. `line_buf` holds line_limit + 1 characters and
-/// receives the source lines of the windows that need it.
+/// receives the source lines of the windows that need it. Throws
+/// Failure(fin.name()) when the listing no longer holds what pass 1 read: a
+/// line feed at each mark's line end, and as many bytes in all.
 void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, DirectiveIndex& index);
 
 }  // namespace weavasm

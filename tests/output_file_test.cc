@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <string>
 
 #include "io/failure.h"
@@ -41,31 +38,10 @@ TEST(OutputFile, KeepsTheOrderOfEveryHandOff) {
   }
 }
 
-// A file-size limit makes writes fail as a full disk does (with the signal
-// it would send ignored, as a shell can arrange).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int);
-};
-
 TEST(OutputFile, AFailedWriteIsReportedOnceWithTheName) {
   ScratchDir dir;
   for (const bool threaded : {true, false}) {
-    FileSizeLimit limit(1000);
+    testing::FileSizeLimit limit(1000);
     OutputFile out(64, threaded);
     out.create("out.sss");
     int thrown = 0;
@@ -88,7 +64,7 @@ TEST(OutputFile, AFailedWriteIsReportedOnceWithTheName) {
 
 TEST(OutputFile, AFailureAtTheEndIsReported) {
   ScratchDir dir;
-  FileSizeLimit limit(3);
+  testing::FileSizeLimit limit(3);
   OutputFile out(1024);
   out.create("out.sss");
   out.put("more than three", 15);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,10 +28,10 @@ struct Result {
   std::string err;
 };
 
-Result run_with(std::vector<const char*> args) {
+Result run_with(std::vector<const char*> args, const RunHooks& hooks = RunHooks{}) {
   args.insert(args.begin(), "weavasm");
   Capture out, err;
-  const int status = run(static_cast<int>(args.size()), args.data(), out.file(), err.file());
+  const int status = run(static_cast<int>(args.size()), args.data(), out.file(), err.file(), hooks);
   return Result{status, out.text(), err.text()};
 }
 
@@ -129,16 +133,137 @@ TEST(Run, CompleteRunWithDiagnosticsSucceeds) {
             "#; ===\n#;  0; int a;\n#; ===\n#; +1; \n#; \n\t.loc 7 1\n\n");
 }
 
-TEST(Run, FullDiskIsOneErrorLine) {
+// A listing with enough marks and text to pass through many hand-offs.
+std::string busy_listing() {
+  std::string listing = "\t.file 1 \"a.c\"\n";
+  for (int i = 0; i < 30000; ++i) listing += "\t.loc 1 " + std::to_string(i % 9 + 1) + " 0\n\tmovl\t$1, %eax\n";
+  return listing;
+}
+
+TEST(Run, WithoutAWriterThreadTheBytesAreTheSame) {
   ScratchDir dir;
-  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  write_file("a.c", "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\n");
+  write_file("x.s", busy_listing());
+  ASSERT_EQ(run_with({"x.s"}).status, exit_ok);
+  const std::string threaded = read_file("x.sss");
+  RunHooks hooks;
+  hooks.writer_thread = false;
+  const Result r = run_with({"x.s"}, hooks);
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file("x.sss"), threaded);
+  EXPECT_GT(threaded.size(), 4u << 20);
+}
+
+// The listing changes between the passes: the run fails on the input and
+// the old output stays.
+struct Change {
+  const char* what;
+  std::function<void()> apply;
+};
+
+TEST(Run, AListingChangedBetweenThePassesFailsAndReplacesNothing) {
+  ScratchDir dir;
+  const std::string listing = busy_listing();
+  const Change changes[] = {
+      {"cut short", [] { std::filesystem::resize_file("x.s", 100000); }},
+      {"emptied", [] { std::filesystem::resize_file("x.s", 0); }},
+      {"grown", [&] { write_file("x.s", listing + "\tnop\n"); }},
+      {"lines moved", [&] { write_file("x.s", "\t" + listing.substr(0, listing.size() - 1)); }},
+  };
+  for (const Change& c : changes) {
+    write_file("a.c", "int a;\n");
+    write_file("x.s", listing);
+    write_file("x.sss", "the old output\n");
+    RunHooks hooks;
+    hooks.between_passes = c.apply;
+    const Result r = run_with({"x.s"}, hooks);
+    EXPECT_EQ(r.status, exit_failure) << c.what;
+    EXPECT_EQ(r.err, "error: x.s\n") << c.what;
+    EXPECT_EQ(read_file("x.sss"), "the old output\n") << c.what;
+  }
+}
+
+TEST(Run, AFailedRunLeavesTheOldOutputAndNothingElse) {
+  ScratchDir dir;
+  write_file("x.s", "\tnop\n");
+  write_file("x.sss", "the old output\n");
+  RunHooks hooks;
+  hooks.between_passes = [] { throw std::bad_alloc(); };
+  const Result r = run_with({"x.s"}, hooks);
+  EXPECT_EQ(r.status, exit_failure);
+  EXPECT_EQ(r.err, "error: unknown\n");
+  EXPECT_EQ(read_file("x.sss"), "the old output\n");
+  const auto entries = std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 2);  // x.s and x.sss: no temporary file left
+}
+
+TEST(Run, TheOutputHasTheModeOfANewFile) {
+  ScratchDir dir;
+  write_file("x.s", "\tnop\n");
+  write_file("x.sss", "old");
+  std::filesystem::permissions("x.sss", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const mode_t old_mask = ::umask(027);
+  const Result r = run_with({"x.s"});
+  ::umask(old_mask);
+  EXPECT_EQ(r.status, exit_ok);
+  struct stat st;
+  ASSERT_EQ(::stat("x.sss", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_file("x.sss"), "\tnop\n\n");
+}
+
+TEST(Run, AnOutputLinkedToASourceIsRefused) {
+  ScratchDir dir;
+  write_file("a.c", "int a;\n");
+  write_file("x.s", "\t.file 1 \"a.c\"\n\t.loc 1 1\n");
+  std::filesystem::create_symlink("a.c", "x.sss");
+  const Result r = run_with({"x.s"});
+  EXPECT_EQ(r.status, exit_failure);
+  EXPECT_EQ(r.err, "error: x.sss\n");
+  EXPECT_EQ(read_file("a.c"), "int a;\n");
+  EXPECT_TRUE(std::filesystem::is_symlink("x.sss"));
+}
+
+TEST(Run, AnOutputLinkIsFollowedAndKept) {
+  ScratchDir dir;
+  std::filesystem::create_directory("out");
+  write_file("x.s", "\tnop\n");
+  write_file("out/real.sss", "old");
+  std::filesystem::create_symlink("out/real.sss", "x.sss");
+  const Result r = run_with({"x.s"});
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_TRUE(std::filesystem::is_symlink("x.sss"));
+  EXPECT_EQ(read_file("out/real.sss"), "\tnop\n\n");
+}
+
+TEST(Run, FullDiskIsOneErrorLineAndTheOldOutputStays) {
+  ScratchDir dir;
   std::string listing;
   for (int i = 0; i < 200000; ++i) listing += "\tmovl\t$1, %eax\n";
   write_file("big.s", listing);
-  std::filesystem::create_symlink("/dev/full", "big.sss");
-  const Result r = run_with({"big.s"});
+  write_file("big.sss", "the old output\n");
+  Result r;
+  {
+    const testing::FileSizeLimit limit(1 << 20);
+    r = run_with({"big.s"});
+  }
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err, "error: big.sss\n");
+  EXPECT_EQ(read_file("big.sss"), "the old output\n");
+}
+
+TEST(Run, AnOutputThatIsNoRegularFileIsRefused) {
+  ScratchDir dir;
+  write_file("x.s", "\tnop\n");
+  std::filesystem::create_symlink("/dev/full", "x.sss");
+  ASSERT_EQ(::mkfifo("f.sss", 0600), 0);
+  write_file("f.s", "\tnop\n");
+  for (const char* in : {"x.s", "f.s"}) {
+    const Result r = run_with({in});
+    EXPECT_EQ(r.status, exit_failure) << in;
+    EXPECT_EQ(r.err, std::string("error: ") + (in[0] == 'x' ? "x.sss" : "f.sss") + "\n");
+  }
 }
 
 TEST(Run, ReadErrorOnTheInputIsFatal) {

@@ -3,6 +3,9 @@
 #ifndef WEAVASM_TESTS_TEST_UTIL_H
 #define WEAVASM_TESTS_TEST_UTIL_H
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -40,6 +43,30 @@ class Capture {
 
  private:
   std::FILE* fp_;
+};
+
+/// A limit on the size of files written, for as long as the object lives:
+/// writes past it fail as on a full disk (the signal they would send is
+/// ignored, as a shell can arrange).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int);
 };
 
 }  // namespace testing
