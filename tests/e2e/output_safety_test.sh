@@ -80,7 +80,14 @@ only a.c big.s big.sss ref.sss old.sss
 # the system cannot even start a program.)
 awk 'BEGIN { print "\t.file 1 \"a.c\""; for (i = 0; i < 1500000; i++) print "\t.loc 1 1 0" }' > marks.s
 "$bin" marks.s && mv marks.sss marks.ref
-for mb in 8 12 16 24 32 48 64 100 200; do
+limits="8 12 16 24 32 48 64 100 200"
+# A sanitizer build reserves terabytes of address space: no limit fits it.
+if (ulimit -v 204800 && exec "$bin" marks.s) 2>&1 >/dev/null | grep -q Sanitizer; then
+  echo "memory limits: skipped (a sanitizer build cannot run under ulimit -v)"
+  limits=""
+fi
+rm -f marks.sss
+for mb in $limits; do
   what="ulimit -v ${mb} MB"
   cp old.sss marks.sss
   (ulimit -v $((mb * 1024)) && exec "$bin" marks.s) >/dev/null 2>err.txt
