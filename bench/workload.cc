@@ -288,7 +288,7 @@ void distinct_files(const fs::path& dir, std::uint64_t target) {
   std::uint64_t written = 0;
   std::uint32_t files = 0;
   const std::uint32_t lines = 34;  // about 1.2 KB each
-  for (std::uint64_t mb = 0; written < target; ++mb) {
+  for (std::uint64_t mb = 0; written + listing.size() < target; ++mb) {
     for (int k = 0; k < 80; ++k) {
       ++files;
       const std::string name = "src/d" + std::to_string(files) + ".c";

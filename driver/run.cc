@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "driver/command_line.h"
 #include "index/directive_scanner.h"
 #include "index/source_table.h"
 #include "io/diagnostics.h"
@@ -28,11 +29,6 @@ bool same_ignoring_ascii_case(const char* a, const char* b) {
 
 }  // namespace
 
-void show_usage(std::FILE* out) {
-  std::fputs("Usage: weavasm <file.ss>\nWill generate <file.sss>\n", out);
-  std::fflush(out);
-}
-
 bool has_listing_extension(const char* name) {
   const char* dot = std::strrchr(name, '.');
   return dot && (same_ignoring_ascii_case(dot, ".ss") || same_ignoring_ascii_case(dot, ".s"));
@@ -46,12 +42,11 @@ std::string make_out_name(const char* in_file) {
   return out;
 }
 
-int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
-  if (argc != 2) {
-    show_usage(out);
-    return exit_failure;
-  }
-  const char* const in_file = argv[1];
+namespace {
+
+int run_listing(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
+  const char* const in_file = options.input.c_str();
+  const bool from_stdin = options.input == "-";
   Diagnostics diag(err);
   int status = exit_ok;
   const auto report = [&](const char* text) {
@@ -67,21 +62,39 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const
     DirectiveIndex index;
     ListingReader fin;
     OutputFile fout(1024 * 1024, hooks.writer_thread);
-    if (!has_listing_extension(in_file)) throw Failure(in_file);
-    if (!fin.open(in_file)) throw Failure(in_file);
-    const std::string out_file = make_out_name(in_file);
-    fout.create(out_file);
+    if (from_stdin) {
+      if (!fin.open_stdin()) throw Failure(in_file);
+    } else {
+      if (!has_listing_extension(in_file)) throw Failure(in_file);
+      if (!fin.open(in_file)) throw Failure(in_file);
+    }
+    const bool to_stdout = options.output == "-" || (options.output.empty() && from_stdin);
+    const std::string out_file = to_stdout ? "-" : !options.output.empty() ? options.output : make_out_name(in_file);
+    if (to_stdout) {
+      std::fflush(out);
+      fout.use_descriptor(fileno(out), out_file);
+    } else {
+      fout.create(out_file);
+    }
     // The output replaces a file only when that file is nothing the run reads.
     if (fin.id() == fout.replaces()) throw Failure(out_file);
 
-    scan_directives(fin, line_buf, index, diag);
+    ScanOptions scan;
+    scan.dwarf5 = options.dwarf5;
+    scan.demangle = options.demangle;
+    scan.lookup.source_dirs = options.source_dirs;
+    scan.lookup.prefix = options.prefix;
+    scan.lookup.prefix_strip = options.prefix_strip;
+    scan_directives(fin, line_buf, index, diag, scan);
     if (fin.failed()) throw Failure(in_file);
     for (std::size_t i = 0; i < index.source_files.item_count(); ++i)
       if (index.source_files[i].fi.id() == fout.replaces()) throw Failure(out_file);
     if (!fin.rewind()) throw Failure("fseek input file");
     if (hooks.between_passes) hooks.between_passes();
     seed_line_offsets(index.source_files, diag);
-    write_listing(fin, fout, line_buf, index);
+    ListingOptions listing;
+    listing.no_repeat = options.no_repeat;
+    write_listing(fin, fout, line_buf, index, listing);
     if (fin.failed()) throw Failure(in_file);
     fout.commit();
   } catch (const Failure& failure) {
@@ -91,6 +104,28 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const
   }
   diag.flush();
   return status;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
+  Options options;
+  switch (parse_command_line(argc, argv, options, err)) {
+    case Request::usage:
+      show_usage(out);
+      return exit_failure;
+    case Request::help:
+      show_help(out);
+      return exit_ok;
+    case Request::version:
+      show_version(out);
+      return exit_ok;
+    case Request::refused:
+      return exit_failure;
+    case Request::run:
+      break;
+  }
+  return run_listing(options, out, err, hooks);
 }
 
 }  // namespace weavasm

@@ -20,9 +20,6 @@ enum ExitStatus : int {
   exit_failure = 1,  // usage text for a wrong argument count, or an "error:" line
 };
 
-/// Writes the two usage lines to `out`.
-void show_usage(std::FILE* out);
-
 /// Whether the text from the last '.' of `name` is ".ss" or ".s", ignoring
 /// the case of the letters A to Z only. False when there is no '.'.
 bool has_listing_extension(const char* name);
@@ -40,8 +37,9 @@ struct RunHooks {
   bool writer_thread = true;
 };
 
-/// Runs the tool as `main` does: `argv[1]` is the input listing, usage text
-/// goes to `out`, every message to `err`. Returns the exit status.
+/// Runs the tool as `main` does, with the command line `argv`: usage text,
+/// help and a listing written to standard output go to `out`, every message
+/// to `err`. Returns the exit status.
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const RunHooks& hooks = RunHooks{});
 
 }  // namespace weavasm

@@ -1,5 +1,8 @@
 #include "index/directive_scanner.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,115 +21,278 @@ namespace {
 
 const char* const builtin_name = "<built-in>";
 
-void invalid_format(Diagnostics& diag, std::uint32_t line_no, const char* directive, const char* reason,
-                    const char* line) {
-  diag.put_number(line_no, 3);
-  diag.put(": '");
-  diag.put(directive);
-  diag.put("': invalid format: ");
-  diag.put(reason);
-  diag.put(": \"");
-  diag.put(line);
-  diag.put("\"\n");
-}
-
-// `line` is the whole line as read, NUL-terminated; the operand follows
-// ".file" in it.
-void scan_file(const char* line, const char* operand, std::uint32_t line_no, DirectiveIndex& index,
-               Diagnostics& diag) {
-  const char* q = operand;
-  while (*q && is_blank(*q)) ++q;
-  if (*q == '\0' || *q == '"') return;  // `.file "name"`: the unit's name, no number
-
-  const char* open = std::strchr(q, '"');
-  if (!open) return invalid_format(diag, line_no, ".file", "start file name", line);
-  const char* close = std::strchr(open + 1, '"');
-  if (!close) return invalid_format(diag, line_no, ".file", "end file name", line);
-
-  std::string name(open + 1, close);
-  const bool builtin = name == builtin_name;
-  platform::FileInfo info;
-  if (!builtin && !platform::can_read(name.c_str(), &info))
-    return invalid_format(diag, line_no, ".file", "open file name", line);
-  std::uint32_t number = 0;
-  const char* after = nullptr;
-  if (!read_number(q, open, number, after) || number == 0)
-    return invalid_format(diag, line_no, ".file", "get file number", line);
-  SourceTable& files = index.source_files;
-  SourceFile& rec = files.append(number, std::move(name), builtin);
-  if (!builtin) rec.fi.attach(rec.name.c_str(), info.id);
-}
-
-// Records the `.loc` whose operand is [operand, end) as a mark, or returns
-// why it is refused.
-const char* accept_loc(const char* operand, const char* end, std::uint32_t line_no, std::int64_t line_end,
-                       std::uint32_t& highest_src_line, DirectiveIndex& index) {
-  std::uint32_t file_number = 0;
-  std::uint32_t src_line = 0;
-  if (read_two_numbers(operand, end, file_number, src_line) < 2) return "get file/line number";
-  if (src_line == 0) return "zero line number";
-  const std::size_t found = index.source_files.find_source_file(file_number);
-  if (found == SourceTable::not_found) return "wrong file number";
-
-  const bool backward = src_line <= highest_src_line;
-  index.loc_marks.emplace_back(line_no, static_cast<std::uint32_t>(found), src_line, backward, line_end);
-  SourceFile& rec = index.source_files[found];
-  if (rec.first_src_line == 0 || rec.first_src_line > src_line) rec.first_src_line = src_line;
-  if (!backward) highest_src_line = src_line;
-  return nullptr;
-}
-
 bool starts_with(const char* p, const char* end, const char* word, std::size_t len) {
   return static_cast<std::size_t>(end - p) >= len && std::memcmp(p, word, len) == 0;
 }
 
-// What get_text_line would store for the whole line [p, e).
-void read_into(char* line_buf, const char* p, const char* e) {
-  const std::size_t len = static_cast<std::size_t>(e - p);
-  if (len <= line_limit && !std::memchr(p, '\r', len)) {
-    std::memcpy(line_buf, p, len);
-    line_buf[len] = '\0';
-    return;
+const char* skip_blanks(const char* p, const char* end) {
+  while (p < end && is_blank(*p)) ++p;
+  return p;
+}
+
+// In dwarf5 mode a directive's name ends at white space (or the line's end):
+// `.local` and `.file_x` are other directives.
+bool name_ends(const char* p, const char* end, const ScanOptions& options) {
+  return !options.dwarf5 || p == end || is_blank(*p) || *p == '\0';
+}
+
+bool symbol_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '$';
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// `md5 0xHEX` after a `.file` directive's names: up to 32 hex digits, the
+// number they spell as 16 bytes, most significant first.
+bool read_md5(const char* p, const char* end, Md5Digest& digest) {
+  p = skip_blanks(p, end);
+  if (!starts_with(p, end, "md5", 3)) return false;
+  p = skip_blanks(p + 3, end);
+  if (!(starts_with(p, end, "0x", 2) || starts_with(p, end, "0X", 2))) return false;
+  p += 2;
+  const char* const digits = p;
+  while (p < end && hex_value(*p) >= 0) ++p;
+  const std::size_t n = static_cast<std::size_t>(p - digits);
+  if (n == 0 || n > 32) return false;
+  digest.fill(0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t nibble = 32 - n + i;  // counted from the most significant
+    digest[nibble / 2] |= static_cast<std::uint8_t>(hex_value(digits[i]) << (nibble % 2 ? 0 : 4));
   }
-  std::uint32_t n = 0;
-  for (; p < e && n < line_limit; ++p)
-    if (*p != '\r') line_buf[n++] = *p;
-  line_buf[n] = '\0';
+  return true;
 }
 
 }  // namespace
 
-Directive classify_directive(const char* text, const char* end, const char*& operand) {
-  const char* p = text;
-  while (p < end && is_blank(*p)) ++p;  // a NUL is not blank: it ends the text
-  if (starts_with(p, end, ".file", 5)) {
+const char* read_quoted(const char* p, const char* end, std::string& out) {
+  out.clear();
+  for (++p; p < end && *p != '\0'; ++p) {
+    const char c = *p;
+    if (c == '"') return p + 1;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++p == end || *p == '\0') return nullptr;
+    const char e = *p;
+    if (e >= '0' && e <= '7') {
+      int v = 0;
+      for (int k = 0; k < 3 && p < end && *p >= '0' && *p <= '7'; ++k, ++p) v = v * 8 + (*p - '0');
+      out += static_cast<char>(v & 0xff);
+      --p;
+    } else if (e == 'x' || e == 'X') {
+      unsigned v = 0;
+      while (p + 1 < end && hex_value(p[1]) >= 0) v = (v << 4) | static_cast<unsigned>(hex_value(*++p));
+      out += static_cast<char>(v & 0xff);
+    } else {
+      switch (e) {
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        default: out += e;  // \\ and \" among them
+      }
+    }
+  }
+  return nullptr;
+}
+
+Directive classify_directive(const char* text, const char* end, const char*& operand, const ScanOptions& options) {
+  if (options.demangle && starts_with(text, end, "_Z", 2)) {
+    const char* p = text + 2;
+    while (p < end && symbol_char(*p)) ++p;
+    if (p < end && *p == ':') {
+      operand = p;
+      return Directive::label;
+    }
+    return Directive::none;
+  }
+  const char* p = skip_blanks(text, end);  // a NUL is not blank: it ends the text
+  if (starts_with(p, end, ".file", 5) && name_ends(p + 5, end, options)) {
     operand = p + 5;
     return Directive::file;
   }
-  if (starts_with(p, end, ".loc", 4)) {
+  if (starts_with(p, end, ".loc", 4) && name_ends(p + 4, end, options)) {
     operand = p + 4;
     return Directive::loc;
   }
   return Directive::none;
 }
 
-void scan_line(const char* line, std::uint32_t line_no, std::int64_t line_end, std::uint32_t& highest_src_line,
-               DirectiveIndex& index, Diagnostics& diag) {
-  const char* const end = line + std::strlen(line);
+LineScanner::LineScanner(DirectiveIndex& index, Diagnostics& diag, const ScanOptions& options)
+    : index_(index), diag_(diag), options_(options) {}
+
+void LineScanner::report(std::uint32_t line_no, const char* directive, const char* reason, const char* text,
+                         std::size_t len) {
+  // The line as a C string would print: up to a NUL.
+  const void* nul = std::memchr(text, '\0', len);
+  if (nul) len = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+  diag_.put_number(line_no, 3);
+  diag_.put(": '");
+  diag_.put(directive);
+  diag_.put("': invalid format: ");
+  diag_.put(reason);
+  diag_.put(": \"");
+  diag_.put(std::string_view(text, len));
+  diag_.put("\"\n");
+}
+
+void LineScanner::add_file(std::uint32_t number, std::string name, bool builtin, const std::string& path,
+                           const platform::FileInfo& info, const Md5Digest* md5) {
+  SourceFile& rec = index_.source_files.append(number, std::move(name), builtin);
+  if (builtin) return;
+  rec.path = path;
+  rec.fi.attach(rec.path.c_str(), info.id);
+  if (md5) rec.fi.expect_md5(*md5);
+}
+
+// [text, end) is the whole line as read; the operand follows ".file".
+void LineScanner::scan_file(const char* text, const char* end, const char* operand, std::uint32_t line_no) {
+  const char* q = skip_blanks(operand, end);
+  if (q == end || *q == '"') return;  // `.file "name"`: the unit's name, no number
+
+  const char* open = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q)));
+  if (!open) return report(line_no, ".file", "start file name", text, end - text);
+  const char* close = static_cast<const char*>(std::memchr(open + 1, '"', static_cast<std::size_t>(end - open - 1)));
+  if (!close) return report(line_no, ".file", "end file name", text, end - text);
+
+  std::string name(open + 1, close);
+  const bool builtin = name == builtin_name;
+  std::string path;
+  platform::FileInfo info;
+  if (!builtin && !options_.lookup.find(name, path, info))
+    return report(line_no, ".file", "open file name", text, end - text);
+  std::uint32_t number = 0;
+  const char* after = nullptr;
+  if (!read_number(q, open, number, after) || number == 0)
+    return report(line_no, ".file", "get file number", text, end - text);
+  add_file(number, std::move(name), builtin, path, info, nullptr);
+}
+
+void LineScanner::scan_file_dwarf5(const char* text, const char* end, const char* operand, std::uint32_t line_no) {
+  const char* q = skip_blanks(operand, end);
+  if (q == end || *q == '"') return;  // `.file "name"`: the unit's name, no number
+
+  const char* open = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q)));
+  if (!open) return report(line_no, ".file", "start file name", text, end - text);
+  std::string first, second;
+  const char* after = read_quoted(open, end, first);
+  if (!after) return report(line_no, ".file", "end file name", text, end - text);
+  const char* r = skip_blanks(after, end);
+  const bool has_dir = r < end && *r == '"';
+  if (has_dir) {
+    after = read_quoted(r, end, second);
+    if (!after) return report(line_no, ".file", "end file name", text, end - text);
+  }
+  Md5Digest md5{};
+  const bool has_md5 = read_md5(after, end, md5);
+
+  std::uint32_t number = 0;
+  const char* num_end = nullptr;
+  const bool has_number = read_number(q, open, number, num_end);
+  const std::string& name = has_dir ? second : first;
+  if (has_number && number == 0 && has_dir) options_.lookup.comp_dir = first;  // the compilation directory
+  // Shown as the directive gives it; looked for as DIR/NAME, which a
+  // relative DIR makes relative to the compilation directory.
+  const bool absolute = !name.empty() && name[0] == '/';
+  std::string shown = has_dir && number != 0 && !absolute ? first + "/" + name : name;
+  const bool builtin = !has_dir && name == builtin_name;
+  std::string path;
+  platform::FileInfo info;
+  if (!builtin && !options_.lookup.find(shown, path, info))
+    return report(line_no, ".file", "open file name", text, end - text);
+  if (!has_number) return report(line_no, ".file", "get file number", text, end - text);
+  add_file(number, std::move(shown), builtin, path, info, has_md5 ? &md5 : nullptr);
+}
+
+const char* LineScanner::take_loc(const char* operand, const char* end, std::uint32_t line_no, std::int64_t line_end) {
+  std::uint32_t file_number = 0;
+  std::uint32_t src_line = 0;
+  if (read_two_numbers(operand, end, file_number, src_line) < 2) return "get file/line number";
+  if (src_line == 0) return options_.dwarf5 ? nullptr : "zero line number";  // code of no source line
+  const std::size_t found = index_.source_files.find_source_file(file_number);
+  if (found == SourceTable::not_found) return "wrong file number";
+
+  const bool backward = src_line <= highest_src_line_;
+  index_.loc_marks.emplace_back(line_no, static_cast<std::uint32_t>(found), src_line, backward, line_end);
+  SourceFile& rec = index_.source_files[found];
+  if (rec.first_src_line == 0 || rec.first_src_line > src_line) rec.first_src_line = src_line;
+  if (!backward) highest_src_line_ = src_line;
+  return nullptr;
+}
+
+void LineScanner::scan_label(const char* text, const char* colon, std::int64_t line_end) {
+  const std::string mangled(text, colon);
+  int status = -1;
+  char* demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+  if (status == 0 && demangled) {
+    try {
+      index_.labels.push_back(LabelMark{line_end, demangled});
+    } catch (...) {
+      std::free(demangled);
+      throw;
+    }
+  }
+  std::free(demangled);
+}
+
+void LineScanner::scan_line(const char* text, std::size_t len, std::uint32_t line_no, std::int64_t line_end) {
+  const void* nul = std::memchr(text, '\0', len);
+  const char* const end = nul ? static_cast<const char*>(nul) : text + len;
   const char* operand = nullptr;
-  switch (classify_directive(line, end, operand)) {
+  switch (classify_directive(text, end, operand, options_)) {
     case Directive::none:
       return;
     case Directive::file:
-      return scan_file(line, operand, line_no, index, diag);
+      if (options_.dwarf5) return scan_file_dwarf5(text, end, operand, line_no);
+      return scan_file(text, end, operand, line_no);
     case Directive::loc:
-      if (const char* why = accept_loc(operand, end, line_no, line_end, highest_src_line, index))
-        invalid_format(diag, line_no, ".loc", why, line);
+      if (const char* why = take_loc(operand, end, line_no, line_end)) report(line_no, ".loc", why, text, len);
       return;
+    case Directive::label:
+      return scan_label(text, operand, line_end);
   }
 }
 
 namespace {
+
+// What get_text_line would store for the whole line [p, e): carriage
+// returns dropped, cut at `limit` characters.
+std::size_t read_into(char* line_buf, const char* p, const char* e, std::size_t limit = line_limit) {
+  const std::size_t len = static_cast<std::size_t>(e - p);
+  if (len <= limit && !std::memchr(p, '\r', len)) {
+    std::memcpy(line_buf, p, len);
+    line_buf[len] = '\0';
+    return len;
+  }
+  std::size_t n = 0;
+  for (; p < e && n < limit; ++p)
+    if (*p != '\r') line_buf[n++] = *p;
+  line_buf[n] = '\0';
+  return n;
+}
+
+// Reads the rest of a line whose first `have` characters are in `text`:
+// carriage returns dropped, no limit (dwarf5 directive lines).
+void read_rest(ListingReader& fin, std::string& text) {
+  while (fin.fill()) {
+    const char* p = fin.data();
+    const std::size_t n = fin.avail();
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', n));
+    const char* stop = nl ? nl : p + n;
+    for (const char* q = p; q < stop; ++q)
+      if (*q != '\r') text += *q;
+    fin.consume(static_cast<std::size_t>((nl ? nl + 1 : stop) - p));
+    if (nl) return;
+  }
+}
 
 // Lines of a block without carriage returns, where a directive's bytes stand
 // as they are read: only a '.' followed by 'l' or 'f', after nothing but
@@ -192,9 +358,25 @@ const char* scan_plain_block(const char* data, const char* e, std::uint32_t& lin
 
 }  // namespace
 
-void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, Diagnostics& diag) {
+void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, Diagnostics& diag,
+                     const ScanOptions& options) {
+  LineScanner scanner(index, diag, options);
+  const bool dwarf5 = options.dwarf5;
+  std::string long_line;  // a dwarf5 directive line longer than line_buf
   std::uint32_t line_no = 0;
-  std::uint32_t highest_src_line = 0;
+  // A line as read, whole in the block: [start, nl), number, end offset.
+  const auto whole_line = [&](const char* start, const char* nl, std::uint32_t number, std::int64_t line_end) {
+    const std::size_t n = read_into(line_buf, start, nl);
+    if (!dwarf5 || static_cast<std::size_t>(nl - start) <= line_limit) {
+      return scanner.scan_line(line_buf, n, number, line_end);
+    }
+    const char* operand = nullptr;
+    if (classify_directive(line_buf, line_buf + n, operand, options) == Directive::none) return;
+    long_line.clear();
+    for (const char* q = start; q < nl; ++q)
+      if (*q != '\r') long_line += *q;
+    scanner.scan_line(long_line.data(), long_line.size(), number, line_end);
+  };
   for (;;) {
     if (!fin.fill()) {
       // The input ended with a line feed (or is empty): one more, empty, line.
@@ -207,26 +389,22 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
     const char* const e = data + fin.avail();
     const std::int64_t base = fin.tell();
     const char* p;
-    if (!fin.block_has_cr()) {
+    if (!fin.block_has_cr() && !options.demangle) {
       // The text as read is the bytes as they stand, up to the limit: a
       // well-formed `.loc` (nearly all of them) is taken from the block.
       p = scan_plain_block(data, e, line_no, [&](const char* start, const char* nl, std::uint32_t number) {
-        const char* const text_end = nl - start > static_cast<std::ptrdiff_t>(line_limit) ? start + line_limit : nl;
+        const bool cut = nl - start > static_cast<std::ptrdiff_t>(line_limit);
+        const char* const text_end = cut ? start + line_limit : nl;
         const std::int64_t line_end = base + (nl + 1 - data);
         const char* operand = nullptr;
-        switch (classify_directive(start, text_end, operand)) {
-          case Directive::none:
-            return;
-          case Directive::file:
-            read_into(line_buf, start, nl);
-            return scan_file(line_buf, line_buf + (operand - start), number, index, diag);
-          case Directive::loc:
-            if (const char* why = accept_loc(operand, text_end, number, line_end, highest_src_line, index)) {
-              read_into(line_buf, start, nl);
-              invalid_format(diag, number, ".loc", why, line_buf);
-            }
-            return;
+        const Directive d = classify_directive(start, text_end, operand, options);
+        if (d == Directive::none) return;
+        if (d == Directive::loc && !(cut && dwarf5)) {
+          if (const char* why = scanner.take_loc(operand, text_end, number, line_end))
+            scanner.report(number, ".loc", why, start, static_cast<std::size_t>(text_end - start));
+          return;
         }
+        whole_line(start, nl, number, line_end);
       });
     } else {
       // Carriage returns are dropped from the text as read: lines that may
@@ -235,17 +413,27 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
         ++line_no;
         const char* q = start;
         while (q < nl && is_blank(*q)) ++q;  // carriage returns are blanks
-        if (q == nl || *q != '.') return;
-        read_into(line_buf, start, nl);
-        scan_line(line_buf, line_no, base + (nl + 1 - data), highest_src_line, index, diag);
+        if (q == nl || (*q != '.' && !(options.demangle && q == start && *q == '_'))) return;
+        whole_line(start, nl, line_no, base + (nl + 1 - data));
       });
     }
     fin.consume(static_cast<std::size_t>(p - data));
     if (p == e) continue;
     // A line runs past the block: the line reader takes it across blocks.
-    get_text_line(line_buf, line_limit, &fin);
+    std::uint32_t stored = 0;
+    const bool ended = read_line_head(line_buf, line_limit, fin, stored);
+    line_buf[stored] = '\0';
     ++line_no;
-    scan_line(line_buf, line_no, fin.tell(), highest_src_line, index, diag);
+    const char* operand = nullptr;
+    if (!ended && dwarf5 &&
+        classify_directive(line_buf, line_buf + stored, operand, options) != Directive::none) {
+      long_line.assign(line_buf, stored);  // a directive line is read whole
+      read_rest(fin, long_line);
+      scanner.scan_line(long_line.data(), long_line.size(), line_no, fin.tell());
+    } else {
+      if (!ended) skip_line(fin);
+      scanner.scan_line(line_buf, stored, line_no, fin.tell());
+    }
     if (fin.eof()) {  // it was the last line, without a line feed
       index.listing_size = fin.tell();
       return;

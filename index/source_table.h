@@ -26,8 +26,12 @@ using LineOffsets = std::vector<std::int64_t>;
 struct SourceFile {
   /// The file number the directive gave; never 0.
   std::uint32_t number = 0;
-  /// The text between the directive's quotes, as written; never empty.
+  /// The file's name as the directive gives it (shown in blocks and
+  /// messages): the text between its quotes, as written; in dwarf5 mode
+  /// decoded, and DIR/NAME for a directive with a directory.
   std::string name;
+  /// Where the file was found (see SourceLookup); the text reads it.
+  std::string path;
   /// True when `name` is exactly "<built-in>": no text, never referenced.
   bool is_builtin = false;
   /// The source file's text. Every record that is not built-in has one
@@ -102,10 +106,19 @@ class SourceTable {
   std::unordered_map<std::uint32_t, std::size_t> sparse_;
 };
 
+/// A C++ label line, for --demangle: the comment that follows it.
+struct LabelMark {
+  /// Input offset just past the label's line, as LocMark::line_end.
+  std::int64_t line_end;
+  std::string demangled;
+};
+
 /// Everything pass 1 records, for the rest of the run.
 struct DirectiveIndex {
   SourceTable source_files;
   CountedList<LocMark, 4096> loc_marks;
+  /// In input order; only with --demangle.
+  std::vector<LabelMark> labels;
   /// The listing's length as pass 1 read it: pass 2 must find the same.
   std::int64_t listing_size = 0;
 };

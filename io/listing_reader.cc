@@ -20,6 +20,26 @@ bool ListingReader::open(const char* name) {
   return fd_ >= 0;
 }
 
+bool ListingReader::open_stdin() {
+  close();
+  name_ = "-";
+  id_ = platform::FileId{};
+  fd_ = platform::anonymous_file();
+  if (fd_ < 0) return false;
+  bool failed = false;
+  for (;;) {
+    const std::size_t n = platform::read_some(0, buf_.get(), cap_, failed);
+    if (n == 0) break;
+    if (!platform::write_all(fd_, buf_.get(), n)) failed = true;
+    if (failed) break;
+  }
+  if (failed || !platform::rewind(fd_)) {
+    close();
+    return false;
+  }
+  return true;
+}
+
 bool ListingReader::rewind() {
   if (fd_ < 0 || !platform::rewind(fd_)) return false;
   block_pos_ = 0;

@@ -32,6 +32,10 @@ class ListingReader {
   /// Opens `name` (a regular file only). False when it cannot be opened.
   bool open(const char* name);
 
+  /// Reads standard input to its end into a temporary file, which the two
+  /// passes then read; the name is "-". False when that fails.
+  bool open_stdin();
+
   /// The name it was opened by, and the file that is.
   const std::string& name() const { return name_; }
   const platform::FileId& id() const { return id_; }

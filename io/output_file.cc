@@ -38,6 +38,12 @@ void OutputFile::create(const std::string& name) {
   fd_ = temp_.fd;
 }
 
+void OutputFile::use_descriptor(int fd, const std::string& name) {
+  name_ = name;
+  fd_ = fd;
+  own_fd_ = false;
+}
+
 void OutputFile::fail() {
   if (failed_) return;
   failed_ = true;
@@ -126,7 +132,7 @@ void OutputFile::commit() {
   }
   if (failed_) return;  // reported already: nothing is committed
   fd_ = -1;
-  if (!platform::publish_temp(temp_, final_)) fail();
+  if (own_fd_ && !platform::publish_temp(temp_, final_)) fail();
 }
 
 void OutputFile::stop_helper() noexcept {

@@ -45,6 +45,11 @@ class OutputFile {
   /// FIFO, a socket or a device, or no file can be made beside it.
   void create(const std::string& name);
 
+  /// Writes to the open descriptor `fd` (standard output) instead, which
+  /// stays open; failures are Failure(name). Nothing is replaced: what was
+  /// written stays written.
+  void use_descriptor(int fd, const std::string& name);
+
   /// The file that commit() will replace, as it is now; not known when
   /// there is none.
   const platform::FileId& replaces() const { return replaces_; }
@@ -97,6 +102,7 @@ class OutputFile {
   platform::FileId replaces_;
   platform::TempFile temp_;
   int fd_ = -1;
+  bool own_fd_ = true;  // false: a descriptor lent by the caller
   std::size_t cap_;
   bool threaded_;
   Buffer bufs_[2];

@@ -277,6 +277,22 @@ SignalCleanup::~SignalCleanup() {
     if (handled[i]) ::sigaction(cleanup_signals[i], &saved_actions[i], nullptr);
 }
 
+int anonymous_file() {
+  const char* dir = std::getenv("TMPDIR");
+  const std::string base = dir && *dir ? dir : "/tmp";
+#if defined(O_TMPFILE) && defined(__linux__)
+  int fd;
+  do {
+    fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return fd;
+#endif
+  std::string name = base + "/weavasm-XXXXXX";
+  const int fd2 = ::mkstemp(&name[0]);
+  if (fd2 >= 0) ::unlink(name.c_str());  // the descriptor keeps it
+  return fd2;
+}
+
 bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t r = ::write(fd, p, n);

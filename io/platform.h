@@ -97,6 +97,11 @@ class SignalCleanup {
   SignalCleanup& operator=(const SignalCleanup&) = delete;
 };
 
+/// A new file with no name (removed when its descriptor is closed) in the
+/// directory for temporary files ($TMPDIR, or /tmp). -1 when none can be
+/// made.
+int anonymous_file();
+
 /// Writes all `n` bytes, as many writes as it takes. False when one fails.
 bool write_all(int fd, const char* p, std::size_t n);
 

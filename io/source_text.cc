@@ -70,11 +70,17 @@ void SourceText::attach(const char* name, const platform::FileId& id) {
 
 void SourceText::load() {
   loaded_ = true;
-  read_file();
+  if (check_md5_) {
+    Md5 md5;
+    read_file(&md5);
+    md5_differs_ = md5.finish() != expected_md5_;
+  } else {
+    read_file(nullptr);
+  }
   plain_ = size_ == 0 || (!std::memchr(bytes_, '\r', size_) && !std::memchr(bytes_, '\0', size_));
 }
 
-void SourceText::read_file() {
+void SourceText::read_file(Md5* md5) {
   platform::FileInfo info;
   const int fd = platform::open_regular(name_, &info);
   if (fd < 0) return;  // gone since pass 1: empty
@@ -90,6 +96,7 @@ void SourceText::read_file() {
     bytes_ = static_cast<char*>(std::malloc(size));
     if (!bytes_) throw std::bad_alloc();
     const std::size_t got = platform::read_at(fd, 0, bytes_, size, failed);
+    if (md5) md5->update(bytes_, got);  // the bytes as read, before any is cut
     // Nothing to cut in a file shorter than one line may be.
     size_ = got <= line_limit ? got : heads.add(bytes_, got, bytes_);
     if (size_ < got / 2) {
@@ -103,6 +110,7 @@ void SourceText::read_file() {
   for (std::int64_t at = 0;;) {
     const std::size_t got = platform::read_at(fd, at, block.get(), read_block, failed);
     if (got == 0) break;
+    if (md5) md5->update(block.get(), got);
     at += static_cast<std::int64_t>(got);
     if (size_ + got > cap) {
       // Room for the block as read; what is kept is at most that.

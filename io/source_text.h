@@ -25,6 +25,7 @@
 #include <memory>
 #include <string_view>
 
+#include "io/md5.h"
 #include "io/platform.h"
 
 namespace weavasm {
@@ -47,6 +48,19 @@ class SourceText {
   /// The file as pass 1 found it.
   const platform::FileId& id() const { return id_; }
 
+  /// The MD5 the file's bytes must have (from the listing); checked when it
+  /// is read.
+  void expect_md5(const Md5Digest& digest) {
+    expected_md5_ = digest;
+    check_md5_ = true;
+  }
+  /// Whether the bytes read differ from the expected MD5 (false when none
+  /// was given). Reads the file if it has not been read.
+  bool md5_differs() {
+    if (!loaded_) load();
+    return md5_differs_;
+  }
+
   /// The kept text. The first call reads the file; a file that can no longer
   /// be opened reads as empty. Valid as long as the text.
   std::string_view text() {
@@ -63,12 +77,15 @@ class SourceText {
 
  private:
   void load();
-  void read_file();
+  void read_file(Md5* md5);
 
   const char* name_ = nullptr;
   platform::FileId id_;
   bool loaded_ = false;
   bool plain_ = true;
+  bool check_md5_ = false;
+  bool md5_differs_ = false;
+  Md5Digest expected_md5_{};
   char* bytes_ = nullptr;  // malloc'd: the streamed read grows it with realloc
   std::size_t size_ = 0;
 };

@@ -122,23 +122,41 @@ int copy_input(ListingReader& fin, OutputFile& fout, std::int64_t to) {
 
 }  // namespace
 
-void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, DirectiveIndex& index) {
+void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, DirectiveIndex& index,
+                   const ListingOptions& options) {
   BlockWriter blocks(fout, line_buf, index);
   const auto& marks = index.loc_marks;
+  const auto& labels = index.labels;
   const std::int64_t size = index.listing_size;
   // A listing changed since pass 1 would get blocks in the wrong places.
   const auto changed = [&] { return Failure(fin.name()); };
   bool ended = false;  // whether the line feed after the last line is written
-  for (std::size_t i = 0; i < marks.item_count(); ++i) {
-    const LocMark& mark = marks[i];
-    const int last = copy_input(fin, fout, mark.line_end());
-    if (fin.tell() != mark.line_end()) throw changed();
+  std::uint64_t last_block = ~std::uint64_t{0};  // file index and line of the block written last
+  std::size_t next_label = 0;
+  // Marks and labels are each in input order, and never on one line.
+  for (std::size_t i = 0; i < marks.item_count() || next_label < labels.size();) {
+    const bool label =
+        next_label < labels.size() && (i == marks.item_count() || labels[next_label].line_end < marks[i].line_end());
+    const std::int64_t line_end = label ? labels[next_label].line_end : marks[i].line_end();
+    const int last = copy_input(fin, fout, line_end);
+    if (fin.tell() != line_end) throw changed();
     if (last != '\n') {
       // Only the last line may lack its line feed.
-      if (mark.line_end() != size) throw changed();
+      if (line_end != size) throw changed();
       fout.put('\n');
       ended = true;
     }
+    if (label) {
+      const std::string& name = labels[next_label++].demangled;
+      fout.put(comment_prefix);
+      fout.put(name.data(), name.size());
+      fout.put('\n');
+      continue;
+    }
+    const LocMark& mark = marks[i++];
+    const std::uint64_t here = std::uint64_t{mark.file_index} << 32 | mark.src_line;
+    if (options.no_repeat && here == last_block) continue;
+    last_block = here;
     blocks.write_loc_block(mark);
   }
   copy_input(fin, fout, INT64_MAX);

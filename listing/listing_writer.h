@@ -13,12 +13,20 @@
 
 namespace weavasm {
 
+struct ListingOptions {
+  /// No block for a mark that names the file and line of the block written
+  /// last (the blocks that remain are unchanged).
+  bool no_repeat = false;
+};
+
 /// Copies `fin` (rewound, end-of-file indicator clear) to `fout` with the
 /// blocks of index.loc_marks. `line_buf` holds line_limit + 1 characters and
 /// receives the source lines of the windows that need it. Throws
 /// Failure(fin.name()) when the listing no longer holds what pass 1 read: a
-/// line feed at each mark's line end, and as many bytes in all.
-void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, DirectiveIndex& index);
+/// line feed at each mark's line end, and as many bytes in all. After each
+/// line of index.labels comes a comment with the label's demangled name.
+void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, DirectiveIndex& index,
+                   const ListingOptions& options = ListingOptions{});
 
 }  // namespace weavasm
 

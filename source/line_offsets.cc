@@ -19,6 +19,12 @@ void report_short_file(Diagnostics& diag, const SourceFile& file) {
   diag.put('\n');
 }
 
+void report_changed_source(Diagnostics& diag, const SourceFile& file) {
+  diag.put("file name \"");
+  diag.put(file.name.c_str());
+  diag.put("\": differs from the compiled source (md5)\n");
+}
+
 }  // namespace
 
 void seed_line_offsets(SourceTable& files, Diagnostics& diag) {
@@ -32,6 +38,7 @@ void seed_line_offsets(SourceTable& files, Diagnostics& diag) {
     // Read from the start of the file. The end of the file is only an error
     // when a line is still due after the one that met it.
     SourceCursor fi(file.fi, 0);
+    if (file.fi.md5_differs()) report_changed_source(diag, file);
     const std::uint64_t due = file.first_src_line - 1;
     const std::uint64_t skipped = skip_lines(fi, due, [](std::int64_t) {});
     if (skipped + 1 < due) report_short_file(diag, file);

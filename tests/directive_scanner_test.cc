@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
@@ -227,10 +228,11 @@ std::string scan_with(const std::string& listing, std::size_t block, bool plain)
   {
     Diagnostics diag(err.file());
     if (plain) {
-      std::uint32_t line_no = 0, highest = 0;
+      LineScanner scanner(index, diag, ScanOptions{});
+      std::uint32_t line_no = 0;
       while (!fin.eof()) {
         get_text_line(line_buf, line_limit, &fin);
-        scan_line(line_buf, ++line_no, fin.tell(), highest, index, diag);
+        scanner.scan_line(line_buf, std::strlen(line_buf), ++line_no, fin.tell());
       }
     } else {
       scan_directives(fin, line_buf, index, diag);

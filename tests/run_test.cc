@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Run, RefusedNamesReportTheArgumentAndCreateNothing) {
   ScratchDir dir;
-  for (const char* name : {"prog.c", "prog.sss", "prog", "src.old/prog", "", "--help", "-", "missing.s"}) {
+  for (const char* name : {"prog.c", "prog.sss", "prog", "src.old/prog", "", "missing.s"}) {
     const Result r = run_with({name});
     EXPECT_EQ(r.status, exit_failure) << name;
     EXPECT_EQ(r.err, std::string("error: ") + name + "\n");

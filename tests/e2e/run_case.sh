@@ -7,6 +7,7 @@
 #   before/   the files in the scratch directory before the run (optional)
 #   setup.sh  run in the scratch directory before the run (optional)
 #   args      the arguments, one per line (absent or empty: none)
+#   stdin     what the run reads on its standard input (absent: nothing)
 #   after/    files the run must create or change (optional)
 #   stdout, stderr, status   what the run must print and return
 #                            (absent: nothing, nothing, 0)
@@ -28,7 +29,9 @@ args=()
 if [ -f "$case_dir/args" ]; then
   mapfile -t args < "$case_dir/args"
 fi
-(cd "$work/run" && timeout 30 "$bin" "${args[@]}" >"$work/stdout" 2>"$work/stderr")
+input=/dev/null
+[ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
+(cd "$work/run" && timeout 30 "$bin" "${args[@]}" <"$input" >"$work/stdout" 2>"$work/stderr")
 status=$?
 
 fail=0

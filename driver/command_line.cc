@@ -1,0 +1,155 @@
+#include "driver/command_line.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace weavasm {
+
+namespace {
+
+const char* const try_help = "Try 'weavasm --help' for more information.\n";
+
+enum LongOnly : int {
+  opt_dwarf5 = 256,
+  opt_source_dir,
+  opt_prefix,
+  opt_prefix_strip,
+  opt_no_repeat,
+};
+
+const option long_options[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"dwarf5", no_argument, nullptr, opt_dwarf5},
+    {"source-dir", required_argument, nullptr, opt_source_dir},
+    {"prefix", required_argument, nullptr, opt_prefix},
+    {"prefix-strip", required_argument, nullptr, opt_prefix_strip},
+    {"no-repeat", no_argument, nullptr, opt_no_repeat},
+    {"demangle", no_argument, nullptr, 'C'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+Request refuse(std::FILE* err, const std::string& message) {
+  if (!message.empty()) std::fprintf(err, "weavasm: %s\n", message.c_str());
+  std::fputs(try_help, err);
+  std::fflush(err);
+  return Request::refused;
+}
+
+bool read_count(const char* text, unsigned& value) {
+  if (!*text) return false;
+  for (const char* p = text; *p; ++p)
+    if (*p < '0' || *p > '9') return false;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, nullptr, 10);
+  if (errno != 0 || v > 0xffffffffUL) return false;
+  value = static_cast<unsigned>(v);
+  return true;
+}
+
+}  // namespace
+
+void show_usage(std::FILE* out) {
+  std::fputs("Usage: weavasm <file.ss>\nWill generate <file.sss>\n", out);
+  std::fflush(out);
+}
+
+void show_help(std::FILE* out) {
+  show_usage(out);
+  std::fputs(
+      "\n"
+      "Copies an assembler listing written by a compiler with -g, adding after each\n"
+      ".loc line comment lines (\"#; \") that show the source line it names with three\n"
+      "lines of context on each side. The listing is a .s or .ss file; \"-\" reads it\n"
+      "from standard input and writes to standard output.\n"
+      "\n"
+      "Options:\n"
+      "  -o, --output=FILE       write the annotated listing to FILE (\"-\": standard\n"
+      "                          output) instead of beside the listing as .sss\n"
+      "      --dwarf5            read .file and .loc as current assemblers do: file 0,\n"
+      "                          directories, escapes in names, md5 checks, line 0\n"
+      "      --source-dir=DIR    look for sources that are not found by their names\n"
+      "                          in DIR too (may be given more than once)\n"
+      "      --prefix=PREFIX     look for absolute source names under PREFIX first\n"
+      "      --prefix-strip=N    ... after removing their first N directories\n"
+      "      --no-repeat         no block for a .loc that names the file and line of\n"
+      "                          the block written before it\n"
+      "  -C, --demangle          after each C++ label, a comment with its demangled name\n"
+      "  -h, --help              show this help and exit\n"
+      "  -V, --version           show the version and exit\n",
+      out);
+  std::fflush(out);
+}
+
+void show_version(std::FILE* out) {
+  std::fputs("weavasm " WEAVASM_VERSION "\n", out);
+  std::fflush(out);
+}
+
+Request parse_command_line(int argc, const char* const* argv, Options& options, std::FILE* err) {
+  // getopt_long reorders the arguments it is given: it gets a copy. Its
+  // state is global, and a run may not be the first in the process.
+  // Its messages name the program as the "Try" line does, however it was
+  // started.
+  static char program[] = "weavasm";
+  std::vector<char*> args;
+  args.push_back(program);
+  for (int i = 1; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+#if defined(__GLIBC__)
+  optind = 0;  // a full reset of glibc's state
+#else
+  optind = 1;
+#endif
+  opterr = 1;
+  bool help = false;
+  bool version = false;
+  for (;;) {
+    const int c = getopt_long(argc, args.data(), "o:ChV", long_options, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'o':
+        options.output = optarg;
+        break;
+      case opt_dwarf5:
+        options.dwarf5 = true;
+        break;
+      case opt_source_dir:
+        if (!*optarg) return refuse(err, "--source-dir needs a directory");
+        options.source_dirs.emplace_back(optarg);
+        break;
+      case opt_prefix:
+        options.prefix = optarg;
+        break;
+      case opt_prefix_strip:
+        if (!read_count(optarg, options.prefix_strip))
+          return refuse(err, std::string("invalid --prefix-strip count '") + optarg + "'");
+        break;
+      case opt_no_repeat:
+        options.no_repeat = true;
+        break;
+      case 'C':
+        options.demangle = true;
+        break;
+      case 'h':
+        help = true;
+        break;
+      case 'V':
+        version = true;
+        break;
+      default:  // getopt has said what is wrong
+        return refuse(err, "");
+    }
+  }
+  if (help) return Request::help;
+  if (version) return Request::version;
+  if (argc - optind != 1) return Request::usage;
+  options.input = args[static_cast<std::size_t>(optind)];
+  return Request::run;
+}
+
+}  // namespace weavasm

@@ -1,0 +1,51 @@
+// The command line, read with getopt_long as GNU tools read theirs.
+//
+// Options may stand anywhere, "--" ends them, and exactly one operand is the
+// input listing ("-" for standard input). With no option given, the run is
+// the plain one: the operand names a ".s" or ".ss" listing and the output is
+// written beside it as ".sss".
+#ifndef WEAVASM_DRIVER_COMMAND_LINE_H
+#define WEAVASM_DRIVER_COMMAND_LINE_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace weavasm {
+
+struct Options {
+  /// The input listing; "-" is standard input.
+  std::string input;
+  /// Where the output goes: empty for the default name, "-" for standard
+  /// output.
+  std::string output;
+  bool dwarf5 = false;
+  bool no_repeat = false;
+  bool demangle = false;
+  std::vector<std::string> source_dirs;
+  std::string prefix;
+  unsigned prefix_strip = 0;
+};
+
+/// What the command line asks for.
+enum class Request {
+  run,      // options are set: go on
+  usage,    // wrong number of operands: the usage text
+  help,     // --help
+  version,  // --version
+  refused,  // a message was written to the error stream
+};
+
+/// Reads the command line. Messages about it (getopt's own, on the process's
+/// standard error, and ours) are written before it returns `refused`.
+Request parse_command_line(int argc, const char* const* argv, Options& options, std::FILE* err);
+
+/// The usage text, as the plain run prints it for a wrong argument count.
+void show_usage(std::FILE* out);
+/// The usage text and every option.
+void show_help(std::FILE* out);
+void show_version(std::FILE* out);
+
+}  // namespace weavasm
+
+#endif
