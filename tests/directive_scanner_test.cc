@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <random>
 #include <string>
@@ -26,7 +27,7 @@ struct Scan {
   std::vector<std::uint32_t> first_lines;
 };
 
-Scan scan(const std::string& listing, std::size_t block = 64) {
+Scan scan(const std::string& listing, std::size_t block = 64, const ScanOptions& options = ScanOptions{}) {
   write_file("a.c", "int a;\n");
   write_file("b.c", "int b;\n");
   write_file("x.s", listing);
@@ -37,7 +38,7 @@ Scan scan(const std::string& listing, std::size_t block = 64) {
   char line_buf[line_limit + 1];
   {
     Diagnostics diag(err.file());
-    scan_directives(fin, line_buf, index, diag);
+    scan_directives(fin, line_buf, index, diag, options);
   }
   Scan out;
   out.diagnostics = err.text();
@@ -266,6 +267,177 @@ TEST(DirectiveScanner, QuickPathsFindWhatThePlainReaderFinds) {
       ASSERT_EQ(scan_with(listing, block, false), scan_with(listing, block, true)) << "round " << round << ", block " << block;
     }
   }
+}
+
+}  // namespace
+}  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+ScanOptions dwarf5() {
+  ScanOptions o;
+  o.dwarf5 = true;
+  return o;
+}
+
+// With --dwarf5: the second line of a listing whose first is `.file 1 "a.c"`.
+class Dwarf5Directives : public ::testing::TestWithParam<DiagCase> {};
+
+TEST_P(Dwarf5Directives, FollowTheAssemblersRules) {
+  ScratchDir dir;
+  const DiagCase& c = GetParam();
+  for (std::size_t block : {std::size_t{64}, std::size_t{4096}}) {
+    const Scan s = scan(std::string("\t.file 1 \"a.c\"\n") + c.line + "\n", block, dwarf5());
+    const std::string want = *c.diagnostic ? std::string("002: ") + c.diagnostic + ": \"" + c.line + "\"\n" : "";
+    EXPECT_EQ(s.diagnostics, want) << c.line;
+    EXPECT_EQ(static_cast<int>(s.files.size()), c.files) << c.line;
+    EXPECT_EQ(static_cast<int>(s.marks.size()), c.marks) << c.line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Dwarf5Directives,
+    ::testing::Values(
+        // A directive's name ends at white space.
+        DiagCase{"\t.local buf", "", 1, 0}, DiagCase{"\t.localentry f, .Lfe1-f", "", 1, 0},
+        DiagCase{"\t.loc_mark_labels 1", "", 1, 0}, DiagCase{"\t.file_x 2 \"b.c\"", "", 1, 0},
+        DiagCase{"\t.loc1 5", "", 1, 0},
+        // Line 0 is code of no source line: no block, no message.
+        DiagCase{"\t.loc 1 0 5", "", 1, 0}, DiagCase{"\t.loc 1 5 view .LVU1", "", 1, 1},
+        DiagCase{"\t.loc 1", "'.loc': invalid format: get file/line number", 1, 0},
+        DiagCase{"\t.loc 0 5", "'.loc': invalid format: wrong file number", 1, 0},
+        // File 0, directories, md5, escapes.
+        DiagCase{"\t.file 0 \".\" \"b.c\"", "", 2, 0}, DiagCase{"\t.file 2 \".\" \"b.c\"", "", 2, 0},
+        DiagCase{"\t.file 2 \"b.c\" md5 0x18e76d1b5f92749bc998a1a90e592d17", "", 2, 0},
+        DiagCase{"\t.file 2 \"b\\056c\"", "", 2, 0}, DiagCase{"\t.file 2 \"\\x62.c\"", "", 2, 0},
+        DiagCase{"\t.file 2 \"b\\x2ec\"", "'.file': invalid format: open file name", 1, 0},  // greedy: 0xec
+        DiagCase{"\t.file 2 \"b.c\\\"\"", "'.file': invalid format: open file name", 1, 0},
+        DiagCase{"\t.file \"b.c\"", "", 1, 0}, DiagCase{"\t.file 2 \"<built-in>\"", "", 2, 0},
+        DiagCase{"\t.file 2 b.c", "'.file': invalid format: start file name", 1, 0},
+        DiagCase{"\t.file 2 \"b.c", "'.file': invalid format: end file name", 1, 0},
+        DiagCase{"\t.file 2 \"b.c\\\"", "'.file': invalid format: end file name", 1, 0},
+        DiagCase{"\t.file 2 \"inc\" \"b.c", "'.file': invalid format: end file name", 1, 0},
+        DiagCase{"\t.file 2 \"missing.c\"", "'.file': invalid format: open file name", 1, 0},
+        DiagCase{"\t.file x \"b.c\"", "'.file': invalid format: get file number", 1, 0}));
+
+TEST(Dwarf5Directives, NamesAreShownAsTheDirectiveGivesThem) {
+  ScratchDir dir;
+  std::filesystem::create_directories("inc");
+  write_file("inc/h.h", "int h;\n");
+  write_file("q\"uote.c", "int q;\n");
+  write_file("Jos\xc3\xa9.c", "int j;\n");
+  const std::string here = std::filesystem::current_path().string();
+  const Scan s = scan("\t.file 0 \"" + here + "\" \"a.c\"\n\t.file 1 \"inc\" \"h.h\"\n\t.file 2 \"q\\\"uote.c\"\n"
+                      "\t.file 3 \"Jos\\303\\251.c\"\n\t.file 4 \"inc\" \"" + here + "/b.c\"\n"
+                      "\t.loc 0 1\n\t.loc 1 1\n\t.loc 2 1\n\t.loc 3 1\n\t.loc 4 1\n",
+                      4096, dwarf5());
+  EXPECT_EQ(s.diagnostics, "");
+  EXPECT_EQ(s.files, (std::vector<std::string>{"0 a.c", "1 inc/h.h", "2 q\"uote.c", "3 Jos\xc3\xa9.c",
+                                               "4 " + here + "/b.c"}));
+  EXPECT_EQ(s.marks, (std::vector<std::string>{"6 0 1", "7 1 1 <<", "8 2 1 <<", "9 3 1 <<", "10 4 1 <<"}));
+}
+
+TEST(Dwarf5Directives, RelativeNamesAreFoundThroughTheCompilationDirectory) {
+  ScratchDir dir;
+  std::filesystem::create_directories("build/inc");
+  write_file("build/inc/h.h", "int h;\n");
+  write_file("build/main.c", "int m;\n");
+  const std::string comp = std::filesystem::current_path().string() + "/build";
+  std::filesystem::create_directories("elsewhere");
+  std::filesystem::current_path("elsewhere");
+  const std::string listing = "\t.file 0 \"" + comp + "\" \"main.c\"\n\t.file 1 \"main.c\"\n\t.file 2 \"inc/h.h\"\n";
+  EXPECT_EQ(scan(listing, 4096, dwarf5()).diagnostics, "");
+  // Without --dwarf5 the names are opened from where the run is.
+  EXPECT_EQ(scan(listing, 4096).diagnostics,
+            "001: '.file': invalid format: open file name: \"\t.file 0 \"" + comp + "\" \"main.c\"\"\n"
+            "002: '.file': invalid format: open file name: \"\t.file 1 \"main.c\"\"\n"
+            "003: '.file': invalid format: open file name: \"\t.file 2 \"inc/h.h\"\"\n");
+}
+
+TEST(Dwarf5Directives, DirectiveLinesAreReadWhole) {
+  ScratchDir dir;
+  std::string name;
+  while (name.size() < 3000) name += "./";
+  name += "b.c";
+  const std::string line = "\t.file 2 \"" + name + "\"";
+  for (std::size_t block : {std::size_t{64}, std::size_t{4096}, std::size_t{65536}}) {
+    EXPECT_EQ(scan(line + "\n\t.loc 2 1\n", block, dwarf5()).marks, (std::vector<std::string>{"2 2 1"}));
+    // As before without the option: the line is cut at 2048 characters.
+    EXPECT_EQ(scan(line + "\n", block).diagnostics,
+              "001: '.file': invalid format: end file name: \"" + line.substr(0, 2048) + "\"\n");
+  }
+}
+
+TEST(Dwarf5Directives, TheRecordedMd5IsCheckedWhenTheSourceIsRead) {
+  ScratchDir dir;
+  write_file("a.c", "int a;\n");
+  write_file("b.c", "int b;\n");
+  write_file("x.s", "\t.file 1 \"a.c\" md5 0x18e76d1b5f92749bc998a1a90e592d17\n"
+                    "\t.file 2 \"b.c\" md5 0x18e76d1b5f92749bc998a1a90e592d17\n\t.file 3 \"b.c\"\n");
+  ListingReader fin;
+  ASSERT_TRUE(fin.open("x.s"));
+  DirectiveIndex index;
+  Capture err;
+  char line_buf[line_limit + 1];
+  Diagnostics diag(err.file());
+  scan_directives(fin, line_buf, index, diag, dwarf5());
+  ASSERT_EQ(index.source_files.item_count(), 3u);
+  EXPECT_TRUE(index.source_files[0].fi.md5_differs());   // a.c is not the compiled file
+  EXPECT_FALSE(index.source_files[1].fi.md5_differs());  // b.c is
+  EXPECT_FALSE(index.source_files[2].fi.md5_differs());  // nothing to check
+}
+
+struct QuotedCase {
+  const char* text;  // from the opening quote
+  std::string decoded;
+  int rest;  // characters after the closing quote, -1 when it is missing
+};
+
+TEST(ReadQuoted, DecodesAsGnuAsDoes) {
+  const QuotedCase cases[] = {
+      {"\"plain\"", "plain", 0},
+      {"\"a\\\\b\" x", "a\\b", 2},
+      {"\"q\\\"uote\"", "q\"uote", 0},
+      {"\"Jos\\303\\251\"", "Jos\xc3\xa9", 0},
+      {"\"\\101\\1012\"", "AA2", 0},  // at most three octal digits
+      {"\"\\x41\\x4a4b\"", "AK", 0},  // hex digits as many as follow, low 8 bits kept
+      {"\"\\xg\"", std::string("\0g", 2), 0},
+      {"\"\\b\\f\\n\\r\\t\"", "\b\f\n\r\t", 0},
+      {"\"\\q\"", "q", 0},
+      {"\"unended", "", -1},
+      {"\"ends in a backslash\\", "", -1},
+      {"\"ends at \\\"", "", -1},
+  };
+  for (const QuotedCase& c : cases) {
+    std::string out;
+    const char* end = c.text + std::strlen(c.text);
+    const char* after = read_quoted(c.text, end, out);
+    if (c.rest < 0) {
+      EXPECT_EQ(after, nullptr) << c.text;
+      continue;
+    }
+    ASSERT_NE(after, nullptr) << c.text;
+    EXPECT_EQ(out, c.decoded) << c.text;
+    EXPECT_EQ(end - after, c.rest) << c.text;
+  }
+}
+
+TEST(DirectiveScanner, DemangledLabelsAreRecordedWithTheirLineEnds) {
+  ScratchDir dir;
+  write_file("x.s", "_Z3fooi:\n\t.loc 1 1\n_ZN1a1bEv:\r\n_Znotmangled:\n  _Z3bari:\nmain:\n_Z3bazv:");
+  ScanOptions options;
+  options.demangle = true;
+  ListingReader fin;
+  ASSERT_TRUE(fin.open("x.s"));
+  DirectiveIndex index;
+  Capture err;
+  char line_buf[line_limit + 1];
+  Diagnostics diag(err.file());
+  scan_directives(fin, line_buf, index, diag, options);
+  std::vector<std::string> got;
+  for (const LabelMark& l : index.labels) got.push_back(std::to_string(l.line_end) + " " + l.demangled);
+  EXPECT_EQ(got, (std::vector<std::string>{"9 foo(int)", "31 a::b()", "70 baz()"}));
 }
 
 }  // namespace

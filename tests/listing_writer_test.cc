@@ -9,6 +9,7 @@
 
 #include "driver/run.h"
 #include "index/directive_scanner.h"
+#include "io/output_file.h"
 #include "io/line_reader.h"
 #include "io/listing_reader.h"
 #include "source/line_offsets.h"
@@ -22,7 +23,8 @@ using testing::ScratchDir;
 using testing::write_file;
 
 // Both passes over `listing`, as the run does them; returns the output.
-std::string annotate(const std::string& listing, std::string* messages = nullptr, std::size_t block = 4096) {
+std::string annotate(const std::string& listing, std::string* messages = nullptr, std::size_t block = 4096,
+                     const ScanOptions& scan = ScanOptions{}, const ListingOptions& options = ListingOptions{}) {
   write_file("x.s", listing);
   ListingReader fin(block);
   EXPECT_TRUE(fin.open("x.s"));
@@ -33,10 +35,10 @@ std::string annotate(const std::string& listing, std::string* messages = nullptr
     Diagnostics diag(err.file());
     OutputFile fout(64);
     fout.create("x.sss");
-    scan_directives(fin, line_buf, index, diag);
+    scan_directives(fin, line_buf, index, diag, scan);
     EXPECT_TRUE(fin.rewind());
     seed_line_offsets(index.source_files, diag);
-    write_listing(fin, fout, line_buf, index);
+    write_listing(fin, fout, line_buf, index, options);
     fout.commit();
   }
   if (messages) *messages = err.text();
@@ -205,6 +207,40 @@ TEST(ListingWriter, EmptyInputGivesOneEmptyLine) {
   EXPECT_EQ(annotate(""), "\n");
   EXPECT_EQ(annotate("a"), "a\n");
   EXPECT_EQ(annotate("a\n"), "a\n\n");
+}
+
+TEST(ListingWriter, NoRepeatLeavesOutTheBlockOfTheLineJustShown) {
+  ScratchDir dir;
+  write_file("w.c", "A\nB\n");
+  write_file("v.c", "A\nB\n");
+  ListingOptions options;
+  options.no_repeat = true;
+  // Marks: w.c:1, w.c:1 again (left out), a rejected one between (no block,
+  // so it changes nothing), w.c:1 again (left out), v.c:1 (another file),
+  // w.c:2, w.c:1.
+  const std::string out = annotate("\t.file 1 \"w.c\"\n\t.file 2 \"v.c\"\n.loc 1 1\n.loc 1 1\n.loc 9 1\n.loc 1 1\n"
+                                   ".loc 2 1\n.loc 1 2\n.loc 1 1\n",
+                                   nullptr, 4096, ScanOptions{}, options);
+  EXPECT_EQ(out,
+            "\t.file 1 \"w.c\"\n\t.file 2 \"v.c\"\n"
+            ".loc 1 1\n#; \n#;   [ 00001 ] (\"w.c\")\n#; \n#; ===\n#;  0; A\n#; ===\n#; +1; B\n#; +2; \n#; \n"
+            ".loc 1 1\n.loc 9 1\n.loc 1 1\n"
+            ".loc 2 1\n#; \n#; <<[ 00001 ] (\"v.c\")\n#; \n#; ===\n#;  0; A\n#; ===\n#; +1; B\n#; +2; \n#; \n"
+            ".loc 1 2\n#; \n#;   [ 00002 ] (\"w.c\")\n#; \n#; -1; A\n#; ===\n#;  0; B\n#; ===\n#; +1; \n#; \n"
+            ".loc 1 1\n#; \n#; <<[ 00001 ] (\"w.c\")\n#; \n#; ===\n#;  0; A\n#; ===\n#; +1; B\n#; +2; \n#; \n"
+            "\n");
+}
+
+TEST(ListingWriter, DemangledNamesFollowTheirLabels) {
+  ScratchDir dir;
+  write_file("w.c", "A\n");
+  ScanOptions scan;
+  scan.demangle = true;
+  const std::string out = annotate("\t.file 1 \"w.c\"\n_Z1fv:\n\t.loc 1 1\n_ZN1a1bEi:\r\n\tret\n_Z1gv:", nullptr, 4096, scan);
+  EXPECT_EQ(out,
+            "\t.file 1 \"w.c\"\n_Z1fv:\n#; f()\n"
+            "\t.loc 1 1\n#; \n#;   [ 00001 ] (\"w.c\")\n#; \n#; ===\n#;  0; A\n#; ===\n#; +1; \n#; \n"
+            "_ZN1a1bEi:\n#; a::b(int)\n\tret\n_Z1gv:\n#; g()\n");
 }
 
 TEST(ListingWriter, SourceLinesWithNulAndOverlongTextAreCut) {

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -235,6 +237,41 @@ TEST(Run, AnOutputLinkIsFollowedAndKept) {
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_TRUE(std::filesystem::is_symlink("x.sss"));
   EXPECT_EQ(read_file("out/real.sss"), "\tnop\n\n");
+}
+
+TEST(Run, OutputGoesWhereTheOptionSays) {
+  ScratchDir dir;
+  write_file("x.s", "\tnop\n");
+  Result r = run_with({"-o", "elsewhere.lst", "x.s"});
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(read_file("elsewhere.lst"), "\tnop\n\n");
+  EXPECT_FALSE(file_exists("x.sss"));
+  r = run_with({"x.s", "--output=-"});
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(r.out, "\tnop\n\n");
+  EXPECT_FALSE(file_exists("x.sss"));
+  // The same safety as the default name: the listing itself is refused.
+  r = run_with({"-o", "x.s", "x.s"});
+  EXPECT_EQ(r.status, exit_failure);
+  EXPECT_EQ(r.err, "error: x.s\n");
+  EXPECT_EQ(read_file("x.s"), "\tnop\n");
+}
+
+TEST(Run, HelpVersionAndRefusedOptions) {
+  ScratchDir dir;
+  write_file("x.s", "\tnop\n");
+  Result r = run_with({"--help"});
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(r.out.compare(0, std::strlen(usage), usage), 0);
+  EXPECT_NE(r.out.find("--dwarf5"), std::string::npos);
+  r = run_with({"--version"});
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(r.out, "weavasm " WEAVASM_VERSION "\n");
+  r = run_with({"--bogus", "x.s"});
+  EXPECT_EQ(r.status, exit_failure);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Try 'weavasm --help' for more information.\n");  // after getopt's own line
+  EXPECT_FALSE(file_exists("x.sss"));
 }
 
 TEST(Run, FullDiskIsOneErrorLineAndTheOldOutputStays) {

@@ -19,27 +19,7 @@ cd "$work" || exit 1
 fail=0
 
 # Prints a row whose text differs from the source line its header names.
-check_rows() {
-  awk '
-    /^#; (  |<<)\[ [0-9]+ \] \(".*"\)$/ {
-      line = $0; sub(/^#; (  |<<)\[ /, "", line)
-      n = line; sub(/ .*/, "", n)
-      name = line; sub(/^[0-9]+ \] \("/, "", name); sub(/"\)$/, "", name)
-      next
-    }
-    /^#;  0; / {
-      text = substr($0, 8)
-      want = ""; k = 0
-      while ((getline src < name) > 0) { if (++k == n + 0) { want = src; break } }
-      close(name)
-      gsub(/\r/, "", want)
-      want = substr(want, 1, 2048)
-      if (text != want) { print FILENAME ": line " n " of " name ": shows [" text "], source has [" want "]"; bad = 1 }
-      rows++
-    }
-    END { if (rows == 0) { print FILENAME ": no referenced-line rows"; bad = 1 } exit bad }
-  ' "$1"
-}
+check_rows() { LC_ALL=C awk -f "$here/check_rows.awk" "$1"; }
 
 for opt in -O0 -O2; do
   for unit in main shapes; do
