@@ -2,9 +2,10 @@
 //
 // The input is split at the separator line "%%%%": the first part is the
 // listing x.s, the next two (if present) the source files a.c and b.c. Each
-// run happens in a scratch directory of its own process. Checked: the run
-// ends with status 0 and the listing written holds every input line, in
-// order, carriage returns aside, once the tool's "#; " lines are removed.
+// run happens in a scratch directory of its own process. The tool runs twice:
+// as it is, and with --dwarf5 --no-repeat --demangle. Checked: each run ends
+// with status 0 and the listing written holds every input line, in order,
+// carriage returns aside, once the tool's "#; " lines are removed.
 #include <unistd.h>
 
 #include <cstdint>
@@ -63,14 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_all("b.c", parts[2]);
 
   static std::FILE* sink = std::fopen("/dev/null", "w");
-  const char* argv[] = {"weavasm", "x.s", nullptr};
-  const int status = weavasm::run(2, argv, sink, sink);
-  if (status != 0) std::abort();
-
-  // The input listing, without what the tool added, comes back whole.
   std::vector<std::string> want = weavasm::testing::kept_lines(parts[0]);
   want.emplace_back();  // every line the tool writes ends with a line feed
-  const std::vector<std::string> got = weavasm::testing::kept_lines(read_all("x.sss"));
-  if (got != want) std::abort();
+  const char* plain[] = {"weavasm", "x.s", nullptr};
+  const char* options[] = {"weavasm", "--dwarf5", "--no-repeat", "-C", "x.s", nullptr};
+  for (const auto& argv : {std::vector<const char*>(plain, plain + 2), std::vector<const char*>(options, options + 5)}) {
+    std::remove("x.sss");
+    if (weavasm::run(static_cast<int>(argv.size()), argv.data(), sink, sink) != 0) std::abort();
+    // The input listing, without what the tool added, comes back whole.
+    if (weavasm::testing::kept_lines(read_all("x.sss")) != want) std::abort();
+  }
   return 0;
 }

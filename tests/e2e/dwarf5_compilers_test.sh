@@ -155,6 +155,14 @@ EOF
   [ "$labels" = "$comments" ] || say "-C: $labels mangled labels, $comments names"
   as -o "$work/a.o" "$work/names.s" && as -o "$work/b.o" "$work/names.sss" && cmp -s "$work/a.o" "$work/b.o" ||
     say "-C: objects differ"
+  # All together, to standard output, into a reader that stops early (as
+  # less does when it quits): the run ends at once, by SIGPIPE or done.
+  (cd "$work" && "$bin" --dwarf5 --no-repeat -C -o - names.s 2>err.txt | head -n 3 > head.txt
+   echo "${PIPESTATUS[0]}" > status.txt)
+  [ "$(wc -l < "$work/head.txt")" = 3 ] || say "-o - | head: $(wc -l < "$work/head.txt") lines"
+  case $(cat "$work/status.txt") in 0|141) ;; *) say "-o - | head: status $(cat "$work/status.txt")" ;; esac
+  (cd "$work" && "$bin" --dwarf5 --no-repeat -C -o - names.s 2>/dev/null | cmp -s - <("$bin" --dwarf5 --no-repeat -C -o names.out names.s && cat names.out)) ||
+    say "-o -: not the bytes of -o FILE"
 else
   echo "SKIPPED -C: g++ is not installed"
 fi
