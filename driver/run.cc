@@ -1,7 +1,9 @@
 #include "driver/run.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
+#include <thread>
 
 #include "driver/command_line.h"
 #include "index/directive_scanner.h"
@@ -44,6 +46,55 @@ std::string make_out_name(const char* in_file) {
 
 namespace {
 
+// Pass 2, on a thread of its own beside pass 1 where one can be had: it
+// keeps what it threw for the run to report once pass 1 is over.
+class SecondPass {
+ public:
+  SecondPass(ListingReader& fin, OutputFile& fout, DirectiveIndex& index, const ListingOptions& options,
+             ScanProgress& progress)
+      : fin_(fin), fout_(fout), index_(index), options_(options), progress_(progress) {}
+  SecondPass(const SecondPass&) = delete;
+  SecondPass& operator=(const SecondPass&) = delete;
+  ~SecondPass() { join(); }
+
+  /// Starts the pass on its own thread; false when no thread can be had.
+  bool start() {
+    try {
+      thread_ = std::thread([this] { pass(); });
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  /// Runs the pass here (when start() was not called or failed).
+  void run_here() { pass(); }
+  void join() noexcept {
+    if (thread_.joinable()) thread_.join();
+  }
+  /// After join(): throws what the pass threw, if anything.
+  void rethrow() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  void pass() {
+    try {
+      write_listing(fin_, fout_, line_buf_, index_, options_, &progress_);
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+
+  ListingReader& fin_;
+  OutputFile& fout_;
+  DirectiveIndex& index_;
+  const ListingOptions& options_;
+  ScanProgress& progress_;
+  char line_buf_[line_limit + 1] = {};
+  std::thread thread_;
+  std::exception_ptr error_;
+};
+
 int run_listing(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
   const char* const in_file = options.input.c_str();
   const bool from_stdin = options.input == "-";
@@ -61,6 +112,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     const platform::SignalCleanup cleanup;
     DirectiveIndex index;
     ListingReader fin;
+    ListingReader fin2;  // pass 2 reads the listing on its own
     OutputFile fout(1024 * 1024, hooks.writer_thread);
     if (from_stdin) {
       if (!fin.open_stdin()) throw Failure(in_file);
@@ -78,6 +130,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     }
     // The output replaces a file only when that file is nothing the run reads.
     if (fin.id() == fout.replaces()) throw Failure(out_file);
+    if (!fin2.open_again(fin)) throw Failure("fseek input file");
 
     ScanOptions scan;
     scan.dwarf5 = options.dwarf5;
@@ -85,17 +138,32 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     scan.lookup.source_dirs = options.source_dirs;
     scan.lookup.prefix = options.prefix;
     scan.lookup.prefix_strip = options.prefix_strip;
-    scan_directives(fin, line_buf, index, diag, scan);
-    if (fin.failed()) throw Failure(in_file);
-    for (std::size_t i = 0; i < index.source_files.item_count(); ++i)
-      if (index.source_files[i].fi.id() == fout.replaces()) throw Failure(out_file);
-    if (!fin.rewind()) throw Failure("fseek input file");
-    if (hooks.between_passes) hooks.between_passes();
-    seed_line_offsets(index.source_files, diag);
     ListingOptions listing;
     listing.no_repeat = options.no_repeat;
-    write_listing(fin, fout, line_buf, index, listing);
-    if (fin.failed()) throw Failure(in_file);
+
+    // Pass 2 follows pass 1 through the listing as pass 1 publishes its
+    // marks; what either finds is reported in the order of the passes: every
+    // diagnostic of pass 1, then the sources', then pass 2's failure.
+    ScanProgress progress;
+    SecondPass second(fin2, fout, index, listing, progress);
+    const bool beside = !hooks.between_passes && second.start();
+    try {
+      scan_directives(fin, line_buf, index, diag, scan, &progress);
+      if (fin.failed()) throw Failure(in_file);
+      for (std::size_t i = 0; i < index.source_files.item_count(); ++i)
+        if (index.source_files[i].fi.id() == fout.replaces()) throw Failure(out_file);
+    } catch (...) {
+      progress.finish(false);
+      second.join();
+      throw;
+    }
+    progress.finish(true);
+    if (hooks.between_passes) hooks.between_passes();
+    if (beside) second.join();
+    else second.run_here();
+    report_sources(index.source_files, diag);
+    second.rethrow();
+    if (fin2.failed()) throw Failure(in_file);
     fout.commit();
   } catch (const Failure& failure) {
     report(failure.what());

@@ -1,14 +1,17 @@
 // CountedList: an append-only sequence whose elements never move.
 //
-// Records and caches are only ever appended to, and the run keeps references
-// to elements (a stream registered with the pool, a cache being extended)
-// while it appends more. A std::vector would move elements on growth; this
-// list stores them in fixed-size chunks instead, so a reference stays valid
-// until the list is destroyed, and element i is found in O(1).
+// Records and marks are only ever appended to, and the run keeps references
+// to elements while it appends more. A std::vector would move elements on
+// growth; this list stores them in fixed-size chunks instead, so a reference
+// stays valid until the list is destroyed, and element i is found in O(1).
 //
-// Memory: one chunk of ChunkSize elements is allocated only when the first
-// element that needs it is appended, so an empty list costs no element
-// storage. Elements are destroyed in order when the list is.
+// The chunks are found through a two-level table whose top level never
+// moves either, so one thread may read the elements below a count that
+// another thread, the only one appending, has published to it (with release
+// and acquire ordering) while that thread goes on appending.
+//
+// Memory: a chunk of ChunkSize elements, and a table of 4096 chunk pointers,
+// are allocated only when the first element that needs them is appended.
 #ifndef WEAVASM_INDEX_COUNTED_LIST_H
 #define WEAVASM_INDEX_COUNTED_LIST_H
 
@@ -16,56 +19,67 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace weavasm {
 
 template <class T, std::size_t ChunkSize>
 class CountedList {
-  static_assert(ChunkSize > 0 && (ChunkSize & (ChunkSize - 1)) == 0,
-                "chunk size must be a power of two");
+  static_assert(ChunkSize > 0 && (ChunkSize & (ChunkSize - 1)) == 0, "chunk size must be a power of two");
+  static constexpr std::size_t mid_size = 4096;  // chunk pointers per table
+  static constexpr std::size_t top_size = 256;   // tables: room for ChunkSize << 20 elements
 
  public:
+  /// The most elements the list can hold.
+  static constexpr std::size_t capacity = ChunkSize * mid_size * top_size;
+
   CountedList() = default;
   CountedList(const CountedList&) = delete;
   CountedList& operator=(const CountedList&) = delete;
   ~CountedList() { clear(); }
 
-  /// Constructs an element at the end. If the constructor throws, the list is
-  /// unchanged (a chunk allocated for it is kept for the next append).
+  /// Constructs an element at the end. If that throws (the constructor, or
+  /// memory, or the list is full), the list is unchanged.
   template <class... Args>
   T& emplace_back(Args&&... args) {
+    if (count_ == capacity) throw std::bad_alloc();
     const std::size_t chunk = count_ / ChunkSize;
-    if (chunk == chunks_.size()) {
-      chunks_.reserve(chunks_.size() + 1);
-      chunks_.push_back(static_cast<T*>(::operator new(sizeof(T) * ChunkSize)));
-    }
-    T* slot = chunks_[chunk] + count_ % ChunkSize;
+    T**& table = top_[chunk / mid_size];
+    if (!table) table = new T*[mid_size]();
+    T*& slots = table[chunk % mid_size];
+    if (!slots) slots = static_cast<T*>(::operator new(sizeof(T) * ChunkSize));
+    T* slot = slots + count_ % ChunkSize;
     ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
     ++count_;
     return *slot;
   }
 
-  T& operator[](std::size_t i) { return chunks_[i / ChunkSize][i % ChunkSize]; }
-  const T& operator[](std::size_t i) const { return chunks_[i / ChunkSize][i % ChunkSize]; }
+  T& operator[](std::size_t i) { return top_[i / ChunkSize / mid_size][i / ChunkSize % mid_size][i % ChunkSize]; }
+  const T& operator[](std::size_t i) const {
+    return top_[i / ChunkSize / mid_size][i / ChunkSize % mid_size][i % ChunkSize];
+  }
 
   T& back() { return (*this)[count_ - 1]; }
   const T& back() const { return (*this)[count_ - 1]; }
 
-  /// The number of elements appended so far.
+  /// The number of elements appended so far (to be read by the appending
+  /// thread; others read the count it publishes).
   std::size_t item_count() const { return count_; }
   bool empty() const { return count_ == 0; }
 
   /// Destroys the elements, first to last, and frees their chunks.
   void clear() {
     for (std::size_t i = 0; i < count_; ++i) (*this)[i].~T();
-    for (T* c : chunks_) ::operator delete(c);
-    chunks_.clear();
+    for (T**& table : top_) {
+      if (!table) continue;
+      for (std::size_t k = 0; k < mid_size; ++k) ::operator delete(table[k]);
+      delete[] table;
+      table = nullptr;
+    }
     count_ = 0;
   }
 
  private:
-  std::vector<T*> chunks_;
+  T** top_[top_size] = {};
   std::size_t count_ = 0;
 };
 

@@ -234,7 +234,7 @@ void LineScanner::scan_label(const char* text, const char* colon, std::int64_t l
   char* demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
   if (status == 0 && demangled) {
     try {
-      index_.labels.push_back(LabelMark{line_end, demangled});
+      index_.labels.emplace_back(LabelMark{line_end, demangled});
     } catch (...) {
       std::free(demangled);
       throw;
@@ -359,7 +359,7 @@ const char* scan_plain_block(const char* data, const char* e, std::uint32_t& lin
 }  // namespace
 
 void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, Diagnostics& diag,
-                     const ScanOptions& options) {
+                     const ScanOptions& options, ScanProgress* progress) {
   LineScanner scanner(index, diag, options);
   const bool dwarf5 = options.dwarf5;
   std::string long_line;  // a dwarf5 directive line longer than line_buf
@@ -418,6 +418,8 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
       });
     }
     fin.consume(static_cast<std::size_t>(p - data));
+    // Every mark so far lies before the first line not yet scanned.
+    if (progress) progress->publish(index.loc_marks.item_count(), index.labels.item_count());
     if (p == e) continue;
     // A line runs past the block: the line reader takes it across blocks.
     std::uint32_t stored = 0;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "index/scan_progress.h"
 #include "index/source_lookup.h"
 #include "index/source_table.h"
 #include "io/diagnostics.h"
@@ -88,9 +89,10 @@ class LineScanner {
 };
 
 /// Scans `fin` (at its start) to its end. `line_buf` holds line_limit + 1
-/// characters. Diagnostics go to `diag`.
+/// characters. Diagnostics go to `diag`. With `progress`, what is complete
+/// is published after each block (the caller says when it is over).
 void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, Diagnostics& diag,
-                     const ScanOptions& options = ScanOptions{});
+                     const ScanOptions& options = ScanOptions{}, ScanProgress* progress = nullptr);
 
 }  // namespace weavasm
 

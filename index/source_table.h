@@ -118,7 +118,7 @@ struct DirectiveIndex {
   SourceTable source_files;
   CountedList<LocMark, 4096> loc_marks;
   /// In input order; only with --demangle.
-  std::vector<LabelMark> labels;
+  CountedList<LabelMark, 256> labels;
   /// The listing's length as pass 1 read it: pass 2 must find the same.
   std::int64_t listing_size = 0;
 };

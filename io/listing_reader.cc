@@ -40,8 +40,16 @@ bool ListingReader::open_stdin() {
   return true;
 }
 
+bool ListingReader::open_again(const ListingReader& other) {
+  close();
+  name_ = other.name_;
+  id_ = other.id_;
+  fd_ = platform::duplicate(other.fd_);
+  return fd_ >= 0;
+}
+
 bool ListingReader::rewind() {
-  if (fd_ < 0 || !platform::rewind(fd_)) return false;
+  if (fd_ < 0) return false;
   block_pos_ = 0;
   next_ = end_ = buf_.get();
   eof_ = false;
@@ -60,7 +68,8 @@ bool ListingReader::refill() {
   std::size_t n = 0;
   // After a failed read the next one finds the end: a lasting error must end
   // the reading loops as the end of the file does.
-  if (fd_ >= 0 && !failed_) n = platform::read_some(fd_, buf, cap_, failed_);
+  // Positioned reads: a second reader of the same file keeps its own place.
+  if (fd_ >= 0 && !failed_) n = platform::read_at(fd_, block_pos_, buf, cap_, failed_);
   else if (fd_ < 0) failed_ = true;
   next_ = buf;
   end_ = buf + n;

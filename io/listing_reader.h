@@ -1,5 +1,6 @@
-// ListingReader: the input listing, read from start to end in large blocks,
-// twice (once per pass, with a rewind between).
+// ListingReader: the input listing, read from start to end in large blocks.
+// Each pass has a reader of its own, and the two may read at once: a second
+// reader of the same file (open_again) keeps its own position.
 //
 // It keeps stdio's end-of-file rules: the indicator is set only by a read that
 // finds no more data, stays set until the rewind, and makes every later read
@@ -36,6 +37,10 @@ class ListingReader {
   /// passes then read; the name is "-". False when that fails.
   bool open_stdin();
 
+  /// Reads the file `other` reads, from its start, with a position of its
+  /// own. False when the system refuses another descriptor.
+  bool open_again(const ListingReader& other);
+
   /// The name it was opened by, and the file that is.
   const std::string& name() const { return name_; }
   const platform::FileId& id() const { return id_; }
@@ -59,8 +64,8 @@ class ListingReader {
   /// end-of-file indicator set, when there is none (or the read failed).
   bool fill() { return next_ != end_ || refill(); }
 
-  /// Back to offset 0 for the second pass: clears the end-of-file indicator.
-  /// False when the system refuses the seek.
+  /// Back to offset 0: clears the end-of-file indicator. False when the
+  /// reader has no file.
   bool rewind();
 
   /// The offset of the next byte a read would deliver.

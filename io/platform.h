@@ -50,6 +50,9 @@ std::size_t read_at(int fd, std::int64_t offset, char* buf, std::size_t n, bool&
 /// Moves the descriptor to offset 0. False when the system refuses.
 bool rewind(int fd);
 
+/// Another descriptor for the same open file (close-on-exec), or -1.
+int duplicate(int fd);
+
 /// Closes a descriptor; the result is not examined (files read only).
 void close_fd(int fd);
 

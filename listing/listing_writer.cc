@@ -34,8 +34,8 @@ void copy_text(OutputFile& fout, const char* p, const char* e) {
 // Blocks are made in the output's own buffer where it is large enough.
 class BlockWriter {
  public:
-  BlockWriter(OutputFile& fout, char* line_buf, DirectiveIndex& index)
-      : fout_(fout), line_buf_(line_buf), index_(index), keys_(slot_count, no_key), blocks_(slot_count),
+  BlockWriter(OutputFile& fout, char* line_buf, DirectiveIndex& index, ScanProgress* progress)
+      : fout_(fout), line_buf_(line_buf), index_(index), progress_(progress), keys_(slot_count, no_key), blocks_(slot_count),
         scratch_(fout.capacity() < block_max ? new char[block_max] : nullptr) {}
 
   void write_loc_block(const LocMark& mark) {
@@ -48,7 +48,7 @@ class BlockWriter {
     }
 
     SourceFile& file = index_.source_files[mark.file_index];
-    read_window(file, mark.src_line, line_buf_, rows_);
+    read_window(file, mark.src_line, line_buf_, rows_, progress_);
     char* const start = scratch_ ? scratch_.get() : fout_.reserve(block_max);
     char* const end = format_block(start, file.name, mark.src_line, rows_);
     const std::string_view block(start, static_cast<std::size_t>(end - start));
@@ -97,6 +97,7 @@ class BlockWriter {
   OutputFile& fout_;
   char* line_buf_;
   DirectiveIndex& index_;
+  ScanProgress* progress_;
   std::vector<std::uint64_t> keys_;  // apart from the blocks: one cache line holds eight
   std::vector<std::string> blocks_;
   WindowRows rows_;
@@ -123,26 +124,46 @@ int copy_input(ListingReader& fin, OutputFile& fout, std::int64_t to) {
 }  // namespace
 
 void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, DirectiveIndex& index,
-                   const ListingOptions& options) {
-  BlockWriter blocks(fout, line_buf, index);
+                   const ListingOptions& options, ScanProgress* progress) {
+  BlockWriter blocks(fout, line_buf, index, progress);
   const auto& marks = index.loc_marks;
   const auto& labels = index.labels;
-  const std::int64_t size = index.listing_size;
+  // What pass 1 has published; all of it when it is over.
+  ScanProgress::State known;
+  if (progress) {
+    known = progress->wait_beyond(0, 0);
+  } else {
+    known.marks = marks.item_count();
+    known.labels = labels.item_count();
+    known.finished = known.ok = true;
+  }
+  const auto listing_size = [&] {
+    if (progress) progress->wait_finished();
+    return index.listing_size;
+  };
   // A listing changed since pass 1 would get blocks in the wrong places.
   const auto changed = [&] { return Failure(fin.name()); };
   bool ended = false;  // whether the line feed after the last line is written
   std::uint64_t last_block = ~std::uint64_t{0};  // file index and line of the block written last
-  std::size_t next_label = 0;
-  // Marks and labels are each in input order, and never on one line.
-  for (std::size_t i = 0; i < marks.item_count() || next_label < labels.size();) {
-    const bool label =
-        next_label < labels.size() && (i == marks.item_count() || labels[next_label].line_end < marks[i].line_end());
+  std::size_t i = 0, next_label = 0;
+  for (;;) {
+    if (i == known.marks && next_label == known.labels) {
+      if (known.finished) {
+        if (!known.ok) return;  // pass 1 failed: nothing more is coming
+        break;
+      }
+      known = progress->wait_beyond(known.marks, known.labels);
+      continue;
+    }
+    // Marks and labels are each in input order, never on one line, and
+    // whatever is not published yet lies after all that is.
+    const bool label = next_label < known.labels && (i == known.marks || labels[next_label].line_end < marks[i].line_end());
     const std::int64_t line_end = label ? labels[next_label].line_end : marks[i].line_end();
     const int last = copy_input(fin, fout, line_end);
     if (fin.tell() != line_end) throw changed();
     if (last != '\n') {
       // Only the last line may lack its line feed.
-      if (line_end != size) throw changed();
+      if (line_end != listing_size()) throw changed();
       fout.put('\n');
       ended = true;
     }
@@ -160,7 +181,7 @@ void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, Directi
     blocks.write_loc_block(mark);
   }
   copy_input(fin, fout, INT64_MAX);
-  if (fin.tell() != size) throw changed();
+  if (fin.tell() != listing_size()) throw changed();
   // The last line (empty when the input ends with a line feed) ends here.
   if (!ended) fout.put('\n');
 }

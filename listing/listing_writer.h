@@ -7,6 +7,7 @@
 #ifndef WEAVASM_LISTING_LISTING_WRITER_H
 #define WEAVASM_LISTING_LISTING_WRITER_H
 
+#include "index/scan_progress.h"
 #include "index/source_table.h"
 #include "io/listing_reader.h"
 #include "io/output_file.h"
@@ -25,8 +26,12 @@ struct ListingOptions {
 /// Failure(fin.name()) when the listing no longer holds what pass 1 read: a
 /// line feed at each mark's line end, and as many bytes in all. After each
 /// line of index.labels comes a comment with the label's demangled name.
+///
+/// With `progress`, pass 1 may still be running on another thread: marks
+/// are taken as it publishes them, and the pass returns early, with the
+/// output unfinished, when pass 1 fails.
 void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, DirectiveIndex& index,
-                   const ListingOptions& options = ListingOptions{});
+                   const ListingOptions& options = ListingOptions{}, ScanProgress* progress = nullptr);
 
 }  // namespace weavasm
 

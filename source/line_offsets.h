@@ -1,11 +1,12 @@
 // The source line offset index: where each source line begins.
 //
-// Every referenced SourceFile keeps, in line_offsets, the byte offsets of
-// consecutive lines from first_src_line on. Invariant, once seeded: element k
-// is the offset (carriage returns counted) of line first_src_line + k; line 1
-// begins at 0, and the position just after a final line feed begins one more,
-// empty, line. The cache only grows at its end, and each stretch of a file is
-// read into it at most once.
+// Every SourceFile keeps, in line_offsets, the byte offsets at which its
+// lines begin, from line 1 on and as far as some window has needed: element
+// k is the offset of line k + 1 (carriage returns counted). Line 1 begins at
+// 0, and the position just after a final line feed begins one more, empty,
+// line. The cache only grows at its end, and each stretch of a file is read
+// into it at most once. Only pass 2 uses it, and, once both passes are over,
+// the report on the sources.
 #ifndef WEAVASM_SOURCE_LINE_OFFSETS_H
 #define WEAVASM_SOURCE_LINE_OFFSETS_H
 
@@ -22,16 +23,21 @@ constexpr std::int64_t no_line = -1;
 /// How many lines a window shows on each side of the referenced line.
 constexpr std::uint32_t context_radius = 3;
 
-/// Between the passes: gives every referenced file a one-element cache at the
-/// first line any of its windows can need (context_radius lines before its
-/// smallest referenced line, never below 1), skipping the lines before it
-/// once. A file too short for that is reported on `diag` when more than one
-/// line was still missing.
-void seed_line_offsets(SourceTable& files, Diagnostics& diag);
+/// The first line any window of `file` can need: context_radius lines
+/// before its smallest referenced line, never below 1. Final once pass 1 is
+/// over.
+std::uint32_t first_window_line(const SourceFile& file);
 
-/// The offset of `line` in `file`, reading forward and extending the cache
-/// when the line lies beyond it; no_line when the file ends first. `line`
-/// must not be below first_src_line, and the cache must be seeded.
+/// The messages about the sources, once pass 1 is over, for each referenced
+/// file in table order: that it differs from the compiled source (md5), and
+/// that it ends before the first line its windows need, when more than one
+/// line is missing ("has no line number N", N its first window line).
+/// Throws Failure("zptr it->fi") for a referenced record without a text.
+void report_sources(SourceTable& files, Diagnostics& diag);
+
+/// The offset of `line` (at least 1) in `file`, reading forward and
+/// extending the cache when the line lies beyond it; no_line when the file
+/// ends first.
 std::int64_t find_line_pos(SourceFile& file, std::uint32_t line);
 
 /// Extends the cache, reading forward, until it holds `line` or the file

@@ -19,8 +19,8 @@ void read_plain_window(SourceFile& file, std::uint32_t start, std::uint32_t end,
   const std::string_view text = file.fi.text();
   cache_line(file, std::uint64_t{end} + 1);
   const LineOffsets& offs = file.line_offsets;
-  const std::uint64_t first = file.first_src_line;
-  const std::uint64_t last = first + offs.size() - 1;
+  const std::uint64_t first = 1;
+  const std::uint64_t last = offs.size();
   for (std::uint64_t cur = start; cur <= end; ++cur) {
     const std::int64_t at = offs[cur - first];
     if (cur < last) {
@@ -34,12 +34,20 @@ void read_plain_window(SourceFile& file, std::uint32_t start, std::uint32_t end,
 
 }  // namespace
 
-void read_window(SourceFile& file, std::uint32_t src_line, char* line_buf, WindowRows& rows) {
+void read_window(SourceFile& file, std::uint32_t src_line, char* line_buf, WindowRows& rows,
+                 ScanProgress* progress) {
   rows.clear();
   const std::uint32_t start = src_line > context_radius ? src_line - context_radius : 1;
   const std::uint32_t end = src_line + context_radius;  // may wrap below start: no rows
   const std::int64_t pos = find_line_pos(file, start);
-  if (pos == no_line || end < start) return;
+  if (pos == no_line) {
+    // The offset index holds the end of the file for the first window line
+    // of a file too short for it, so reading there meets the end at once.
+    if (progress) progress->wait_finished();
+    if (start == first_window_line(file) && end >= start) rows.add_view(start, "", 0);
+    return;
+  }
+  if (end < start) return;
   if (file.fi.plain()) return read_plain_window(file, start, end, rows);
   SourceCursor fi(file.fi, pos);
   for (std::uint64_t cur = start; cur <= end; ++cur) {

@@ -4,7 +4,10 @@
 // Each row is read as the line reader reads it (carriage returns dropped,
 // cut at line_limit characters) and ends at its first NUL, as a C string
 // would. The window stops after the line during which the end of the file
-// was met, and is empty when the file ends before the window begins.
+// was met, and is empty when the file ends before the window begins, with
+// one exception: the window that starts at the file's first window line
+// (see first_window_line), when the file ends before that line, shows one
+// empty row for it. That window is known only once pass 1 is over.
 #ifndef WEAVASM_SOURCE_WINDOW_READER_H
 #define WEAVASM_SOURCE_WINDOW_READER_H
 
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "index/scan_progress.h"
 #include "index/source_table.h"
 #include "io/line_reader.h"
 #include "source/line_offsets.h"
@@ -51,8 +55,11 @@ class WindowRows {
 
 /// Reads the window around `src_line` of `file` into `rows`, extending the
 /// file's line-offset cache as it learns where lines end. `line_buf` holds
-/// line_limit + 1 characters (for lines that need the line reader).
-void read_window(SourceFile& file, std::uint32_t src_line, char* line_buf, WindowRows& rows);
+/// line_limit + 1 characters (for lines that need the line reader). With
+/// `progress`, pass 1 may still be running: a window beyond the end of the
+/// file waits until it is over.
+void read_window(SourceFile& file, std::uint32_t src_line, char* line_buf, WindowRows& rows,
+                 ScanProgress* progress = nullptr);
 
 }  // namespace weavasm
 

@@ -436,7 +436,8 @@ TEST(DirectiveScanner, DemangledLabelsAreRecordedWithTheirLineEnds) {
   Diagnostics diag(err.file());
   scan_directives(fin, line_buf, index, diag, options);
   std::vector<std::string> got;
-  for (const LabelMark& l : index.labels) got.push_back(std::to_string(l.line_end) + " " + l.demangled);
+  for (std::size_t i = 0; i < index.labels.item_count(); ++i)
+    got.push_back(std::to_string(index.labels[i].line_end) + " " + index.labels[i].demangled);
   EXPECT_EQ(got, (std::vector<std::string>{"9 foo(int)", "31 a::b()", "70 baz()"}));
 }
 

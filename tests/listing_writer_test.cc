@@ -37,8 +37,8 @@ std::string annotate(const std::string& listing, std::string* messages = nullptr
     fout.create("x.sss");
     scan_directives(fin, line_buf, index, diag, scan);
     EXPECT_TRUE(fin.rewind());
-    seed_line_offsets(index.source_files, diag);
     write_listing(fin, fout, line_buf, index, options);
+    report_sources(index.source_files, diag);
     fout.commit();
   }
   if (messages) *messages = err.text();
