@@ -299,11 +299,21 @@ void read_rest(ListingReader& fin, std::string& text) {
 // blanks, can start one. Vectors find those and the line feeds together, so
 // the many other lines cost no work of their own. Calls examine(start, nl,
 // number) for each candidate line, counts lines in `line_no`, and returns
-// the start of the unfinished rest.
-template <class Examine>
-const char* scan_plain_block(const char* data, const char* e, std::uint32_t& line_no, Examine&& examine) {
-  const char* start = data;           // the line in hand
-  const char* examined = nullptr;     // the last line handed to examine
+// the start of the unfinished rest. Counts set bits with the popcnt
+// instruction where the caller is built for it (Popcnt).
+template <bool Popcnt, class Examine>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const char* scan_plain_block_with(const char* data, const char* e, std::uint32_t& line_no, Examine&& examine) {
+  const auto count = [](std::uint64_t x) -> std::uint32_t {
+#if defined(__GNUC__)
+    if (Popcnt) return static_cast<std::uint32_t>(__builtin_popcountll(x));
+#endif
+    return bit_count(x);
+  };
+  const char* start = data;        // the line in hand
+  const char* examined = nullptr;  // the last line handed to examine
   const char* p = data;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
@@ -326,23 +336,27 @@ const char* scan_plain_block(const char* data, const char* e, std::uint32_t& lin
     std::uint64_t nls, dots;
     masks(p, nls, dots);
     for (; dots; dots &= dots - 1) {
-      const std::uint64_t below = nls & ((dots & (0 - dots)) - 1);  // line feeds before this '.'
+      const std::uint64_t bit = dots & (0 - dots);
+      const std::uint64_t below = nls & (bit - 1);  // line feeds before this '.'
       const char* at = p + __builtin_ctzll(dots);
       const char* line = below ? p + (63 - __builtin_clzll(below)) + 1 : start;
       if (line == examined) continue;
       const char* q = line;
       while (q < at && is_blank(*q)) ++q;
       if (q != at) continue;  // something else comes first on this line
-      const char* nl = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(e - at)));
+      // The line's end: in this stretch (most lines are short), or later.
+      const std::uint64_t above = nls & ~(bit | (bit - 1));
+      const char* nl = above ? p + __builtin_ctzll(above)
+                             : static_cast<const char*>(std::memchr(p + 64, '\n', static_cast<std::size_t>(e - p - 64)));
       if (!nl) {  // the line runs past the block
-        line_no += bit_count(below);
+        line_no += count(below);
         return line;
       }
       examined = line;
-      examine(line, nl, line_no + bit_count(below) + 1);
+      examine(line, nl, line_no + count(below) + 1);
     }
     if (nls) {
-      line_no += bit_count(nls);
+      line_no += count(nls);
       start = p + (63 - __builtin_clzll(nls)) + 1;
     }
   }
@@ -354,6 +368,25 @@ const char* scan_plain_block(const char* data, const char* e, std::uint32_t& lin
     if (start != examined) examine(start, nl, line_no);
     start = p = nl + 1;
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, built for processors with popcnt (every x86-64 since 2008; the
+// baseline lacks it), chosen at run time.
+template <class Examine>
+__attribute__((target("popcnt"))) const char* scan_plain_block_popcnt(const char* data, const char* e,
+                                                                        std::uint32_t& line_no, Examine&& examine) {
+  return scan_plain_block_with<true>(data, e, line_no, examine);
+}
+#endif
+
+template <class Examine>
+const char* scan_plain_block(const char* data, const char* e, std::uint32_t& line_no, Examine&& examine) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) return scan_plain_block_popcnt(data, e, line_no, examine);
+#endif
+  return scan_plain_block_with<false>(data, e, line_no, examine);
 }
 
 }  // namespace

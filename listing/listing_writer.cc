@@ -174,6 +174,10 @@ void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, Directi
       fout.put('\n');
       continue;
     }
+    // The marks' windows may lie anywhere in memory: their line starts are
+    // fetched two marks ahead, their text one.
+    if (i + 2 < known.marks) prefetch_window(index.source_files[marks[i + 2].file_index], marks[i + 2].src_line, false);
+    if (i + 1 < known.marks) prefetch_window(index.source_files[marks[i + 1].file_index], marks[i + 1].src_line, true);
     const LocMark& mark = marks[i++];
     const std::uint64_t here = std::uint64_t{mark.file_index} << 32 | mark.src_line;
     if (options.no_repeat && here == last_block) continue;

@@ -53,6 +53,27 @@ class WindowRows {
   std::unique_ptr<char[]> copies_;  // row i's copy at i * line_limit
 };
 
+/// Asks the processor to fetch, ahead of read_window, what the window around
+/// `src_line` will need where marks jump between files that are no longer in
+/// the caches: first (`text` false) the file's cached line starts, then,
+/// once those are at hand, the text they lead to. Reads no file, and does
+/// nothing for a file not read yet or lines not cached yet.
+inline void prefetch_window(const SourceFile& file, std::uint32_t src_line, bool text) {
+#if defined(__GNUC__)
+  const std::size_t k = src_line > context_radius ? src_line - context_radius - 1 : 0;  // the first row
+  if (k >= file.line_offsets.size()) return;
+  if (!text) return __builtin_prefetch(file.line_offsets.data() + k);
+  const char* const bytes = file.fi.loaded_data();
+  if (!bytes) return;
+  const char* const at = bytes + file.line_offsets[k];
+  for (int line = 0; line < 6; ++line) __builtin_prefetch(at + 64 * line);  // about seven short rows
+#else
+  (void)file;
+  (void)src_line;
+  (void)text;
+#endif
+}
+
 /// Reads the window around `src_line` of `file` into `rows`, extending the
 /// file's line-offset cache as it learns where lines end. `line_buf` holds
 /// line_limit + 1 characters (for lines that need the line reader). With

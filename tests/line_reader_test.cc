@@ -19,12 +19,9 @@ using testing::ScratchDir;
 using testing::write_file;
 
 // Reads every line the way the passes do: test the end-of-file indicator,
-// then read. Small blocks put line ends, carriage returns and the limit on
-// block boundaries.
-std::vector<std::string> read_all(const std::string& bytes, std::size_t block, std::uint32_t limit = line_limit) {
-  write_file("in.s", bytes);
-  ListingReader in(block);
-  EXPECT_TRUE(in.open("in.s"));
+// then read.
+template <class Stream>
+std::vector<std::string> lines_of(Stream& in, std::uint32_t limit) {
   std::vector<std::string> lines;
   std::vector<char> buf(limit + 1, 'x');
   while (!in.eof()) {
@@ -34,20 +31,23 @@ std::vector<std::string> read_all(const std::string& bytes, std::size_t block, s
   return lines;
 }
 
+// Small blocks put line ends, carriage returns and the limit on block
+// boundaries.
+std::vector<std::string> read_all(const std::string& bytes, std::size_t block, std::uint32_t limit = line_limit) {
+  write_file("in.s", bytes);
+  ListingReader in(block);
+  EXPECT_TRUE(in.open("in.s"));
+  return lines_of(in, limit);
+}
+
 // The same through a source file's text, whose overlong lines are cut as it
 // is read.
-std::vector<std::string> read_all_as_source(const std::string& bytes, std::uint32_t limit = line_limit) {
+std::vector<std::string> read_all_as_source(const std::string& bytes) {
   write_file("in.c", bytes);
   SourceText text;
   text.attach("in.c", platform::file_id("in.c"));
   SourceCursor in(text, 0);
-  std::vector<std::string> lines;
-  std::vector<char> buf(limit + 1, 'x');
-  while (!in.eof()) {
-    get_text_line(buf.data(), limit, &in);
-    lines.emplace_back(buf.data());
-  }
-  return lines;
+  return lines_of(in, line_limit);
 }
 
 struct LineCase {

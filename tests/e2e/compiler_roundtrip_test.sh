@@ -5,18 +5,13 @@
 # of the source line its header names.
 #
 #   compiler_roundtrip_test.sh BINARY
-set -u
-bin=$(readlink -f "$1")
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/common.sh" "$1"
 if ! command -v gcc >/dev/null || ! command -v as >/dev/null; then
   echo "SKIPPED: gcc and as are needed for this test"
   exit 77
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cp "$here"/compiler/*.c "$here"/compiler/*.h "$work/"
 cd "$work" || exit 1
-fail=0
 
 # Prints a row whose text differs from the source line its header names.
 check_rows() { LC_ALL=C awk -f "$here/check_rows.awk" "$1"; }

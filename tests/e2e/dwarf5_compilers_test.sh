@@ -12,20 +12,13 @@
 # listing. Compilers that are missing are skipped, visibly.
 #
 #   dwarf5_compilers_test.sh BINARY
-set -u
-bin=$(readlink -f "$1")
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/common.sh" "$1"
 command -v as >/dev/null || { echo "SKIPPED: as is needed for this test"; exit 77; }
 compilers=()
 for cc in gcc clang; do
   if command -v "$cc" >/dev/null; then compilers+=("$cc"); else echo "SKIPPED for $cc: not installed"; fi
 done
 [ ${#compilers[@]} -gt 0 ] || { echo "SKIPPED: neither gcc nor clang is installed"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-say() { echo "$*"; fail=1; }
-
 src="$work/src"
 mkdir -p "$src/inc" "$src/Josè" "$work/elsewhere"
 cat > "$src/inc/util.h" <<'EOF'

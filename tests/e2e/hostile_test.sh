@@ -3,13 +3,8 @@
 # only its own messages, and leave a listing that holds every input line.
 #
 #   hostile_test.sh BINARY
-set -u
-bin=$(readlink -f "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/common.sh" "$1"
 cd "$work" || exit 1
-fail=0
-say() { echo "$*"; fail=1; }
 
 # Every input line is in the output, in order, once the tool's lines are
 # removed and carriage returns dropped (the tool ends the last line).

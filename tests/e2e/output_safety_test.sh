@@ -5,13 +5,8 @@
 # the new one is whole), and nothing else is left in the directory.
 #
 #   output_safety_test.sh BINARY
-set -u
-bin=$(readlink -f "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/common.sh" "$1"
 cd "$work" || exit 1
-fail=0
-say() { echo "$*"; fail=1; }
 
 # The directory holds exactly these names.
 only() {
