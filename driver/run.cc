@@ -79,7 +79,7 @@ class SecondPass {
  private:
   void pass() {
     try {
-      write_listing(fin_, fout_, line_buf_, index_, options_, &progress_);
+      write_listing(fin_, fout_, index_, options_, &progress_);
     } catch (...) {
       error_ = std::current_exception();
     }
@@ -90,7 +90,6 @@ class SecondPass {
   DirectiveIndex& index_;
   const ListingOptions& options_;
   ScanProgress& progress_;
-  char line_buf_[line_limit + 1] = {};
   std::thread thread_;
   std::exception_ptr error_;
 };
@@ -140,6 +139,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     scan.lookup.prefix_strip = options.prefix_strip;
     ListingOptions listing;
     listing.no_repeat = options.no_repeat;
+    listing.block_workers = hooks.block_workers;
 
     // Pass 2 follows pass 1 through the listing as pass 1 publishes its
     // marks; what either finds is reported in the order of the passes: every

@@ -35,6 +35,9 @@ struct RunHooks {
   /// Whether the output may be written by a helper thread (as when the
   /// system refuses one, when false).
   bool writer_thread = true;
+  /// How many threads make blocks ahead of pass 2; -1: as many as the
+  /// machine has cores for.
+  int block_workers = -1;
 };
 
 /// Runs the tool as `main` does, with the command line `argv`: usage text,

@@ -10,6 +10,7 @@
 #define WEAVASM_INDEX_SOURCE_TABLE_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,14 +39,15 @@ struct SourceFile {
   /// attached (pass 1 checked that it can be read); it is read when its
   /// first window is needed.
   SourceText fi;
-  /// After pass 1: the smallest line any mark refers to, 0 if none does.
-  /// After seeding: the line number of line_offsets[0], at least 1.
+  /// The smallest line any mark refers to, 0 if none does (pass 1 lowers
+  /// it as it goes).
   std::uint32_t first_src_line = 0;
-  /// Element k is the offset of line first_src_line + k.
+  /// Element k is the offset in fi's text of line k + 1: every line, once
+  /// the text is indexed (see source/line_offsets.h).
   LineOffsets line_offsets;
-  /// True when reading the last cached line met the end of the file, so no
-  /// later line exists (saves reading it again for every such request).
-  bool last_line_is_final = false;
+  /// The text is read and line_offsets filled once, by whichever thread
+  /// needs them first.
+  std::once_flag indexed;
 };
 
 /// One accepted `.loc` directive. Listings hold millions of these, so the

@@ -8,7 +8,8 @@
 
 #include "io/failure.h"
 #include "listing/block_format.h"
-#include "source/window_reader.h"
+#include "listing/block_maker.h"
+#include "listing/block_ring.h"
 
 namespace weavasm {
 
@@ -27,59 +28,32 @@ void copy_text(OutputFile& fout, const char* p, const char* e) {
   }
 }
 
-// Writes blocks. The same source line is annotated again and again (loops,
-// inlined functions, consecutive marks of one statement), and its block is
-// always the same: recent ones are kept in a fixed table of slots and not
-// made again. Memory stays bounded: a slot keeps at most slot_bytes_max.
-// Blocks are made in the output's own buffer where it is large enough.
+// Writes blocks: made here, in the output's own buffer where it is large
+// enough, or taken from the ring where workers make them ahead.
 class BlockWriter {
  public:
-  BlockWriter(OutputFile& fout, char* line_buf, DirectiveIndex& index, ScanProgress* progress)
-      : fout_(fout), line_buf_(line_buf), index_(index), progress_(progress), keys_(slot_count, no_key), blocks_(slot_count),
-        scratch_(fout.capacity() < block_max ? new char[block_max] : nullptr) {}
-
-  void write_loc_block(const LocMark& mark) {
-    const std::uint32_t h = mark.file_index * 0x9e3779b1u + mark.src_line * 0x85ebca6bu;
-    const std::size_t slot = (h ^ (h >> 15)) & (slot_count - 1);
-    const std::uint64_t key = std::uint64_t{mark.file_index} << 32 | mark.src_line;
-    if (keys_[slot] == key) {
-      ++hits_;
-      return put(blocks_[slot], mark.backward);
+  BlockWriter(OutputFile& fout, DirectiveIndex& index, ScanProgress* progress, const ListingOptions& options)
+      : fout_(fout), index_(index), maker_(index, progress),
+        scratch_(fout.capacity() < block_max ? new char[block_max] : nullptr) {
+    const std::size_t workers = options.block_workers < 0 ? BlockRing::workers_for_this_machine()
+                                                          : static_cast<std::size_t>(options.block_workers);
+    if (progress && !scratch_ && workers > 0) {
+      ring_.reset(new BlockRing(index, *progress, options.no_repeat));
+      if (ring_->start(workers) == 0) ring_.reset();
     }
+  }
 
-    SourceFile& file = index_.source_files[mark.file_index];
-    read_window(file, mark.src_line, line_buf_, rows_, progress_);
+  void write_loc_block(std::size_t i) {
+    const LocMark& mark = index_.loc_marks[i];
+    if (ring_) return put(ring_->take(i), mark.backward);
     char* const start = scratch_ ? scratch_.get() : fout_.reserve(block_max);
-    char* const end = format_block(start, file.name, mark.src_line, rows_);
-    const std::string_view block(start, static_cast<std::size_t>(end - start));
-    if (block.size() <= slot_bytes_max && worth_keeping()) {
-      keys_[slot] = key;
-      blocks_[slot].assign(block.data(), block.size());
-    }
-    if (scratch_) return put(block, mark.backward);
+    char* const end = maker_.make(mark, start);
+    if (scratch_) return put(std::string_view(start, static_cast<std::size_t>(end - start)), mark.backward);
     if (mark.backward) start[backward_at] = start[backward_at + 1] = '<';
     fout_.advance(end);
   }
 
  private:
-  static constexpr std::size_t slot_count = 4096;  // a power of two
-  static constexpr std::size_t slot_bytes_max = 1024;
-
-  // Keeping a block costs a copy, wasted where blocks hardly repeat (marks
-  // all over a large file): then only one in eight is kept, enough to see
-  // when repeats come back. The counts fade, so the choice follows the
-  // listing as it goes.
-  bool worth_keeping() {
-    if (++misses_ == 1u << 16) {
-      misses_ >>= 1;
-      hits_ >>= 1;
-    }
-    return hits_ * 8 >= misses_ || (misses_ & 7) == 0;
-  }
-
-  // A slot's key is the file's index and the line; no record has this index.
-  static constexpr std::uint64_t no_key = ~std::uint64_t{0};
-
   // Writes a made block; only the two characters before the header's
   // bracket depend on the mark.
   void put(std::string_view block, bool backward) {
@@ -95,15 +69,10 @@ class BlockWriter {
   }
 
   OutputFile& fout_;
-  char* line_buf_;
   DirectiveIndex& index_;
-  ScanProgress* progress_;
-  std::vector<std::uint64_t> keys_;  // apart from the blocks: one cache line holds eight
-  std::vector<std::string> blocks_;
-  WindowRows rows_;
+  BlockMaker maker_;
   std::unique_ptr<char[]> scratch_;  // only when the output's buffer is small
-  std::uint32_t hits_ = 0;
-  std::uint32_t misses_ = 0;
+  std::unique_ptr<BlockRing> ring_;  // declared last: its workers stop first
 };
 
 // Copies the input up to offset `to` (or its end). Returns the last byte
@@ -123,9 +92,9 @@ int copy_input(ListingReader& fin, OutputFile& fout, std::int64_t to) {
 
 }  // namespace
 
-void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, DirectiveIndex& index,
-                   const ListingOptions& options, ScanProgress* progress) {
-  BlockWriter blocks(fout, line_buf, index, progress);
+void write_listing(ListingReader& fin, OutputFile& fout, DirectiveIndex& index, const ListingOptions& options,
+                   ScanProgress* progress) {
+  BlockWriter blocks(fout, index, progress, options);
   const auto& marks = index.loc_marks;
   const auto& labels = index.labels;
   // What pass 1 has published; all of it when it is over.
@@ -144,7 +113,6 @@ void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, Directi
   // A listing changed since pass 1 would get blocks in the wrong places.
   const auto changed = [&] { return Failure(fin.name()); };
   bool ended = false;  // whether the line feed after the last line is written
-  std::uint64_t last_block = ~std::uint64_t{0};  // file index and line of the block written last
   std::size_t i = 0, next_label = 0;
   for (;;) {
     if (i == known.marks && next_label == known.labels) {
@@ -174,15 +142,14 @@ void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, Directi
       fout.put('\n');
       continue;
     }
-    // The marks' windows may lie anywhere in memory: their line starts are
-    // fetched two marks ahead, their text one.
-    if (i + 2 < known.marks) prefetch_window(index.source_files[marks[i + 2].file_index], marks[i + 2].src_line, false);
-    if (i + 1 < known.marks) prefetch_window(index.source_files[marks[i + 1].file_index], marks[i + 1].src_line, true);
-    const LocMark& mark = marks[i++];
-    const std::uint64_t here = std::uint64_t{mark.file_index} << 32 | mark.src_line;
-    if (options.no_repeat && here == last_block) continue;
-    last_block = here;
-    blocks.write_loc_block(mark);
+    const std::size_t here = i++;
+    // --no-repeat: a mark that names the line of the mark before it names
+    // the line of the block written last (that one, or an earlier one the
+    // same, left out itself).
+    if (options.no_repeat && here > 0 && marks[here - 1].file_index == marks[here].file_index &&
+        marks[here - 1].src_line == marks[here].src_line)
+      continue;
+    blocks.write_loc_block(here);
   }
   copy_input(fin, fout, INT64_MAX);
   if (fin.tell() != listing_size()) throw changed();

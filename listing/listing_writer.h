@@ -18,19 +18,22 @@ struct ListingOptions {
   /// No block for a mark that names the file and line of the block written
   /// last (the blocks that remain are unchanged).
   bool no_repeat = false;
+  /// How many threads make blocks ahead of the pass (when pass 1 runs
+  /// beside it); -1: as many as the machine has cores for.
+  int block_workers = -1;
 };
 
 /// Copies `fin` (rewound, end-of-file indicator clear) to `fout` with the
-/// blocks of index.loc_marks. `line_buf` holds line_limit + 1 characters and
-/// receives the source lines of the windows that need it. Throws
+/// blocks of index.loc_marks. Throws
 /// Failure(fin.name()) when the listing no longer holds what pass 1 read: a
 /// line feed at each mark's line end, and as many bytes in all. After each
 /// line of index.labels comes a comment with the label's demangled name.
 ///
 /// With `progress`, pass 1 may still be running on another thread: marks
-/// are taken as it publishes them, and the pass returns early, with the
-/// output unfinished, when pass 1 fails.
-void write_listing(ListingReader& fin, OutputFile& fout, char* line_buf, DirectiveIndex& index,
+/// are taken as it publishes them, blocks are made ahead by worker threads
+/// where the machine has the cores for them, and the pass returns early,
+/// with the output unfinished, when pass 1 fails.
+void write_listing(ListingReader& fin, OutputFile& fout, DirectiveIndex& index,
                    const ListingOptions& options = ListingOptions{}, ScanProgress* progress = nullptr);
 
 }  // namespace weavasm

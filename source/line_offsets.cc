@@ -1,14 +1,12 @@
 #include "source/line_offsets.h"
 
+#include <cstring>
+
 #include "io/failure.h"
-#include "io/line_reader.h"
 
 namespace weavasm {
 
 namespace {
-
-// The highest line cached (0 when nothing is).
-std::uint64_t last_cached(const SourceFile& file) { return file.line_offsets.size(); }
 
 void report_short_file(Diagnostics& diag, const SourceFile& file, std::uint32_t first) {
   diag.put("file name \"");
@@ -38,42 +36,38 @@ void report_sources(SourceTable& files, Diagnostics& diag) {
     if (file.fi.md5_differs()) report_changed_source(diag, file);
     // Skipping to the first window line, one line at a time, meets the end
     // of the file: only an error when a line is still due after the one
-    // that met it. The file has cached_lines lines (the last one possibly
-    // the empty line after a final line feed).
+    // that met it.
     const std::uint32_t first = first_window_line(file);
-    if (cache_line(file, first)) continue;
-    if (std::uint64_t{first} >= last_cached(file) + 2) report_short_file(diag, file, first);
+    if (std::uint64_t{first} >= line_count(file) + 2) report_short_file(diag, file, first);
   }
+}
+
+void index_lines(SourceFile& file) {
+  std::call_once(file.indexed, [&file] {
+    const std::string_view text = file.fi.text();
+    LineOffsets& offs = file.line_offsets;
+    offs.clear();
+    offs.push_back(0);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p < end;) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (!nl) break;
+      p = nl + 1;
+      offs.push_back(p - begin);
+    }
+    offs.shrink_to_fit();
+  });
+}
+
+std::uint64_t line_count(SourceFile& file) {
+  index_lines(file);
+  return file.line_offsets.size();
 }
 
 std::int64_t find_line_pos(SourceFile& file, std::uint32_t line) {
-  if (!cache_line(file, line)) return no_line;
+  if (line < 1 || line > line_count(file)) return no_line;
   return file.line_offsets[line - 1];
-}
-
-bool cache_line(SourceFile& file, std::uint64_t line) {
-  if (file.line_offsets.empty()) file.line_offsets.push_back(0);  // line 1
-  const std::uint64_t last = last_cached(file);
-  if (line <= last) return true;
-  if (file.last_line_is_final) return false;
-  SourceCursor fi(file.fi, file.line_offsets.back());
-  const std::uint64_t due = line - last;
-  if (skip_lines(fi, due, [&](std::int64_t at) { file.line_offsets.push_back(at); }) < due) {
-    file.last_line_is_final = true;
-    return false;
-  }
-  return true;
-}
-
-std::int64_t cached_line_pos(const SourceFile& file, std::uint32_t line) {
-  if (line < 1 || line > last_cached(file)) return no_line;
-  return file.line_offsets[line - 1];
-}
-
-void learn_line_end(SourceFile& file, std::uint32_t line, std::int64_t next, bool at_end) {
-  if (file.line_offsets.empty() || line != last_cached(file) || file.last_line_is_final) return;
-  if (at_end) file.last_line_is_final = true;
-  else file.line_offsets.push_back(next);
 }
 
 }  // namespace weavasm

@@ -1,12 +1,12 @@
 // The source line offset index: where each source line begins.
 //
-// Every SourceFile keeps, in line_offsets, the byte offsets at which its
-// lines begin, from line 1 on and as far as some window has needed: element
-// k is the offset of line k + 1 (carriage returns counted). Line 1 begins at
-// 0, and the position just after a final line feed begins one more, empty,
-// line. The cache only grows at its end, and each stretch of a file is read
-// into it at most once. Only pass 2 uses it, and, once both passes are over,
-// the report on the sources.
+// The first time a source file's lines are needed, its text is read and the
+// offset of every line start recorded in line_offsets: element k is the
+// offset of line k + 1 (carriage returns counted). Line 1 begins at 0, and
+// after every line feed a line begins, so the position just after a final
+// line feed begins one more, empty, line. Indexing happens once, whichever
+// thread asks first; after it the index is only read, by any number of
+// threads.
 #ifndef WEAVASM_SOURCE_LINE_OFFSETS_H
 #define WEAVASM_SOURCE_LINE_OFFSETS_H
 
@@ -35,22 +35,17 @@ std::uint32_t first_window_line(const SourceFile& file);
 /// Throws Failure("zptr it->fi") for a referenced record without a text.
 void report_sources(SourceTable& files, Diagnostics& diag);
 
-/// The offset of `line` (at least 1) in `file`, reading forward and
-/// extending the cache when the line lies beyond it; no_line when the file
-/// ends first.
+/// Reads `file`'s text and indexes its lines, the first time it is called
+/// for the file; safe to call from any thread.
+void index_lines(SourceFile& file);
+
+/// How many lines `file` has (the empty line after a final line feed
+/// included): at least 1, for an empty file too.
+std::uint64_t line_count(SourceFile& file);
+
+/// The offset of `line` (at least 1) in `file`; no_line when the file ends
+/// before it begins.
 std::int64_t find_line_pos(SourceFile& file, std::uint32_t line);
-
-/// Extends the cache, reading forward, until it holds `line` or the file
-/// ends. Returns whether it holds `line`.
-bool cache_line(SourceFile& file, std::uint64_t line);
-
-/// The cached offset of `line`, or no_line when it is not cached.
-std::int64_t cached_line_pos(const SourceFile& file, std::uint32_t line);
-
-/// Tells the cache what a reader found at the end of `line`: the next line
-/// begins at `next`, or (`at_end`) the file ended. Only extends the cache when
-/// `line` is its last line.
-void learn_line_end(SourceFile& file, std::uint32_t line, std::int64_t next, bool at_end);
 
 }  // namespace weavasm
 

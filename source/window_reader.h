@@ -37,7 +37,8 @@ class WindowRows {
   const char* text(std::size_t i) const { return rows_[i].text; }
   std::size_t length(std::size_t i) const { return rows_[i].len; }
 
-  // Filled by read_window.
+  // Filled by read_window: a row that reads as its bytes stand, or one to
+  // be read as the line reader does.
   void clear() { count_ = 0; }
   void add_view(std::uint64_t line, const char* text, std::size_t len) { rows_[count_++] = Row{line, text, len}; }
   void add_copy(std::uint64_t line, const char* text, std::size_t len);
@@ -53,34 +54,11 @@ class WindowRows {
   std::unique_ptr<char[]> copies_;  // row i's copy at i * line_limit
 };
 
-/// Asks the processor to fetch, ahead of read_window, what the window around
-/// `src_line` will need where marks jump between files that are no longer in
-/// the caches: first (`text` false) the file's cached line starts, then,
-/// once those are at hand, the text they lead to. Reads no file, and does
-/// nothing for a file not read yet or lines not cached yet.
-inline void prefetch_window(const SourceFile& file, std::uint32_t src_line, bool text) {
-#if defined(__GNUC__)
-  const std::size_t k = src_line > context_radius ? src_line - context_radius - 1 : 0;  // the first row
-  if (k >= file.line_offsets.size()) return;
-  if (!text) return __builtin_prefetch(file.line_offsets.data() + k);
-  const char* const bytes = file.fi.loaded_data();
-  if (!bytes) return;
-  const char* const at = bytes + file.line_offsets[k];
-  for (int line = 0; line < 6; ++line) __builtin_prefetch(at + 64 * line);  // about seven short rows
-#else
-  (void)file;
-  (void)src_line;
-  (void)text;
-#endif
-}
-
-/// Reads the window around `src_line` of `file` into `rows`, extending the
-/// file's line-offset cache as it learns where lines end. `line_buf` holds
-/// line_limit + 1 characters (for lines that need the line reader). With
-/// `progress`, pass 1 may still be running: a window beyond the end of the
-/// file waits until it is over.
-void read_window(SourceFile& file, std::uint32_t src_line, char* line_buf, WindowRows& rows,
-                 ScanProgress* progress = nullptr);
+/// Reads the window around `src_line` of `file` into `rows` (indexing the
+/// file's lines the first time). With `progress`, pass 1 may still be
+/// running: a window beyond the end of the file waits until it is over.
+/// Safe to call from several threads at once, each with its own rows.
+void read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, ScanProgress* progress = nullptr);
 
 }  // namespace weavasm
 

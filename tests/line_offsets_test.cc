@@ -105,12 +105,11 @@ TEST(FindLinePos, FinalLineFeedGivesOneMoreLineThenTheEnd) {
   OneFile f("s.c", five_lf, 1);
   EXPECT_EQ(find_line_pos(*f.file, 1), 0);
   EXPECT_EQ(find_line_pos(*f.file, 3), 6);
-  EXPECT_EQ(f.file->line_offsets.size(), 3u);  // one element per line read
-  EXPECT_EQ(find_line_pos(*f.file, 6), 15);    // the empty line after the final LF
+  EXPECT_EQ(f.file->line_offsets.size(), 6u);  // every line, the empty last one too
+  EXPECT_EQ(line_count(*f.file), 6u);
+  EXPECT_EQ(find_line_pos(*f.file, 6), 15);  // the empty line after the final LF
   EXPECT_EQ(find_line_pos(*f.file, 7), no_line);
-  EXPECT_EQ(find_line_pos(*f.file, 7), no_line);  // again, and the cache is kept
   EXPECT_EQ(find_line_pos(*f.file, 100), no_line);
-  EXPECT_EQ(f.file->line_offsets.size(), 6u);
   EXPECT_EQ(find_line_pos(*f.file, 4), 9);
 }
 
@@ -119,16 +118,25 @@ TEST(FindLinePos, LastLineWithoutLineFeedHasNoLineAfterIt) {
   OneFile f("s.c", five_no_lf, 1);
   EXPECT_EQ(find_line_pos(*f.file, 5), 12);
   EXPECT_EQ(find_line_pos(*f.file, 6), no_line);
+  EXPECT_EQ(line_count(*f.file), 5u);
 }
 
-TEST(FindLinePos, CachedLookupReadsNothing) {
+TEST(FindLinePos, AnEmptyFileHasOneEmptyLine) {
+  ScratchDir dir;
+  OneFile f("s.c", "", 1);
+  EXPECT_EQ(line_count(*f.file), 1u);
+  EXPECT_EQ(find_line_pos(*f.file, 1), 0);
+  EXPECT_EQ(find_line_pos(*f.file, 2), no_line);
+}
+
+TEST(FindLinePos, TheFileIsReadOnce) {
   ScratchDir dir;
   OneFile f("s.c", five_lf, 1);
   EXPECT_EQ(find_line_pos(*f.file, 4), 9);
-  write_file("s.c", "");  // read once already: changes nothing now
+  write_file("s.c", "");  // read and indexed already: changes nothing now
   EXPECT_EQ(find_line_pos(*f.file, 2), 3);
   EXPECT_EQ(find_line_pos(*f.file, 5), 12);
-  EXPECT_EQ(f.file->line_offsets.size(), 5u);
+  EXPECT_EQ(line_count(*f.file), 6u);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ std::string annotate(const std::string& listing, std::string* messages = nullptr
     fout.create("x.sss");
     scan_directives(fin, line_buf, index, diag, scan);
     EXPECT_TRUE(fin.rewind());
-    write_listing(fin, fout, line_buf, index, options);
+    write_listing(fin, fout, index, options);
     report_sources(index.source_files, diag);
     fout.commit();
   }
@@ -374,7 +374,8 @@ TEST(ListingWriter, AgreesWithALiteralSecondPass) {
       write_file("s" + std::to_string(s) + ".c", src);
     }
     std::string listing = "\t.file 1 \"s1.c\"\n\t.file 2 \"s2.c\"\n\t.file 3 \"s3.c\"\n\t.file 1 \"s2.c\"\n";
-    const int marks = static_cast<int>(rng() % 40);
+    // Now and then enough marks to go round the workers' ring several times.
+    const int marks = static_cast<int>(round % 10 == 0 ? 3000 + rng() % 500 : rng() % 40);
     for (int i = 0; i < marks; ++i) {
       const std::uint32_t line = rng() % 7 ? rng() % 22 + 1 : 4294967295u - rng() % 8;
       listing += "\t.loc " + std::to_string(rng() % 3 + 1) + " " + std::to_string(line) + " 0\n";
@@ -384,12 +385,50 @@ TEST(ListingWriter, AgreesWithALiteralSecondPass) {
     std::string want_messages;
     const std::string want = oracle("x.s", want_messages);
 
-    Capture out, err;
-    const char* argv[] = {"weavasm", "x.s"};
-    ASSERT_EQ(run(2, argv, out.file(), err.file()), exit_ok);
-    ASSERT_EQ(testing::read_file("x.sss"), want) << "round " << round;
-    ASSERT_EQ(err.text(), want_messages) << "round " << round;
+    // Blocks made by pass 2 itself, and by workers ahead of it.
+    for (const int workers : {0, 3}) {
+      Capture out, err;
+      const char* argv[] = {"weavasm", "x.s"};
+      RunHooks hooks;
+      hooks.block_workers = workers;
+      ASSERT_EQ(run(2, argv, out.file(), err.file(), hooks), exit_ok);
+      ASSERT_EQ(testing::read_file("x.sss"), want) << "round " << round << ", workers " << workers;
+      ASSERT_EQ(err.text(), want_messages) << "round " << round << ", workers " << workers;
+    }
   }
+}
+
+}  // namespace
+}  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// With --no-repeat and -C the workers leave out the marks pass 2 leaves out;
+// the bytes are those of pass 2 making every block itself.
+TEST(ListingWriter, WorkersAndNoWorkersWriteTheSameBytes) {
+  ScratchDir dir;
+  std::mt19937 rng(7);
+  std::string src;
+  for (int i = 1; i <= 300; ++i) src += "line " + std::to_string(i) + "\n";
+  write_file("s.c", src);
+  std::string listing = "\t.file 1 \"s.c\"\n";
+  for (int i = 0; i < 20000; ++i) {
+    listing += "\t.loc 1 " + std::to_string(rng() % 4 ? 100 + rng() % 3 : rng() % 320 + 1) + " 0\n";
+    if (rng() % 50 == 0) listing += "_Z1fv:\n";
+  }
+  write_file("x.s", listing);
+  std::string outputs[2];
+  for (const int workers : {0, 3}) {
+    Capture out, err;
+    const char* argv[] = {"weavasm", "--no-repeat", "-C", "x.s"};
+    RunHooks hooks;
+    hooks.block_workers = workers;
+    ASSERT_EQ(run(4, argv, out.file(), err.file(), hooks), exit_ok);
+    outputs[workers ? 1 : 0] = testing::read_file("x.sss");
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_NE(outputs[0].find("#; f()"), std::string::npos);
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ status=$?
 [ "$(stat -c %s huge.sss)" -gt 100000000 ] || say "huge.s: the long line was cut"
 keeps_every_line huge.s || say "huge.s: lines lost"
 rss=$(tail -n 1 rss.txt)
-[ "$rss" -lt 40000 ] || say "huge.s: peak RSS $rss KiB for a 100 MB line"
+# (A sanitizer build's shadow memory says nothing about the tool's own.)
+if ! grep -aq -e __asan_init -e __tsan_init "$bin"; then
+  [ "$rss" -lt 40000 ] || say "huge.s: peak RSS $rss KiB for a 100 MB line"
+fi
 
 # 200,000 .file lines naming one file, under a low limit on open files: every
 # one of them is a readable file, so each is accepted and nothing fails.

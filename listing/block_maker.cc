@@ -1,0 +1,44 @@
+#include "listing/block_maker.h"
+
+#include <cstring>
+
+#include "listing/block_format.h"
+
+namespace weavasm {
+
+BlockMaker::BlockMaker(DirectiveIndex& index, ScanProgress* progress)
+    : index_(index), progress_(progress), keys_(slot_count, no_key), blocks_(slot_count) {}
+
+// Keeping a block costs a copy, wasted where blocks hardly repeat (marks all
+// over a large file): then only one in eight is kept, enough to see when
+// repeats come back. The counts fade, so the choice follows the listing.
+bool BlockMaker::worth_keeping() {
+  if (++misses_ == 1u << 16) {
+    misses_ >>= 1;
+    hits_ >>= 1;
+  }
+  return hits_ * 8 >= misses_ || (misses_ & 7) == 0;
+}
+
+char* BlockMaker::make(const LocMark& mark, char* out) {
+  const std::uint32_t h = mark.file_index * 0x9e3779b1u + mark.src_line * 0x85ebca6bu;
+  const std::size_t slot = (h ^ (h >> 15)) & (slot_count - 1);
+  const std::uint64_t key = std::uint64_t{mark.file_index} << 32 | mark.src_line;
+  if (keys_[slot] == key) {
+    ++hits_;
+    const std::string& kept = blocks_[slot];
+    std::memcpy(out, kept.data(), kept.size());
+    return out + kept.size();
+  }
+  SourceFile& file = index_.source_files[mark.file_index];
+  read_window(file, mark.src_line, rows_, progress_);
+  char* const end = format_block(out, file.name, mark.src_line, rows_);
+  const std::size_t size = static_cast<std::size_t>(end - out);
+  if (size <= slot_bytes_max && worth_keeping()) {
+    keys_[slot] = key;
+    blocks_[slot].assign(out, size);
+  }
+  return end;
+}
+
+}  // namespace weavasm

@@ -1,0 +1,50 @@
+// BlockMaker: makes marks' blocks, keeping recent ones.
+//
+// The same source line is annotated again and again (loops, inlined
+// functions, consecutive marks of one statement), and its block is always
+// the same: recent ones are kept in a fixed table of slots and not made
+// again. Memory stays bounded: a slot keeps at most slot_bytes_max. Each
+// thread that makes blocks has a maker of its own.
+#ifndef WEAVASM_LISTING_BLOCK_MAKER_H
+#define WEAVASM_LISTING_BLOCK_MAKER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "index/scan_progress.h"
+#include "index/source_table.h"
+#include "source/window_reader.h"
+
+namespace weavasm {
+
+class BlockMaker {
+ public:
+  /// With `progress`, pass 1 may still be running (see read_window).
+  BlockMaker(DirectiveIndex& index, ScanProgress* progress);
+
+  /// Writes the block of `mark` at `out` (room for block_max bytes), with two
+  /// spaces where "<<" goes, and returns its end.
+  char* make(const LocMark& mark, char* out);
+
+ private:
+  static constexpr std::size_t slot_count = 1024;  // a power of two
+  static constexpr std::size_t slot_bytes_max = 1024;
+  // A slot's key is the file's index and the line; no record has this index.
+  static constexpr std::uint64_t no_key = ~std::uint64_t{0};
+
+  bool worth_keeping();
+
+  DirectiveIndex& index_;
+  ScanProgress* progress_;
+  std::vector<std::uint64_t> keys_;  // apart from the blocks: one cache line holds eight
+  std::vector<std::string> blocks_;
+  WindowRows rows_;
+  std::uint32_t hits_ = 0;
+  std::uint32_t misses_ = 0;
+};
+
+}  // namespace weavasm
+
+#endif
