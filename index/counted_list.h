@@ -58,9 +58,6 @@ class CountedList {
     return top_[i / ChunkSize / mid_size][i / ChunkSize % mid_size][i % ChunkSize];
   }
 
-  T& back() { return (*this)[count_ - 1]; }
-  const T& back() const { return (*this)[count_ - 1]; }
-
   /// The number of elements appended so far (to be read by the appending
   /// thread; others read the count it publishes).
   std::size_t item_count() const { return count_; }

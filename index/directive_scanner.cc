@@ -455,19 +455,24 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
     if (progress) progress->publish(index.loc_marks.item_count(), index.labels.item_count());
     if (p == e) continue;
     // A line runs past the block: the line reader takes it across blocks.
-    std::uint32_t stored = 0;
-    const bool ended = read_line_head(line_buf, line_limit, fin, stored);
-    line_buf[stored] = '\0';
     ++line_no;
-    const char* operand = nullptr;
-    if (!ended && dwarf5 &&
-        classify_directive(line_buf, line_buf + stored, operand, options) != Directive::none) {
-      long_line.assign(line_buf, stored);  // a directive line is read whole
-      read_rest(fin, long_line);
-      scanner.scan_line(long_line.data(), long_line.size(), line_no, fin.tell());
+    if (!dwarf5) {
+      get_text_line(line_buf, line_limit, &fin);
+      scanner.scan_line(line_buf, std::strlen(line_buf), line_no, fin.tell());
     } else {
-      if (!ended) skip_line(fin);
-      scanner.scan_line(line_buf, stored, line_no, fin.tell());
+      // The head first; a directive line is then read whole.
+      std::uint32_t stored = 0;
+      const bool ended = read_line_head(line_buf, line_limit, fin, stored);
+      line_buf[stored] = '\0';
+      const char* operand = nullptr;
+      if (!ended && classify_directive(line_buf, line_buf + stored, operand, options) != Directive::none) {
+        long_line.assign(line_buf, stored);
+        read_rest(fin, long_line);
+        scanner.scan_line(long_line.data(), long_line.size(), line_no, fin.tell());
+      } else {
+        if (!ended) skip_line(fin);
+        scanner.scan_line(line_buf, stored, line_no, fin.tell());
+      }
     }
     if (fin.eof()) {  // it was the last line, without a line feed
       index.listing_size = fin.tell();

@@ -1,7 +1,7 @@
 // The line reader: one text line at a time from a byte stream.
 //
-// A stream is a ListingReader or a SourceCursor: anything with fill(),
-// data(), avail(), consume(), tell() and eof() as those two have them.
+// A stream is anything with fill(), data(), avail(), consume() and eof() as
+// ListingReader has them.
 //
 // A line ends at a line feed, which is consumed and not stored. Carriage
 // returns are dropped wherever they stand and are not counted. A line longer
@@ -92,53 +92,6 @@ void get_text_line(char* buf, std::uint32_t limit, Stream* in) {
   std::uint32_t n = 0;
   if (!read_line_head(buf, limit, *in, n)) skip_line(*in);
   buf[n] = '\0';
-}
-
-/// Skips up to `count` lines as `count` calls of skip_line would, calling
-/// `ended(offset)` with the offset after each skipped line feed. Stops early
-/// at the end of the file, having consumed the last line (the end-of-file
-/// indicator is then set). Returns how many line feeds were skipped.
-template <class Stream, class Ended>
-std::uint64_t skip_lines(Stream& in, std::uint64_t count, Ended&& ended) {
-  std::uint64_t done = 0;
-  while (done < count && in.fill()) {
-    const char* const p = in.data();
-    const char* const e = p + in.avail();
-    const std::int64_t base = in.tell();
-    const char* q = p;
-    while (done < count) {
-      const char* nl = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(e - q)));
-      if (!nl) {
-        q = e;
-        break;
-      }
-      q = nl + 1;
-      ++done;
-      ended(base + (q - p));
-    }
-    in.consume(static_cast<std::size_t>(q - p));
-  }
-  return done;
-}
-
-/// Takes the next line when it lies whole in the stream's current view and
-/// reads exactly as its bytes stand (at most `limit` of them, no carriage
-/// return, no NUL): sets `text` and `len` to it and consumes it with its line
-/// feed. Otherwise returns false and consumes nothing. The quick path for
-/// source lines shown in windows.
-template <class Stream>
-bool take_plain_line(Stream& in, std::uint32_t limit, const char*& text, std::size_t& len) {
-  if (!in.fill()) return false;
-  const char* const p = in.data();
-  const std::size_t n = in.avail() < std::size_t{limit} + 1 ? in.avail() : std::size_t{limit} + 1;
-  const char* nl = static_cast<const char*>(std::memchr(p, '\n', n));
-  if (!nl) return false;
-  const std::size_t i = static_cast<std::size_t>(nl - p);
-  if (std::memchr(p, '\r', i) || std::memchr(p, '\0', i)) return false;
-  text = p;
-  len = i;
-  in.consume(i + 1);
-  return true;
 }
 
 }  // namespace weavasm

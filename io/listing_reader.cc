@@ -33,7 +33,7 @@ bool ListingReader::open_stdin() {
     if (!platform::write_all(fd_, buf_.get(), n)) failed = true;
     if (failed) break;
   }
-  if (failed || !platform::rewind(fd_)) {
+  if (failed) {
     close();
     return false;
   }
@@ -46,14 +46,6 @@ bool ListingReader::open_again(const ListingReader& other) {
   id_ = other.id_;
   fd_ = platform::duplicate(other.fd_);
   return fd_ >= 0;
-}
-
-bool ListingReader::rewind() {
-  if (fd_ < 0) return false;
-  block_pos_ = 0;
-  next_ = end_ = buf_.get();
-  eof_ = false;
-  return true;
 }
 
 void ListingReader::close() {

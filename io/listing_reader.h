@@ -64,10 +64,6 @@ class ListingReader {
   /// end-of-file indicator set, when there is none (or the read failed).
   bool fill() { return next_ != end_ || refill(); }
 
-  /// Back to offset 0: clears the end-of-file indicator. False when the
-  /// reader has no file.
-  bool rewind();
-
   /// The offset of the next byte a read would deliver.
   std::int64_t tell() const { return block_pos_ + (next_ - buf_.get()); }
 

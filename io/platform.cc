@@ -86,8 +86,6 @@ std::size_t read_at(int fd, std::int64_t offset, char* buf, std::size_t n, bool&
   return done;
 }
 
-bool rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
-
 int duplicate(int fd) { return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 void close_fd(int fd) {

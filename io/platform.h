@@ -47,9 +47,6 @@ std::size_t read_some(int fd, char* buf, std::size_t n, bool& failed);
 /// read sets `failed` and ends the reading.
 std::size_t read_at(int fd, std::int64_t offset, char* buf, std::size_t n, bool& failed);
 
-/// Moves the descriptor to offset 0. False when the system refuses.
-bool rewind(int fd);
-
 /// Another descriptor for the same open file (close-on-exec), or -1.
 int duplicate(int fd);
 

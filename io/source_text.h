@@ -15,8 +15,6 @@
 // whatever the file's size: a sparse file of gigabytes costs a few bytes.
 // Files up to whole_read_max are read in one read sized by fstat; larger ones
 // a block at a time.
-//
-// SourceCursor reads a text from an offset with a stream's end-of-file rules.
 #ifndef WEAVASM_IO_SOURCE_TEXT_H
 #define WEAVASM_IO_SOURCE_TEXT_H
 
@@ -105,35 +103,6 @@ class LineHeads {
  private:
   std::size_t stored_ = 0;  // characters of the current line counted so far
   bool dropping_ = false;   // past the limit: dropping up to the line feed
-};
-
-/// Reads a SourceText from an offset like a stream: the end-of-file indicator
-/// is set by a read that finds no more data and cleared by a seek.
-class SourceCursor {
- public:
-  SourceCursor(SourceText& text, std::int64_t offset) : text_(text.text()), pos_(offset) {}
-
-  bool eof() const { return eof_; }
-  const char* data() const { return text_.data() + pos_; }
-  std::size_t avail() const { return pos_ < size() ? static_cast<std::size_t>(size() - pos_) : 0; }
-  void consume(std::size_t n) { pos_ += static_cast<std::int64_t>(n); }
-  bool fill() {
-    if (pos_ < size() && !eof_) return true;
-    eof_ = true;
-    return false;
-  }
-  std::int64_t tell() const { return pos_; }
-  void seek(std::int64_t offset) {
-    pos_ = offset;
-    eof_ = false;
-  }
-
- private:
-  std::int64_t size() const { return static_cast<std::int64_t>(text_.size()); }
-
-  std::string_view text_;
-  std::int64_t pos_;
-  bool eof_ = false;
 };
 
 }  // namespace weavasm

@@ -17,7 +17,7 @@ TEST(CountedList, ElementsKeepTheirPlaceWhileTheListGrows) {
     EXPECT_EQ(where[static_cast<std::size_t>(i)], &list[static_cast<std::size_t>(i)]);
     EXPECT_EQ(list[static_cast<std::size_t>(i)], std::to_string(i));
   }
-  EXPECT_EQ(list.back(), "99");
+  EXPECT_EQ(list[99], "99");
 }
 
 struct Throws {

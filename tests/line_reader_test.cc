@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "io/listing_reader.h"
-#include "io/platform.h"
-#include "io/source_text.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
@@ -19,9 +17,12 @@ using testing::ScratchDir;
 using testing::write_file;
 
 // Reads every line the way the passes do: test the end-of-file indicator,
-// then read.
-template <class Stream>
-std::vector<std::string> lines_of(Stream& in, std::uint32_t limit) {
+// then read. Small blocks put line ends, carriage returns and the limit on
+// block boundaries.
+std::vector<std::string> read_all(const std::string& bytes, std::size_t block, std::uint32_t limit = line_limit) {
+  write_file("in.s", bytes);
+  ListingReader in(block);
+  EXPECT_TRUE(in.open("in.s"));
   std::vector<std::string> lines;
   std::vector<char> buf(limit + 1, 'x');
   while (!in.eof()) {
@@ -29,25 +30,6 @@ std::vector<std::string> lines_of(Stream& in, std::uint32_t limit) {
     lines.emplace_back(buf.data());
   }
   return lines;
-}
-
-// Small blocks put line ends, carriage returns and the limit on block
-// boundaries.
-std::vector<std::string> read_all(const std::string& bytes, std::size_t block, std::uint32_t limit = line_limit) {
-  write_file("in.s", bytes);
-  ListingReader in(block);
-  EXPECT_TRUE(in.open("in.s"));
-  return lines_of(in, limit);
-}
-
-// The same through a source file's text, whose overlong lines are cut as it
-// is read.
-std::vector<std::string> read_all_as_source(const std::string& bytes) {
-  write_file("in.c", bytes);
-  SourceText text;
-  text.attach("in.c", platform::file_id("in.c"));
-  SourceCursor in(text, 0);
-  return lines_of(in, line_limit);
 }
 
 struct LineCase {
@@ -65,7 +47,6 @@ TEST_P(LineReaderCases, YieldsTheLinesOfTheFile) {
   for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{65536}}) {
     EXPECT_EQ(read_all(GetParam().bytes, block), GetParam().lines) << GetParam().what << ", block " << block;
   }
-  EXPECT_EQ(read_all_as_source(GetParam().bytes), GetParam().lines) << GetParam().what << ", source text";
 }
 
 const std::string long2048(2048, 'a');

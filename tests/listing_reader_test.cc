@@ -19,24 +19,29 @@ std::string next_line(ListingReader& in) {
   return buf;
 }
 
-TEST(ListingReader, RewindClearsTheEndAndReadsFromTheStartAgain) {
+TEST(ListingReader, ASecondReaderReadsTheFileAgainOnItsOwn) {
   ScratchDir dir;
   write_file("x.s", "one\ntwo\n");
   for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
-    ListingReader in(block);
-    ASSERT_TRUE(in.open("x.s"));
+    ListingReader first(block);
+    ASSERT_TRUE(first.open("x.s"));
+    ListingReader second(block);
     for (int pass = 0; pass < 2; ++pass) {
+      ListingReader& in = pass == 0 ? first : second;
       EXPECT_EQ(next_line(in), "one");
       EXPECT_EQ(in.tell(), 4);
       EXPECT_EQ(next_line(in), "two");
       EXPECT_FALSE(in.eof());
       EXPECT_EQ(next_line(in), "");  // the empty line after the final line feed
       EXPECT_TRUE(in.eof());
-      EXPECT_FALSE(in.fill());  // stays at the end until the rewind
-      ASSERT_TRUE(in.rewind());
-      EXPECT_FALSE(in.eof());
+      EXPECT_FALSE(in.fill());  // stays at the end
+      // The second reader starts at the start, wherever the first is.
+      if (pass == 0) {
+        ASSERT_TRUE(second.open_again(first));
+      }
     }
-    EXPECT_FALSE(in.failed());
+    EXPECT_FALSE(first.failed());
+    EXPECT_EQ(second.name(), "x.s");
   }
 }
 

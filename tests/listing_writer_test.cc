@@ -36,8 +36,9 @@ std::string annotate(const std::string& listing, std::string* messages = nullptr
     OutputFile fout(64);
     fout.create("x.sss");
     scan_directives(fin, line_buf, index, diag, scan);
-    EXPECT_TRUE(fin.rewind());
-    write_listing(fin, fout, index, options);
+    ListingReader again(block);  // pass 2 reads with a reader of its own
+    EXPECT_TRUE(again.open_again(fin));
+    write_listing(again, fout, index, options);
     report_sources(index.source_files, diag);
     fout.commit();
   }

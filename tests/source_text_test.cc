@@ -127,26 +127,5 @@ TEST(SourceText, ALargeFileIsReadInBlocksAndCostsOnlyItsLineHeads) {
   EXPECT_EQ(t.text(), std::string(2048, '\0') + "\nline two\nline three");
 }
 
-TEST(SourceCursor, EndOfFileStaysUntilASeek) {
-  ScratchDir dir;
-  write_file("a.c", "one\ntwo");
-  SourceText t;
-  t.attach("a.c", platform::file_id("a.c"));
-  SourceCursor c(t, 4);
-  char buf[8];
-  get_text_line(buf, 7, &c);
-  EXPECT_STREQ(buf, "two");
-  EXPECT_TRUE(c.eof());
-  EXPECT_FALSE(c.fill());
-  c.seek(0);
-  EXPECT_FALSE(c.eof());
-  get_text_line(buf, 7, &c);
-  EXPECT_STREQ(buf, "one");
-  c.seek(100);  // past the end: nothing, end of file
-  get_text_line(buf, 7, &c);
-  EXPECT_STREQ(buf, "");
-  EXPECT_TRUE(c.eof());
-}
-
 }  // namespace
 }  // namespace weavasm
