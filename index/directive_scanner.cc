@@ -223,7 +223,8 @@ const char* LineScanner::take_loc(const char* operand, const char* end, std::uin
   const bool backward = src_line <= highest_src_line_;
   index_.loc_marks.emplace_back(line_no, static_cast<std::uint32_t>(found), src_line, backward, line_end);
   SourceFile& rec = index_.source_files[found];
-  if (rec.first_src_line == 0 || rec.first_src_line > src_line) rec.first_src_line = src_line;
+  const std::uint32_t first = rec.first_src_line.load(std::memory_order_relaxed);  // this thread's own value
+  if (first == 0 || first > src_line) rec.first_src_line.store(src_line, std::memory_order_relaxed);
   if (!backward) highest_src_line_ = src_line;
   return nullptr;
 }

@@ -18,6 +18,7 @@ void ScanProgress::finish(bool ok) {
     if (state_.finished) return;
     state_.finished = true;
     state_.ok = ok;
+    finished_.store(true, std::memory_order_release);
   }
   changed_.notify_all();
 }

@@ -10,6 +10,7 @@
 #ifndef WEAVASM_INDEX_SCAN_PROGRESS_H
 #define WEAVASM_INDEX_SCAN_PROGRESS_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -35,11 +36,14 @@ class ScanProgress {
   State wait_beyond(std::size_t marks, std::size_t labels);
   /// Pass 2: waits until pass 1 is over; returns whether it completed.
   bool wait_finished();
+  /// Whether pass 1 is over, without waiting.
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   State state_;
+  std::atomic<bool> finished_{false};
 };
 
 }  // namespace weavasm

@@ -9,6 +9,7 @@
 #ifndef WEAVASM_INDEX_SOURCE_TABLE_H
 #define WEAVASM_INDEX_SOURCE_TABLE_H
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -39,9 +40,10 @@ struct SourceFile {
   /// attached (pass 1 checked that it can be read); it is read when its
   /// first window is needed.
   SourceText fi;
-  /// The smallest line any mark refers to, 0 if none does (pass 1 lowers
-  /// it as it goes).
-  std::uint32_t first_src_line = 0;
+  /// The smallest line any mark refers to, 0 if none does. Pass 1 lowers it
+  /// as it goes, while pass 2 may read it: the value read is at most the
+  /// line of every mark published so far, and final once pass 1 is over.
+  std::atomic<std::uint32_t> first_src_line{0};
   /// Element k is the offset in fi's text of line k + 1: every line, once
   /// the text is indexed (see source/line_offsets.h).
   LineOffsets line_offsets;

@@ -20,7 +20,7 @@ bool BlockMaker::worth_keeping() {
   return hits_ * 8 >= misses_ || (misses_ & 7) == 0;
 }
 
-char* BlockMaker::make(const LocMark& mark, char* out) {
+char* BlockMaker::make(const LocMark& mark, char* out, bool wait) {
   const std::uint32_t h = mark.file_index * 0x9e3779b1u + mark.src_line * 0x85ebca6bu;
   const std::size_t slot = (h ^ (h >> 15)) & (slot_count - 1);
   const std::uint64_t key = std::uint64_t{mark.file_index} << 32 | mark.src_line;
@@ -31,7 +31,7 @@ char* BlockMaker::make(const LocMark& mark, char* out) {
     return out + kept.size();
   }
   SourceFile& file = index_.source_files[mark.file_index];
-  read_window(file, mark.src_line, rows_, progress_);
+  if (!read_window(file, mark.src_line, rows_, progress_, wait)) return nullptr;
   char* const end = format_block(out, file.name, mark.src_line, rows_);
   const std::size_t size = static_cast<std::size_t>(end - out);
   if (size <= slot_bytes_max && worth_keeping()) {

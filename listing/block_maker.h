@@ -25,8 +25,9 @@ class BlockMaker {
   BlockMaker(DirectiveIndex& index, ScanProgress* progress);
 
   /// Writes the block of `mark` at `out` (room for block_max bytes), with two
-  /// spaces where "<<" goes, and returns its end.
-  char* make(const LocMark& mark, char* out);
+  /// spaces where "<<" goes, and returns its end. Without `wait`, a block
+  /// that depends on what pass 1 has not read yet is not made: null.
+  char* make(const LocMark& mark, char* out, bool wait = true);
 
  private:
   static constexpr std::size_t slot_count = 1024;  // a power of two

@@ -45,7 +45,7 @@ class BlockWriter {
 
   void write_loc_block(std::size_t i) {
     const LocMark& mark = index_.loc_marks[i];
-    if (ring_) return put(ring_->take(i), mark.backward);
+    if (ring_) return put(ring_->take(i, maker_), mark.backward);
     char* const start = scratch_ ? scratch_.get() : fout_.reserve(block_max);
     char* const end = maker_.make(mark, start);
     if (scratch_) return put(std::string_view(start, static_cast<std::size_t>(end - start)), mark.backward);

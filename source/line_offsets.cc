@@ -25,7 +25,8 @@ void report_changed_source(Diagnostics& diag, const SourceFile& file) {
 }  // namespace
 
 std::uint32_t first_window_line(const SourceFile& file) {
-  return file.first_src_line > context_radius ? file.first_src_line - context_radius : 1;
+  const std::uint32_t first = file.first_src_line.load(std::memory_order_relaxed);
+  return first > context_radius ? first - context_radius : 1;
 }
 
 void report_sources(SourceTable& files, Diagnostics& diag) {

@@ -25,7 +25,8 @@ constexpr std::uint32_t context_radius = 3;
 
 /// The first line any window of `file` can need: context_radius lines
 /// before its smallest referenced line, never below 1. Final once pass 1 is
-/// over.
+/// over; before, it can only go down, and is at most the first line of any
+/// published mark's window.
 std::uint32_t first_window_line(const SourceFile& file);
 
 /// The messages about the sources, once pass 1 is over, for each referenced

@@ -17,17 +17,24 @@ void WindowRows::add_copy(std::uint64_t line, const char* text, std::size_t len)
   add_view(line, to, n);
 }
 
-void read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, ScanProgress* progress) {
+bool read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, ScanProgress* progress, bool wait) {
   rows.clear();
   const std::uint32_t start = src_line > context_radius ? src_line - context_radius : 1;
   const std::uint32_t end = src_line + context_radius;  // may wrap below start: no rows
   const std::uint64_t lines = line_count(file);
   if (start > lines) {
     // The offset index holds the end of the file for the first window line
-    // of a file too short for it, so reading there meets the end at once.
-    if (progress) progress->wait_finished();
-    if (start == first_window_line(file) && end >= start) rows.add_view(start, "", 0);
-    return;
+    // of a file too short for it, so reading there meets the end at once:
+    // that window shows one empty row. A window that starts above the first
+    // window line known so far is not it (that line can only go down); only
+    // one that starts there waits for pass 1 to be sure.
+    if (end < start || start != first_window_line(file)) return true;
+    if (progress && !progress->finished()) {
+      if (!wait) return false;
+      progress->wait_finished();
+    }
+    if (start == first_window_line(file)) rows.add_view(start, "", 0);
+    return true;
   }
   const std::string_view text = file.fi.text();
   const LineOffsets& offs = file.line_offsets;
@@ -40,8 +47,9 @@ void read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, Sca
     const std::size_t len = static_cast<std::size_t>((last ? static_cast<std::int64_t>(text.size()) : offs[cur] - 1) - at);
     if (plain) rows.add_view(cur, text.data() + at, len);
     else rows.add_copy(cur, text.data() + at, len);
-    if (last) return;
+    if (last) break;
   }
+  return true;
 }
 
 }  // namespace weavasm

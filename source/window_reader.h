@@ -55,10 +55,17 @@ class WindowRows {
 };
 
 /// Reads the window around `src_line` of `file` into `rows` (indexing the
-/// file's lines the first time). With `progress`, pass 1 may still be
-/// running: a window beyond the end of the file waits until it is over.
-/// Safe to call from several threads at once, each with its own rows.
-void read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, ScanProgress* progress = nullptr);
+/// file's lines the first time). Safe to call from several threads at once,
+/// each with its own rows.
+///
+/// With `progress`, pass 1 may still be running, and one window may depend
+/// on what it has not read yet: the window beyond the end of the file that
+/// starts at the first window line known so far. For that one, with `wait`
+/// the call waits until pass 1 is over; without, it returns false, with no
+/// rows, and the window is to be read again once pass 1 is over. Otherwise
+/// it returns true.
+bool read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, ScanProgress* progress = nullptr,
+                 bool wait = true);
 
 }  // namespace weavasm
 
