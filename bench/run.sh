@@ -82,14 +82,14 @@ median_ms() {
   fi
 }
 
-# The memory allowed: 16 MiB + 24 bytes per .loc line + 8 per cached source
-# line (at most every line of the sources) + 1 KiB per .file line, in KiB.
+# The memory allowed: 16 MiB + 24 bytes per .loc line + 8 per source line
+# + the bytes of the sources (at most all of those in the workload), in KiB.
 rss_budget_kb() {
-  local dir=$1 locs files lines
+  local dir=$1 locs lines bytes
   locs=$(grep -c '^[[:space:]]*\.loc' "$dir/big.s" || true)
-  files=$(grep -c '^[[:space:]]*\.file' "$dir/big.s" || true)
   lines=$(find "$dir" -type f \( -name '*.c' -o -name '*.h' \) -exec cat {} + 2>/dev/null | wc -l)
-  echo $(( 16384 + (24 * locs + 8 * lines + 1024 * files) / 1024 ))
+  bytes=$(find "$dir" -type f \( -name '*.c' -o -name '*.h' \) -exec cat {} + 2>/dev/null | wc -c)
+  echo $(( 16384 + (24 * locs + 8 * lines + bytes) / 1024 ))
 }
 
 peak_rss_kb() {
@@ -177,16 +177,17 @@ if [ "$quick" = 0 ] && [[ " $families " == *" realistic "* ]]; then
   echo
   echo "On one translation unit ($(( $(stat -c %s "$unit/unit.s") / 1000000 )) MB of listing):"
   echo
-  row tool "" "ms" "" "" "" ""
-  row --- --- --- --- --- --- ---
+  tool_row() { printf '| %s | %s |\n' "$@"; }
+  tool_row tool ms
+  tool_row --- ---
   (cd "$unit" && gcc -c -g -O2 unit.c -o unit.o)
-  row "weavasm unit.s" "" "$(median_ms "cd '$unit' && '$tool' unit.s 2>/dev/null" "rm -f '$unit/unit.sss'")" "" "" "" ""
+  tool_row "weavasm unit.s" "$(median_ms "cd '$unit' && '$tool' unit.s 2>/dev/null" "rm -f '$unit/unit.sss'")"
   if have objdump; then
-    row "objdump -S -l unit.o" "" "$(median_ms "cd '$unit' && objdump -S -l unit.o > objdump.out")" "" "" "" ""
+    tool_row "objdump -S -l unit.o" "$(median_ms "cd '$unit' && objdump -S -l unit.o > objdump.out")"
   fi
   if have llvm-objdump; then
-    row "llvm-objdump --source unit.o" "" "$(median_ms "cd '$unit' && llvm-objdump --source unit.o > llvm.out")" "" "" "" ""
+    tool_row "llvm-objdump --source unit.o" "$(median_ms "cd '$unit' && llvm-objdump --source unit.o > llvm.out")"
   fi
-  row "gcc -c -g -O2 -Wa,-adhln" "" "$(median_ms "cd '$unit' && gcc -c -g -O2 -Wa,-adhln=adhln.out unit.c -o adhln.o")" "" "" "" ""
-  row "gcc -c -g -O2 (for scale)" "" "$(median_ms "cd '$unit' && gcc -c -g -O2 unit.c -o plain.o")" "" "" "" ""
+  tool_row "gcc -c -g -O2 -Wa,-adhln" "$(median_ms "cd '$unit' && gcc -c -g -O2 -Wa,-adhln=adhln.out unit.c -o adhln.o")"
+  tool_row "gcc -c -g -O2 (for scale)" "$(median_ms "cd '$unit' && gcc -c -g -O2 unit.c -o plain.o")"
 fi
