@@ -67,13 +67,19 @@ status=$?
 [ "$(grep -c '^#;  0; int f[0-9]*;$' distinct.sss)" = 6000 ] || say "distinct.s: not every block shows its line"
 grep -A6 '^	.loc 2999 1$' distinct.sss | grep -q '^#;  0; int f2999;$' || say "distinct.s: a block shows another file"
 
-# A source file beyond 2 GiB (sparse): lines past the 32-bit offsets are found.
-if truncate -s 3G big.c 2>/dev/null; then
-  printf '\npast the 3 GiB mark\n' >> big.c  # line 2 begins past 2^31
+# A sparse source of 5 GiB, referenced near its end: lines past the 32-bit
+# offsets are found, and the file costs only the heads of its lines.
+if truncate -s 5G big.c 2>/dev/null; then
+  printf '\npast the 5 GiB mark\n' >> big.c  # line 2 begins past 2^32
   printf '\t.file 1 "big.c"\n\t.loc 1 2\n' > far.s
-  run 120 far.s
+  /usr/bin/time -f '%M' -o rss.txt timeout 120 "$bin" far.s >out.txt 2>err.txt
+  status=$?
   [ "$status" = 0 ] || say "far.s: status $status"
-  grep -q '^#;  0; past the 3 GiB mark$' far.sss || say "far.s: the line past 2 GiB is not shown"
+  grep -q '^#;  0; past the 5 GiB mark$' far.sss || say "far.s: the line past 4 GiB is not shown"
+  if ! grep -aq -e __asan_init -e __tsan_init "$bin"; then
+    rss=$(tail -n 1 rss.txt)
+    [ "$rss" -lt 40000 ] || say "far.s: peak RSS $rss KiB for a 5 GiB source"
+  fi
   rm -f big.c
 fi
 
