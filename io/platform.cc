@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include <climits>
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -275,6 +279,17 @@ SignalCleanup::SignalCleanup() {
 SignalCleanup::~SignalCleanup() {
   for (std::size_t i = 0; i < sizeof cleanup_signals / sizeof *cleanup_signals; ++i)
     if (handled[i]) ::sigaction(cleanup_signals[i], &saved_actions[i], nullptr);
+}
+
+std::size_t usable_processors() {
+#if defined(__linux__) && defined(CPU_COUNT)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+#endif
+  const unsigned n = std::thread::hardware_concurrency();
+  return n ? n : 1;
 }
 
 int anonymous_file() {

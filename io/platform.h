@@ -97,6 +97,10 @@ class SignalCleanup {
   SignalCleanup& operator=(const SignalCleanup&) = delete;
 };
 
+/// How many processors this process may run on (its affinity, where the
+/// system says; else the machine's count). At least 1.
+std::size_t usable_processors();
+
 /// A new file with no name (removed when its descriptor is closed) in the
 /// directory for temporary files ($TMPDIR, or /tmp). -1 when none can be
 /// made.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "io/platform.h"
 #include "listing/block_format.h"
 #include "listing/block_maker.h"
 
@@ -19,8 +20,8 @@ BlockRing::BlockRing(DirectiveIndex& index, ScanProgress& progress, bool no_repe
 BlockRing::~BlockRing() { stop(); }
 
 std::size_t BlockRing::workers_for_this_machine() {
-  const unsigned threads = std::thread::hardware_concurrency();
-  return threads > 3 ? std::min<std::size_t>(threads - 3, 4) : 0;
+  const std::size_t processors = platform::usable_processors();
+  return processors > 3 ? std::min<std::size_t>(processors - 3, 4) : 0;
 }
 
 std::size_t BlockRing::start(std::size_t workers) {
