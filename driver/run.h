@@ -30,7 +30,8 @@ std::string make_out_name(const char* in_file);
 
 /// What a test may change in a run, and no user can.
 struct RunHooks {
-  /// Called between the passes, after the rewind of the input.
+  /// Called between the passes, once pass 1 is over (pass 2 then runs on
+  /// the run's thread).
   std::function<void()> between_passes;
   /// Whether the output may be written by a helper thread (as when the
   /// system refuses one, when false).

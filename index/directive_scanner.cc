@@ -264,24 +264,8 @@ void LineScanner::scan_line(const char* text, std::size_t len, std::uint32_t lin
 
 namespace {
 
-// What get_text_line would store for the whole line [p, e): carriage
-// returns dropped, cut at `limit` characters.
-std::size_t read_into(char* line_buf, const char* p, const char* e, std::size_t limit = line_limit) {
-  const std::size_t len = static_cast<std::size_t>(e - p);
-  if (len <= limit && !std::memchr(p, '\r', len)) {
-    std::memcpy(line_buf, p, len);
-    line_buf[len] = '\0';
-    return len;
-  }
-  std::size_t n = 0;
-  for (; p < e && n < limit; ++p)
-    if (*p != '\r') line_buf[n++] = *p;
-  line_buf[n] = '\0';
-  return n;
-}
-
-// Reads the rest of a line whose first `have` characters are in `text`:
-// carriage returns dropped, no limit (dwarf5 directive lines).
+// Appends the rest of the current line to `text`: carriage returns dropped,
+// no limit (dwarf5 directive lines).
 void read_rest(ListingReader& fin, std::string& text) {
   while (fin.fill()) {
     const char* p = fin.data();
@@ -400,7 +384,8 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
   std::uint32_t line_no = 0;
   // A line as read, whole in the block: [start, nl), number, end offset.
   const auto whole_line = [&](const char* start, const char* nl, std::uint32_t number, std::int64_t line_end) {
-    const std::size_t n = read_into(line_buf, start, nl);
+    const std::size_t n = store_line_head(line_buf, start, nl);
+    line_buf[n] = '\0';
     if (!dwarf5 || static_cast<std::size_t>(nl - start) <= line_limit) {
       return scanner.scan_line(line_buf, n, number, line_end);
     }

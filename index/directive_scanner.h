@@ -73,8 +73,6 @@ class LineScanner {
 
   void report(std::uint32_t line_no, const char* directive, const char* reason, const char* text, std::size_t len);
 
-  const ScanOptions& options() const { return options_; }
-
  private:
   void scan_file(const char* text, const char* end, const char* operand, std::uint32_t line_no);
   void scan_file_dwarf5(const char* text, const char* end, const char* operand, std::uint32_t line_no);

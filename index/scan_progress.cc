@@ -18,7 +18,6 @@ void ScanProgress::finish(bool ok) {
     if (state_.finished) return;
     state_.finished = true;
     state_.ok = ok;
-    finished_.store(true, std::memory_order_release);
   }
   changed_.notify_all();
 }
@@ -27,6 +26,11 @@ ScanProgress::State ScanProgress::wait_beyond(std::size_t marks, std::size_t lab
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return state_.finished || state_.marks > marks || state_.labels > labels; });
   return state_;
+}
+
+bool ScanProgress::finished() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_.finished;
 }
 
 bool ScanProgress::wait_finished() {

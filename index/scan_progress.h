@@ -10,7 +10,6 @@
 #ifndef WEAVASM_INDEX_SCAN_PROGRESS_H
 #define WEAVASM_INDEX_SCAN_PROGRESS_H
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -37,13 +36,12 @@ class ScanProgress {
   /// Pass 2: waits until pass 1 is over; returns whether it completed.
   bool wait_finished();
   /// Whether pass 1 is over, without waiting.
-  bool finished() const { return finished_.load(std::memory_order_acquire); }
+  bool finished() const;
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   State state_;
-  std::atomic<bool> finished_{false};
 };
 
 }  // namespace weavasm

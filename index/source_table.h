@@ -3,9 +3,9 @@
 // `source_files` holds one SourceFile per accepted `.file` line and
 // `loc_marks` one LocMark per accepted `.loc` line, both in input order. Only
 // the directive scanner appends; no record is removed or reordered, and
-// references to records stay valid for the whole run. Between the passes the
-// offset index seeds each record's line cache; during the second pass the
-// listing writer reads the marks in order.
+// references to records stay valid for the whole run. A record's lines are
+// indexed the first time a window needs them; the second pass reads the
+// marks in order, as the first publishes them.
 #ifndef WEAVASM_INDEX_SOURCE_TABLE_H
 #define WEAVASM_INDEX_SOURCE_TABLE_H
 
@@ -21,7 +21,7 @@
 
 namespace weavasm {
 
-/// Byte offsets at which consecutive source lines begin, from first_src_line.
+/// Byte offsets at which consecutive source lines begin, from line 1.
 using LineOffsets = std::vector<std::int64_t>;
 
 /// One accepted `.file` directive.
@@ -89,7 +89,7 @@ class SourceTable {
   SourceTable() = default;
 
   /// Appends a record; its text, if any, is attached by the caller once the
-  /// record is in place (it keeps a pointer to the record's name).
+  /// record is in place (it keeps a pointer to the record's path).
   SourceFile& append(std::uint32_t number, std::string name, bool is_builtin);
 
   /// The position of the earliest record with `number`, or not_found when
@@ -126,6 +126,15 @@ struct DirectiveIndex {
   /// The listing's length as pass 1 read it: pass 2 must find the same.
   std::int64_t listing_size = 0;
 };
+
+/// Whether mark `i` names the file and line of the mark before it (the
+/// marks --no-repeat leaves without a block).
+inline bool repeats_previous_mark(const DirectiveIndex& index, std::size_t i) {
+  if (i == 0) return false;
+  const LocMark& a = index.loc_marks[i - 1];
+  const LocMark& b = index.loc_marks[i];
+  return a.file_index == b.file_index && a.src_line == b.src_line;
+}
 
 }  // namespace weavasm
 

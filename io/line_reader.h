@@ -24,6 +24,21 @@ namespace weavasm {
 /// The characters a line buffer holds, the terminating NUL not counted.
 constexpr std::uint32_t line_limit = 2048;
 
+/// What read_line_head stores of a line that lies whole in memory, [p, e)
+/// without its line feed: at most `limit` characters, carriage returns
+/// dropped. Returns how many it stored at `to`.
+inline std::size_t store_line_head(char* to, const char* p, const char* e, std::size_t limit = line_limit) {
+  const std::size_t len = static_cast<std::size_t>(e - p);
+  if (len <= limit && !std::memchr(p, '\r', len)) {
+    std::memcpy(to, p, len);
+    return len;
+  }
+  std::size_t n = 0;
+  for (; p < e && n < limit; ++p)
+    if (*p != '\r') to[n++] = *p;
+  return n;
+}
+
 /// Reads the start of a line: stores up to `limit` characters in `buf`
 /// (without a NUL) and sets `stored`. Returns true when the line's end (its
 /// line feed, consumed, or the end of the file) was reached; false when the

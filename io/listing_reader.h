@@ -3,8 +3,7 @@
 // reader of the same file (open_again) keeps its own position.
 //
 // It keeps stdio's end-of-file rules: the indicator is set only by a read that
-// finds no more data, stays set until the rewind, and makes every later read
-// find nothing. A read error (not the end of the file) sets the indicator too,
+// finds no more data, stays set, and makes every later read find nothing. A read error (not the end of the file) sets the indicator too,
 // so that every reading loop ends as it does at the end; failed() tells the
 // two apart.
 //
@@ -50,8 +49,7 @@ class ListingReader {
   /// Whether a read failed for another reason than the end of the file.
   bool failed() const { return failed_; }
 
-  /// Unread bytes of the current block; valid until the next fill, rewind or
-  /// close.
+  /// Unread bytes of the current block; valid until the next fill or close.
   const char* data() const { return next_; }
   std::size_t avail() const { return static_cast<std::size_t>(end_ - next_); }
   void consume(std::size_t n) { next_ += n; }

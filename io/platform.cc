@@ -96,12 +96,6 @@ void close_fd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-FileId file_id(const char* name) {
-  struct stat st;
-  if (::stat(name, &st) != 0) return FileId{};
-  return id_of(st);
-}
-
 std::string final_path(const std::string& name) {
   std::string path = name;
   for (int hops = 0; hops < 40; ++hops) {

@@ -53,16 +53,13 @@ int duplicate(int fd);
 /// Closes a descriptor; the result is not examined (files read only).
 void close_fd(int fd);
 
-/// The identity of the file `name` names, following symbolic links; not
-/// known when the name does not exist.
-FileId file_id(const char* name);
-
 /// Where `name` leads once every symbolic link is followed: the name itself
 /// when it is not a link; a dangling link leads to the target it names.
 /// Empty when the links go round in a loop.
 std::string final_path(const std::string& name);
 
-/// What a path names, links followed.
+/// What a path names, links followed, and which file that is (not known
+/// when the path is missing).
 enum class Kind { missing, regular, other };
 Kind kind_of(const char* path, FileId* id = nullptr);
 

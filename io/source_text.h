@@ -66,10 +66,6 @@ class SourceText {
     return std::string_view(bytes_, size_);
   }
 
-  /// The kept text's first byte when it has been read, else null: for
-  /// prefetching, which must not read the file.
-  const char* loaded_data() const { return loaded_ ? bytes_ : nullptr; }
-
   /// Whether the kept text holds no carriage return and no NUL, so that every
   /// line reads exactly as its bytes stand (none is longer than line_limit).
   bool plain() {

@@ -48,18 +48,11 @@ void BlockRing::stop() noexcept {
   threads_.clear();
 }
 
-bool BlockRing::skipped(std::size_t i) const {
-  if (!no_repeat_ || i == 0) return false;
-  const LocMark& a = index_.loc_marks[i - 1];
-  const LocMark& b = index_.loc_marks[i];
-  return a.file_index == b.file_index && a.src_line == b.src_line;
-}
-
 void BlockRing::make_batch(Batch& b, std::size_t first, std::size_t n, BlockMaker& maker) {
   std::size_t used = 0;
   for (std::size_t k = 0; k < n; ++k) {
     b.size[k] = not_made;
-    if (skipped(first + k)) continue;
+    if (no_repeat_ && repeats_previous_mark(index_, first + k)) continue;
     // Room for the largest block at the end of the buffer.
     if (b.capacity < used + block_max) {
       const std::size_t grown = std::max(b.capacity * 2, used + block_max);

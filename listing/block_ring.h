@@ -72,7 +72,6 @@ class BlockRing {
   void work() noexcept;
   void make_batch(Batch& b, std::size_t first, std::size_t n, BlockMaker& maker);
   void stop() noexcept;
-  bool skipped(std::size_t i) const;
 
   DirectiveIndex& index_;
   ScanProgress& progress_;

@@ -146,9 +146,7 @@ void write_listing(ListingReader& fin, OutputFile& fout, DirectiveIndex& index, 
     // --no-repeat: a mark that names the line of the mark before it names
     // the line of the block written last (that one, or an earlier one the
     // same, left out itself).
-    if (options.no_repeat && here > 0 && marks[here - 1].file_index == marks[here].file_index &&
-        marks[here - 1].src_line == marks[here].src_line)
-      continue;
+    if (options.no_repeat && repeats_previous_mark(index, here)) continue;
     blocks.write_loc_block(here);
   }
   copy_input(fin, fout, INT64_MAX);

@@ -23,10 +23,9 @@ struct ListingOptions {
   int block_workers = -1;
 };
 
-/// Copies `fin` (rewound, end-of-file indicator clear) to `fout` with the
-/// blocks of index.loc_marks. Throws
-/// Failure(fin.name()) when the listing no longer holds what pass 1 read: a
-/// line feed at each mark's line end, and as many bytes in all. After each
+/// Copies `fin` (at its start) to `fout` with the blocks of index.loc_marks.
+/// Throws Failure(fin.name()) when the listing no longer holds what pass 1
+/// read: a line feed at each mark's line end, and as many bytes in all. After each
 /// line of index.labels comes a comment with the label's demangled name.
 ///
 /// With `progress`, pass 1 may still be running on another thread: marks

@@ -5,15 +5,10 @@
 namespace weavasm {
 
 void WindowRows::add_copy(std::uint64_t line, const char* text, std::size_t len) {
-  // As the line reader reads it: carriage returns dropped, at most
-  // line_limit characters (the text keeps no more), and a NUL ends it.
+  // As the line reader reads it, up to a NUL, as a C string would print.
   char* const to = copies_.get() + count_ * line_limit;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < len && n < line_limit; ++i) {
-    const char c = text[i];
-    if (c == '\0') break;
-    if (c != '\r') to[n++] = c;
-  }
+  std::size_t n = store_line_head(to, text, text + len);
+  if (const void* nul = std::memchr(to, '\0', n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - to);
   add_view(line, to, n);
 }
 

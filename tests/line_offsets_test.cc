@@ -24,7 +24,7 @@ struct OneFile {
   OneFile(const std::string& name, const std::string& bytes, std::uint32_t smallest) {
     write_file(name, bytes);
     file = &table.append(1, name, false);
-    file->fi.attach(file->name.c_str(), platform::file_id(name.c_str()));
+    file->fi.attach(file->name.c_str(), testing::file_id(name.c_str()));
     file->first_src_line = smallest;
   }
   std::string report() {

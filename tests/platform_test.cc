@@ -23,7 +23,7 @@ TEST(Platform, OpensRegularFilesOnlyAndNeverBlocks) {
   platform::FileInfo info;
   EXPECT_TRUE(platform::can_read("a.c", &info));
   EXPECT_EQ(info.size, 5);
-  EXPECT_TRUE(info.id == platform::file_id("link.c"));
+  EXPECT_TRUE(info.id == testing::file_id("link.c"));
   for (const char* name : {".", "fifo", "/dev/zero", "/dev/null", "missing.c", ""})
     EXPECT_FALSE(platform::can_read(name)) << name;
 }
@@ -47,9 +47,9 @@ TEST(Platform, FileIdentityFollowsLinks) {
   write_file("a.c", "x");
   write_file("b.c", "x");
   ASSERT_EQ(::symlink("a.c", "l.c"), 0);
-  EXPECT_TRUE(platform::file_id("a.c") == platform::file_id("l.c"));
-  EXPECT_FALSE(platform::file_id("a.c") == platform::file_id("b.c"));
-  EXPECT_FALSE(platform::file_id("missing") == platform::file_id("missing"));
+  EXPECT_TRUE(testing::file_id("a.c") == testing::file_id("l.c"));
+  EXPECT_FALSE(testing::file_id("a.c") == testing::file_id("b.c"));
+  EXPECT_FALSE(testing::file_id("missing") == testing::file_id("missing"));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(SourceText, IsReadOnceWhenFirstNeeded) {
   ScratchDir dir;
   write_file("a.c", "first\n");
   SourceText t;
-  t.attach("a.c", platform::file_id("a.c"));
+  t.attach("a.c", testing::file_id("a.c"));
   write_file("a.c", "second\n");  // changed before the first window: this is read
   EXPECT_EQ(t.text(), "second\n");
   write_file("a.c", "third\n");  // changed after: the text stays
@@ -103,7 +103,7 @@ TEST(SourceText, AFileGoneBeforeItIsReadIsEmpty) {
   ScratchDir dir;
   write_file("a.c", "text\n");
   SourceText t;
-  t.attach("a.c", platform::file_id("a.c"));
+  t.attach("a.c", testing::file_id("a.c"));
   ASSERT_EQ(::unlink("a.c"), 0);
   EXPECT_EQ(t.text(), "");
 }
@@ -123,7 +123,7 @@ TEST(SourceText, ALargeFileIsReadInBlocksAndCostsOnlyItsLineHeads) {
     std::fclose(f);
   }
   SourceText t;
-  t.attach("big.c", platform::file_id("big.c"));
+  t.attach("big.c", testing::file_id("big.c"));
   EXPECT_EQ(t.text(), std::string(2048, '\0') + "\nline two\nline three");
 }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "io/platform.h"
+
 namespace weavasm {
 namespace testing {
 
@@ -30,6 +32,12 @@ class ScratchDir {
 void write_file(const std::string& name, const std::string& bytes);
 std::string read_file(const std::string& name);
 bool file_exists(const std::string& name);
+/// The file `name` leads to; not known when it is missing.
+inline platform::FileId file_id(const std::string& name) {
+  platform::FileId id;
+  platform::kind_of(name.c_str(), &id);
+  return id;
+}
 
 /// A temporary file to hand out as a std::FILE*, read back as a string.
 class Capture {
