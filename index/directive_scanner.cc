@@ -401,6 +401,7 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
       // The input ended with a line feed (or is empty): one more, empty, line.
       ++line_no;
       index.listing_size = fin.tell();
+      if (progress) progress->publish(index.loc_marks.item_count(), index.labels.item_count());
       return;
     }
     // Lines that lie whole in the block are examined where they are.
@@ -462,6 +463,7 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
     }
     if (fin.eof()) {  // it was the last line, without a line feed
       index.listing_size = fin.tell();
+      if (progress) progress->publish(index.loc_marks.item_count(), index.labels.item_count());
       return;
     }
   }

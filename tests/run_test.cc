@@ -313,3 +313,46 @@ TEST(Run, ReadErrorOnTheInputIsFatal) {
 
 }  // namespace
 }  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// The last line of a listing, with no line feed after it, is a line like any
+// other: a `.loc` gets its block and a C++ label its comment, also when the
+// line straddles one of the reader's blocks (256 KiB).
+TEST(Run, TheLastLineWithoutALineFeedIsAnnotated) {
+  ScratchDir dir;
+  write_file("a.c", "int a;\n");
+  const std::string block = "#; \n#;   [ 00001 ] (\"a.c\")\n#; \n#; ===\n#;  0; int a;\n#; ===\n#; +1; \n#; \n";
+  struct Case {
+    const char* what;
+    std::size_t padding;  // bytes of plain lines before the last one
+    const char* last;
+    std::vector<const char*> options;
+    std::string tail;  // what must follow the padding in the output
+  };
+  const Case cases[] = {
+      {"a short listing", 0, "\t.loc 1 1", {}, "\t.loc 1 1\n" + block},
+      {"across a read block", 256 * 1024 - 4, "\t.loc 1 1", {}, "\t.loc 1 1\n" + block},
+      {"a label", 0, "_Z1fv:", {"-C"}, "_Z1fv:\n#; f()\n"},
+      {"a label across a read block", 256 * 1024 - 3, "_Z1fv:", {"-C"}, "_Z1fv:\n#; f()\n"},
+  };
+  for (const Case& c : cases) {
+    // A comment line of the length that puts the last line where it must be.
+    std::string padding = "\t.file 1 \"a.c\"\n";
+    if (c.padding > padding.size()) padding += "#" + std::string(c.padding - padding.size() - 2, 'x') + "\n";
+    write_file("x.s", padding + c.last);
+    std::vector<const char*> args = c.options;
+    args.push_back("x.s");
+    const Result r = run_with(args);
+    EXPECT_EQ(r.status, exit_ok) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    const std::string out = read_file("x.sss");
+    ASSERT_GE(out.size(), padding.size()) << c.what;
+    EXPECT_EQ(out.substr(0, padding.size()), padding) << c.what;
+    EXPECT_EQ(out.substr(padding.size()), c.tail) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace weavasm
