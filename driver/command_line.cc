@@ -58,20 +58,30 @@ void show_usage(std::FILE* out) {
   std::fflush(out);
 }
 
-void show_help(std::FILE* out) {
-  show_usage(out);
+namespace {
+
+// Whether everything written to `out` so far reached it.
+bool delivered(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+
+}  // namespace
+
+bool show_help(std::FILE* out) {
   std::fputs(
+      "Usage: weavasm [OPTION]... FILE\n"
+      "Annotate an assembler listing with the source lines it was compiled from.\n"
       "\n"
-      "Copies an assembler listing written by a compiler with -g, adding after each\n"
-      ".loc line comment lines (\"#; \") that show the source line it names with three\n"
-      "lines of context on each side. The listing is a .s or .ss file; \"-\" reads it\n"
-      "from standard input and writes to standard output.\n"
+      "Copies FILE, a .s or .ss listing written by a compiler with -g, to FILE with\n"
+      "the extension .sss, adding after each .loc line comment lines (\"#; \") that\n"
+      "show the source line it names with three lines of context on each side.\n"
+      "\"-\" reads the listing from standard input and writes to standard output.\n"
+      "Listings of gcc 11 and later and of clang want --dwarf5.\n"
       "\n"
       "Options:\n"
       "  -o, --output=FILE       write the annotated listing to FILE (\"-\": standard\n"
       "                          output) instead of beside the listing as .sss\n"
       "      --dwarf5            read .file and .loc as current assemblers do: file 0,\n"
-      "                          directories, escapes in names, md5 checks, line 0\n"
+      "                          directories, escapes in names, md5 checks, line 0;\n"
+      "                          error lines say why\n"
       "      --source-dir=DIR    look for sources that are not found by their names\n"
       "                          in DIR too (may be given more than once)\n"
       "      --prefix=PREFIX     look for absolute source names under PREFIX first\n"
@@ -82,12 +92,12 @@ void show_help(std::FILE* out) {
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n",
       out);
-  std::fflush(out);
+  return delivered(out);
 }
 
-void show_version(std::FILE* out) {
+bool show_version(std::FILE* out) {
   std::fputs("weavasm " WEAVASM_VERSION "\n", out);
-  std::fflush(out);
+  return delivered(out);
 }
 
 Request parse_command_line(int argc, const char* const* argv, Options& options, std::FILE* err) {
@@ -114,6 +124,7 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
     switch (c) {
       case 'o':
         options.output = optarg;
+        options.output_given = true;
         break;
       case opt_dwarf5:
         options.dwarf5 = true;

@@ -19,6 +19,8 @@ struct Options {
   /// Where the output goes: empty for the default name, "-" for standard
   /// output.
   std::string output;
+  /// Whether -o was given (an empty name is then refused).
+  bool output_given = false;
   bool dwarf5 = false;
   bool no_repeat = false;
   bool demangle = false;
@@ -42,9 +44,10 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
 
 /// The usage text, as the plain run prints it for a wrong argument count.
 void show_usage(std::FILE* out);
-/// The usage text and every option.
-void show_help(std::FILE* out);
-void show_version(std::FILE* out);
+/// The usage text and every option. False when it could not be written.
+bool show_help(std::FILE* out);
+/// False when it could not be written.
+bool show_version(std::FILE* out);
 
 }  // namespace weavasm
 

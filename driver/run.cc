@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -99,11 +100,19 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
   const bool from_stdin = options.input == "-";
   Diagnostics diag(err);
   int status = exit_ok;
-  const auto report = [&](const char* text) {
+  // With --dwarf5 an error line says why; the plain run keeps its one text.
+  const auto report = [&](const char* text, const std::string& why) {
     diag.put("error: ");
     diag.put(text);
+    if (options.dwarf5 && !why.empty()) {
+      diag.put(": ");
+      diag.put(why);
+    }
     diag.put('\n');
     status = exit_failure;
+  };
+  const auto system_error = [](const std::string& text, int error) {
+    return Failure(text, platform::describe_error(error));
   };
   try {
     char line_buf[line_limit + 1];
@@ -114,11 +123,12 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     ListingReader fin2;  // pass 2 reads the listing on its own
     OutputFile fout(1024 * 1024, hooks.writer_thread);
     if (from_stdin) {
-      if (!fin.open_stdin()) throw Failure(in_file);
+      if (!fin.open_stdin()) throw system_error(in_file, fin.error());
     } else {
-      if (!has_listing_extension(in_file)) throw Failure(in_file);
-      if (!fin.open(in_file)) throw Failure(in_file);
+      if (!has_listing_extension(in_file)) throw Failure(in_file, reason::bad_extension);
+      if (!fin.open(in_file)) throw system_error(in_file, fin.error());
     }
+    if (options.output_given && options.output.empty()) throw system_error("", ENOENT);
     const bool to_stdout = options.output == "-" || (options.output.empty() && from_stdin);
     const std::string out_file = to_stdout ? "-" : !options.output.empty() ? options.output : make_out_name(in_file);
     if (to_stdout) {
@@ -128,8 +138,8 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
       fout.create(out_file);
     }
     // The output replaces a file only when that file is nothing the run reads.
-    if (fin.id() == fout.replaces()) throw Failure(out_file);
-    if (!fin2.open_again(fin)) throw Failure("fseek input file");
+    if (fin.id() == fout.replaces()) throw Failure(out_file, reason::is_listing);
+    if (!fin2.open_again(fin)) throw system_error("fseek input file", fin2.error());
 
     ScanOptions scan;
     scan.dwarf5 = options.dwarf5;
@@ -137,6 +147,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     scan.lookup.source_dirs = options.source_dirs;
     scan.lookup.prefix = options.prefix;
     scan.lookup.prefix_strip = options.prefix_strip;
+    scan.output = fout.replaces();
     ListingOptions listing;
     listing.no_repeat = options.no_repeat;
     listing.block_workers = hooks.block_workers;
@@ -149,9 +160,8 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     const bool beside = !hooks.between_passes && second.start();
     try {
       scan_directives(fin, line_buf, index, diag, scan, &progress);
-      if (fin.failed()) throw Failure(in_file);
-      for (std::size_t i = 0; i < index.source_files.item_count(); ++i)
-        if (index.source_files[i].fi.id() == fout.replaces()) throw Failure(out_file);
+      if (fin.failed()) throw system_error(in_file, fin.error());
+      if (index.names_output) throw Failure(out_file, reason::is_source);
     } catch (...) {
       progress.finish(false);
       second.join();
@@ -163,12 +173,18 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     else second.run_here();
     report_sources(index.source_files, diag);
     second.rethrow();
-    if (fin2.failed()) throw Failure(in_file);
+    if (fin2.failed()) throw system_error(in_file, fin2.error());
+    // Rewritten in place, even at the same size, the listing's blocks would
+    // follow other lines.
+    if (!fin.unchanged()) throw Failure(in_file, reason::changed);
+    if (hooks.before_commit) hooks.before_commit();
     fout.commit();
   } catch (const Failure& failure) {
-    report(failure.what());
+    report(failure.what(), failure.reason());
+  } catch (const std::bad_alloc&) {
+    report("unknown", reason::out_of_memory);
   } catch (...) {
-    report("unknown");
+    report("unknown", std::string());
   }
   diag.flush();
   return status;
@@ -177,17 +193,16 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
 }  // namespace
 
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
+  platform::prepare_process();
   Options options;
   switch (parse_command_line(argc, argv, options, err)) {
     case Request::usage:
       show_usage(out);
       return exit_failure;
     case Request::help:
-      show_help(out);
-      return exit_ok;
+      return show_help(out) ? exit_ok : exit_failure;
     case Request::version:
-      show_version(out);
-      return exit_ok;
+      return show_version(out) ? exit_ok : exit_failure;
     case Request::refused:
       return exit_failure;
     case Request::run:

@@ -2,10 +2,11 @@
 // the one place where a fatal failure becomes a message and an exit status.
 //
 // A fatal failure anywhere in the run is thrown as a Failure (a fixed text,
-// or one of the two file names) and caught only here, which writes
-// "error: <text>" to the error stream. Anything else that is thrown (in
-// practice memory exhaustion) is reported as "unknown". Directive diagnostics
-// and short-source notices are not fatal: the stages write them and go on.
+// or a file name, with why where that is known) and caught only here, which
+// writes "error: <text>" to the error stream, and with --dwarf5
+// "error: <text>: <why>". Anything else that is thrown (in practice memory
+// exhaustion) is reported as "unknown". Directive diagnostics and
+// short-source notices are not fatal: the stages write them and go on.
 #ifndef WEAVASM_DRIVER_RUN_H
 #define WEAVASM_DRIVER_RUN_H
 
@@ -33,6 +34,8 @@ struct RunHooks {
   /// Called between the passes, once pass 1 is over (pass 2 then runs on
   /// the run's thread).
   std::function<void()> between_passes;
+  /// Called once the output is complete, just before it takes its place.
+  std::function<void()> before_commit;
   /// Whether the output may be written by a helper thread (as when the
   /// system refuses one, when false).
   bool writer_thread = true;

@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "index/number_reader.h"
 #include "io/line_reader.h"
+#include "io/failure.h"
 #include "io/line_scan.h"
 #include "io/platform.h"
 
@@ -130,7 +133,7 @@ LineScanner::LineScanner(DirectiveIndex& index, Diagnostics& diag, const ScanOpt
     : index_(index), diag_(diag), options_(options) {}
 
 void LineScanner::report(std::uint32_t line_no, const char* directive, const char* reason, const char* text,
-                         std::size_t len) {
+                         std::size_t len, std::string_view after) {
   // The line as a C string would print: up to a NUL.
   const void* nul = std::memchr(text, '\0', len);
   if (nul) len = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
@@ -141,16 +144,87 @@ void LineScanner::report(std::uint32_t line_no, const char* directive, const cha
   diag_.put(reason);
   diag_.put(": \"");
   diag_.put(std::string_view(text, len));
-  diag_.put("\"\n");
+  diag_.put("\"");
+  diag_.put(after);
+  diag_.put("\n");
 }
 
-void LineScanner::add_file(std::uint32_t number, std::string name, bool builtin, const std::string& path,
-                           const platform::FileInfo& info, const Md5Digest* md5) {
-  SourceFile& rec = index_.source_files.append(number, std::move(name), builtin);
-  if (builtin) return;
-  rec.path = path;
-  rec.fi.attach(rec.path.c_str(), info.id);
-  if (md5) rec.fi.expect_md5(*md5);
+namespace {
+
+// Names that stand for no file: never looked for, never reported.
+bool is_pseudo_file(const std::string& name, bool dwarf5) {
+  if (name == builtin_name) return true;
+  return dwarf5 && (name == "<stdin>" || name == "<command-line>");
+}
+
+}  // namespace
+
+void LineScanner::take_file(const FileDirective& d, const char* text, std::size_t len, std::uint32_t line_no) {
+  const bool number_ok = d.has_number && (options_.dwarf5 || d.number != 0);
+  if (d.dir.empty() && is_pseudo_file(d.name, options_.dwarf5)) {
+    if (!number_ok) return report(line_no, ".file", "get file number", text, len);
+    if (!index_.source_files.has_record(d.number)) index_.source_files.append(d.number, d.name, true);
+    return;
+  }
+  // A name no system can open is not kept, whatever it says.
+  if (d.name.size() > PATH_MAX || d.dir.size() > PATH_MAX) return report(line_no, ".file", "open file name", text, len);
+  const SourceName source_name = full_source_name(d.dir, d.name, comp_dir_);
+  // Listings repeat a `.file` line by the thousand: the last answer stands.
+  const bool remembered = memo_.valid && memo_.name.full == source_name.full && memo_.name.relative == source_name.relative;
+  FoundSource found;
+  if (remembered) {
+    found.found = memo_.found;
+    found.path = memo_.path;
+    found.info = memo_.info;
+  } else {
+    found = options_.lookup.find(source_name);
+    if (found.resource_error) throw Failure(d.shown, platform::describe_error(found.resource_error));
+    memo_.valid = false;
+    memo_.name = source_name;
+    memo_.found = found.found;
+    memo_.path = found.path;
+    memo_.info = found.info;
+    memo_.valid = true;
+  }
+  struct Closer {  // the descriptor, unless a record takes it
+    int fd;
+    ~Closer() { platform::close_fd(fd); }
+  } closer{found.fd};
+  if (!found.found) {
+    if (!options_.dwarf5) return report(line_no, ".file", "open file name", text, len);
+    if (number_ok) index_.source_files.mark_missing(d.number);
+    std::vector<std::string> dirs;
+    std::string looked_in;
+    for (const Candidate& c : options_.lookup.candidates(source_name)) {
+      if (std::find(dirs.begin(), dirs.end(), c.shown_dir) != dirs.end()) continue;
+      looked_in += (dirs.empty() ? "" : ", ") + c.shown_dir;
+      dirs.push_back(c.shown_dir);
+    }
+    return report(line_no, ".file", "source not found", text, len, " (looked in: " + looked_in + ")");
+  }
+  if (found.info.id == options_.output) index_.names_output = true;
+  if (!number_ok) return report(line_no, ".file", "get file number", text, len);
+  if (index_.source_files.has_record(d.number)) return;  // the earliest decides
+  Source* source = nullptr;
+  if (found.fd < 0) {
+    // Remembered: the file was found before, under another number or for a
+    // line that made no record.
+    source = index_.source_files.find_source(found.info.id);
+    if (!source) {
+      memo_.valid = false;
+      return take_file(d, text, len, line_no);
+    }
+  } else {
+    closer.fd = -1;
+    source = &index_.source_files.add_source(found.path, d.shown, found.fd, found.info);
+  }
+  SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
+  rec.source = source;
+  if (d.has_md5) {
+    rec.check_md5 = true;
+    rec.md5 = d.md5;
+    source->fi.want_md5();
+  }
 }
 
 // [text, end) is the whole line as read; the operand follows ".file".
@@ -163,17 +237,12 @@ void LineScanner::scan_file(const char* text, const char* end, const char* opera
   const char* close = static_cast<const char*>(std::memchr(open + 1, '"', static_cast<std::size_t>(end - open - 1)));
   if (!close) return report(line_no, ".file", "end file name", text, end - text);
 
-  std::string name(open + 1, close);
-  const bool builtin = name == builtin_name;
-  std::string path;
-  platform::FileInfo info;
-  if (!builtin && !options_.lookup.find(name, path, info))
-    return report(line_no, ".file", "open file name", text, end - text);
-  std::uint32_t number = 0;
+  FileDirective d;
+  d.name.assign(open + 1, close);
+  d.shown = d.name;
   const char* after = nullptr;
-  if (!read_number(q, open, number, after) || number == 0)
-    return report(line_no, ".file", "get file number", text, end - text);
-  add_file(number, std::move(name), builtin, path, info, nullptr);
+  d.has_number = read_number(q, open, d.number, after);
+  take_file(d, text, static_cast<std::size_t>(end - text), line_no);
 }
 
 void LineScanner::scan_file_dwarf5(const char* text, const char* end, const char* operand, std::uint32_t line_no) {
@@ -191,25 +260,22 @@ void LineScanner::scan_file_dwarf5(const char* text, const char* end, const char
     after = read_quoted(r, end, second);
     if (!after) return report(line_no, ".file", "end file name", text, end - text);
   }
-  Md5Digest md5{};
-  const bool has_md5 = read_md5(after, end, md5);
-
-  std::uint32_t number = 0;
+  FileDirective d;
+  d.has_md5 = read_md5(after, end, d.md5);
   const char* num_end = nullptr;
-  const bool has_number = read_number(q, open, number, num_end);
-  const std::string& name = has_dir ? second : first;
-  if (has_number && number == 0 && has_dir) options_.lookup.comp_dir = first;  // the compilation directory
-  // Shown as the directive gives it; looked for as DIR/NAME, which a
-  // relative DIR makes relative to the compilation directory.
-  const bool absolute = !name.empty() && name[0] == '/';
-  std::string shown = has_dir && number != 0 && !absolute ? first + "/" + name : name;
-  const bool builtin = !has_dir && name == builtin_name;
-  std::string path;
-  platform::FileInfo info;
-  if (!builtin && !options_.lookup.find(shown, path, info))
-    return report(line_no, ".file", "open file name", text, end - text);
-  if (!has_number) return report(line_no, ".file", "get file number", text, end - text);
-  add_file(number, std::move(shown), builtin, path, info, has_md5 ? &md5 : nullptr);
+  d.has_number = read_number(q, open, d.number, num_end);
+  if (has_dir) {
+    d.dir = std::move(first);
+    d.name = std::move(second);
+  } else {
+    d.name = std::move(first);
+  }
+  // Shown as the directive gives it: NAME for one string and for file 0,
+  // DIR/NAME for two.
+  const bool absolute = !d.name.empty() && d.name[0] == '/';
+  d.shown = has_dir && d.number != 0 && !absolute ? d.dir + "/" + d.name : d.name;
+  if (d.has_number && d.number == 0 && has_dir) comp_dir_ = d.dir;  // the compilation directory
+  take_file(d, text, static_cast<std::size_t>(end - text), line_no);
 }
 
 const char* LineScanner::take_loc(const char* operand, const char* end, std::uint32_t line_no, std::int64_t line_end) {
@@ -218,7 +284,13 @@ const char* LineScanner::take_loc(const char* operand, const char* end, std::uin
   if (read_two_numbers(operand, end, file_number, src_line) < 2) return "get file/line number";
   if (src_line == 0) return options_.dwarf5 ? nullptr : "zero line number";  // code of no source line
   const std::size_t found = index_.source_files.find_source_file(file_number);
-  if (found == SourceTable::not_found) return "wrong file number";
+  if (found == SourceTable::not_found) {
+    // A source not found, or a name that is no file, was said once, on its
+    // `.file` line.
+    if (options_.dwarf5 && (index_.source_files.is_missing(file_number) || index_.source_files.is_builtin(file_number)))
+      return nullptr;
+    return "wrong file number";
+  }
 
   const bool backward = src_line <= highest_src_line_;
   index_.loc_marks.emplace_back(line_no, static_cast<std::uint32_t>(found), src_line, backward, line_end);

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index/scan_progress.h"
@@ -40,6 +41,9 @@ struct ScanOptions {
   /// Where sources are looked for besides their names (the compilation
   /// directory is learnt from the listing).
   SourceLookup lookup;
+  /// The file the output will replace: a `.file` line that names it is
+  /// noted in the index.
+  platform::FileId output;
 };
 
 /// What a listing line is, as far as pass 1 cares.
@@ -71,18 +75,41 @@ class LineScanner {
   /// the mark, or returns why it is refused (null: recorded or passed over).
   const char* take_loc(const char* operand, const char* end, std::uint32_t line_no, std::int64_t line_end);
 
-  void report(std::uint32_t line_no, const char* directive, const char* reason, const char* text, std::size_t len);
+  /// One diagnostic line: the line's text up to a NUL, between quotes, and
+  /// `after` them.
+  void report(std::uint32_t line_no, const char* directive, const char* reason, const char* text, std::size_t len,
+              std::string_view after = std::string_view());
 
  private:
+  /// What a `.file` line says, once its names are read.
+  struct FileDirective {
+    bool has_number = false;
+    std::uint32_t number = 0;
+    std::string dir;  // empty when the directive gives none
+    std::string name;
+    std::string shown;  // as blocks and messages name the file
+    bool has_md5 = false;
+    Md5Digest md5{};
+  };
+  /// The last source looked for, and what was found.
+  struct LookupMemo {
+    bool valid = false;
+    SourceName name;
+    bool found = false;
+    std::string path;
+    platform::FileInfo info;
+  };
+
   void scan_file(const char* text, const char* end, const char* operand, std::uint32_t line_no);
   void scan_file_dwarf5(const char* text, const char* end, const char* operand, std::uint32_t line_no);
-  void add_file(std::uint32_t number, std::string name, bool builtin, const std::string& path,
-                const platform::FileInfo& info, const Md5Digest* md5);
+  void take_file(const FileDirective& d, const char* text, std::size_t len, std::uint32_t line_no);
   void scan_label(const char* text, const char* colon, std::int64_t line_end);
 
   DirectiveIndex& index_;
   Diagnostics& diag_;
-  ScanOptions options_;  // a copy: the compilation directory is learnt here
+  const ScanOptions& options_;
+  std::string comp_dir_;  // learnt from the listing
+  LookupMemo memo_;
   std::uint32_t highest_src_line_ = 0;
 };
 

@@ -5,9 +5,12 @@ namespace weavasm {
 namespace {
 
 std::string joined(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir.back() == '/') return dir + name;
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
   return dir + "/" + name;
 }
+
+bool is_absolute(const std::string& name) { return !name.empty() && name[0] == '/'; }
 
 // `name` (absolute) without its root and its first `n` directories.
 std::string stripped(const std::string& name, unsigned n) {
@@ -20,26 +23,58 @@ std::string stripped(const std::string& name, unsigned n) {
   return at == std::string::npos ? std::string() : name.substr(at);
 }
 
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
 }  // namespace
 
-bool SourceLookup::find(const std::string& name, std::string& path, platform::FileInfo& info) const {
-  const auto try_path = [&](const std::string& candidate) {
-    if (candidate.empty() || !platform::can_read(candidate.c_str(), &info)) return false;
-    path = candidate;
-    return true;
-  };
-  const bool absolute = !name.empty() && name[0] == '/';
-  if (absolute && !prefix.empty() && try_path(joined(prefix, stripped(name, prefix_strip)))) return true;
-  if (try_path(name)) return true;
-  if (!absolute && !comp_dir.empty() && !name.empty() && try_path(joined(comp_dir, name))) return true;
-  if (name.empty()) return false;
-  const std::size_t slash = name.rfind('/');
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  for (const std::string& dir : source_dirs) {
-    if (try_path(joined(dir, absolute ? stripped(name, 0) : name))) return true;
-    if (!base.empty() && try_path(joined(dir, base))) return true;
+SourceName full_source_name(const std::string& dir, const std::string& name, const std::string& comp_dir) {
+  const std::string given = is_absolute(name) ? name : joined(dir, name);
+  if (is_absolute(given) || comp_dir.empty()) return SourceName{given, std::string()};
+  return SourceName{joined(comp_dir, given), given};
+}
+
+std::vector<Candidate> SourceLookup::candidates(const SourceName& name) const {
+  std::vector<Candidate> out;
+  const std::string& f = name.full;
+  if (f.empty()) return out;
+  const auto add = [&](const std::string& path) { out.push_back(Candidate{path, directory_of(path)}); };
+  if (!prefix.empty() && is_absolute(f)) add(joined(prefix, stripped(f, prefix_strip)));
+  add(f);
+  if (!name.relative.empty()) add(name.relative);
+  // The tails of F's components, longest first.
+  std::vector<std::size_t> starts;
+  for (std::size_t at = f.find_first_not_of('/'); at != std::string::npos;) {
+    starts.push_back(at);
+    const std::size_t slash = f.find('/', at);
+    if (slash == std::string::npos) break;
+    at = f.find_first_not_of('/', slash);
   }
-  return false;
+  for (const std::string& dir : source_dirs)
+    for (const std::size_t at : starts) out.push_back(Candidate{joined(dir, f.substr(at)), dir});
+  return out;
+}
+
+FoundSource SourceLookup::find(const SourceName& name) const {
+  FoundSource found;
+  for (const Candidate& c : candidates(name)) {
+    int error = 0;
+    const int fd = platform::open_regular(c.path.c_str(), &found.info, error);
+    if (fd >= 0) {
+      found.found = true;
+      found.path = c.path;
+      found.fd = fd;
+      return found;
+    }
+    if (platform::is_resource_error(error)) {
+      found.resource_error = error;
+      return found;
+    }
+  }
+  return found;
 }
 
 }  // namespace weavasm

@@ -1,15 +1,23 @@
 // Where a source file named by a listing is found.
 //
 // A listing names its sources as the compiler saw them: relative to the
-// directory it ran in, or absolute paths of the machine it ran on. A name is
-// tried, in this order, until one is a readable regular file:
-//   1. for an absolute name, with --prefix: PREFIX and the name without its
-//      first prefix_strip directories (as objdump -S does);
-//   2. the name itself, relative to the current directory;
-//   3. for a relative name, relative to the compilation directory (which a
-//      DWARF 5 listing gives in its `.file 0` line);
-//   4. in each source directory: DIR/NAME for a relative name, DIR/NAME
-//      without its root for an absolute one, then DIR/basename.
+// directory it ran in, or absolute paths of the machine it ran on. Each
+// source has a full name F: the directive's DIR/NAME joined, and a name that
+// is still relative joined to the compilation directory (which a DWARF 5
+// listing gives in its `.file 0` line). Candidates, the first that is a
+// readable regular file wins:
+//   (a) with --prefix, for an absolute F: PREFIX and F without its first
+//       prefix_strip directories (as objdump -S does);
+//   (b) F itself;
+//   (c) when F was joined from a relative name R: R, from the current
+//       directory;
+//   (d) for each source directory D in turn: D and each tail of F's
+//       components, the longest first.
+// So the compilation directory comes before the current directory, and a
+// source directory finds a file by its place in a tree however the listing
+// named the tree's root.
+//
+// Thread contract: none needed; the scanner's thread uses it.
 #ifndef WEAVASM_INDEX_SOURCE_LOOKUP_H
 #define WEAVASM_INDEX_SOURCE_LOOKUP_H
 
@@ -20,15 +28,47 @@
 
 namespace weavasm {
 
+/// How a `.file` directive names its source.
+struct SourceName {
+  /// F: the name to look for.
+  std::string full;
+  /// R: the relative name F was joined from, or empty when it was not.
+  std::string relative;
+};
+
+/// F and R for a directive's DIR (empty when it gives none) and NAME, with
+/// the compilation directory `comp_dir` (empty when unknown).
+SourceName full_source_name(const std::string& dir, const std::string& name, const std::string& comp_dir);
+
+/// One place to look: the path, and the directory it is shown as in
+/// "looked in" lists.
+struct Candidate {
+  std::string path;
+  std::string shown_dir;
+};
+
+/// What a lookup found.
+struct FoundSource {
+  bool found = false;
+  std::string path;
+  int fd = -1;  // open on the file, owned by the caller
+  platform::FileInfo info;
+  /// Set when a candidate is there but the system ran out of descriptors or
+  /// memory opening it: the lookup stopped there.
+  int resource_error = 0;
+};
+
 struct SourceLookup {
   std::vector<std::string> source_dirs;
   std::string prefix;
   unsigned prefix_strip = 0;
-  std::string comp_dir;
 
-  /// The path by which `name` can be read, with what platform::can_read
-  /// found; false when no place has it.
-  bool find(const std::string& name, std::string& path, platform::FileInfo& info) const;
+  /// The candidates for `name`, in the order they are tried.
+  std::vector<Candidate> candidates(const SourceName& name) const;
+
+  /// Tries the candidates in turn (a name is tested with stat before it is
+  /// opened; what is not a regular file is never opened).
+  FoundSource find(const SourceName& name) const;
 };
 
 }  // namespace weavasm

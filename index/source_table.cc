@@ -1,42 +1,82 @@
 #include "index/source_table.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace weavasm {
 
-namespace {
-// Built-in first records answer "not found" for good.
-constexpr std::uint32_t dense_builtin = static_cast<std::uint32_t>(-1);
-}  // namespace
+SourceTable::SourceTable()
+    : descriptor_budget_(std::min<std::size_t>(platform::descriptor_limit() / 2, 1024)) {}
+
+std::uint32_t SourceTable::lookup(std::uint32_t number) const {
+  if (number < dense_limit) return number < dense_.size() ? dense_[number] : 0;
+  const auto it = sparse_.find(number);
+  return it == sparse_.end() ? 0 : it->second;
+}
+
+void SourceTable::set(std::uint32_t number, std::uint32_t value) {
+  if (number < dense_limit) {
+    if (number >= dense_.size()) dense_.resize(std::size_t{number} + 1 + dense_.size() / 2, 0);
+    dense_[number] = value;
+  } else {
+    sparse_[number] = value;
+  }
+}
 
 SourceFile& SourceTable::append(std::uint32_t number, std::string name, bool is_builtin) {
   // Make room first, so that a failure leaves the table as it was.
-  const bool dense = number < dense_limit;
-  const bool first = dense ? number >= dense_.size() || dense_[number] == 0 : sparse_.count(number) == 0;
-  if (first) {
-    if (dense && number >= dense_.size()) dense_.resize(std::size_t{number} + 1 + dense_.size() / 2, 0);
-    if (!dense) sparse_.reserve(sparse_.size() + 1);
+  if (number < dense_limit) {
+    if (number >= dense_.size()) dense_.resize(std::size_t{number} + 1 + dense_.size() / 2, 0);
+  } else {
+    sparse_.reserve(sparse_.size() + 1);
   }
   SourceFile& rec = records_.emplace_back();
   rec.number = number;
   rec.name = std::move(name);
   rec.is_builtin = is_builtin;
-  if (first) {
-    const std::size_t index = records_.item_count() - 1;
-    if (dense) dense_[number] = is_builtin ? dense_builtin : static_cast<std::uint32_t>(index + 1);
-    else sparse_.emplace(number, is_builtin ? not_found : index);
-  }
+  set(number, is_builtin ? builtin_mark : static_cast<std::uint32_t>(records_.item_count()));
   return rec;
 }
 
-std::size_t SourceTable::find_source_file(std::uint32_t number) const {
-  if (number < dense_limit) {
-    if (number >= dense_.size()) return not_found;
-    const std::uint32_t v = dense_[number];
-    return v == 0 || v == dense_builtin ? not_found : v - 1;
+Source& SourceTable::add_source(const std::string& path, const std::string& name, int fd,
+                                const platform::FileInfo& info) {
+  if (Source* known = find_source(info.id)) {
+    platform::close_fd(fd);
+    return *known;
   }
-  const auto it = sparse_.find(number);
-  return it == sparse_.end() ? not_found : it->second;
+  struct Closer {  // until the text owns it
+    int fd;
+    ~Closer() { platform::close_fd(fd); }
+  } closer{fd};
+  by_file_.reserve(by_file_.size() + 1);
+  Source& src = sources_.emplace_back();
+  src.path = path;
+  by_file_.emplace(info.id, sources_.item_count() - 1);
+  int kept = -1;
+  if (descriptors_kept_ < descriptor_budget_) {
+    kept = fd;
+    ++descriptors_kept_;
+  } else {
+    platform::close_fd(fd);
+  }
+  closer.fd = kept;
+  src.fi.attach(path, name, kept, info);
+  closer.fd = -1;
+  return src;
+}
+
+Source* SourceTable::find_source(const platform::FileId& id) {
+  const auto known = by_file_.find(id);
+  return known == by_file_.end() ? nullptr : &sources_[known->second];
+}
+
+std::size_t SourceTable::find_source_file(std::uint32_t number) const {
+  const std::uint32_t v = lookup(number);
+  return v == 0 || v == builtin_mark || v == missing_mark ? not_found : v - 1;
+}
+
+void SourceTable::mark_missing(std::uint32_t number) {
+  if (lookup(number) == 0) set(number, missing_mark);
 }
 
 }  // namespace weavasm

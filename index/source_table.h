@@ -1,22 +1,29 @@
 // The directive index: what the first pass learns from the listing.
 //
-// `source_files` holds one SourceFile per accepted `.file` line and
-// `loc_marks` one LocMark per accepted `.loc` line, both in input order. Only
-// the directive scanner appends; no record is removed or reordered, and
-// references to records stay valid for the whole run. A record's lines are
-// indexed the first time a window needs them; the second pass reads the
-// marks in order, as the first publishes them.
+// `source_files` holds one SourceFile per file number, made by the first
+// accepted `.file` line with that number (later ones with the same number
+// are checked and reported like any other, but the earliest decides, so
+// they are not kept: memory grows with the numbers, not the lines). Each
+// record that is not built-in names a Source: one per distinct file, shared
+// by every number that names it, read once. `loc_marks` holds one LocMark
+// per accepted `.loc` line, in input order. Only the directive scanner
+// appends; no record is removed or reordered, and references to records stay
+// valid for the whole run. A source's lines are indexed the first time a
+// window needs them; the second pass reads the marks in order, as the first
+// publishes them.
 #ifndef WEAVASM_INDEX_SOURCE_TABLE_H
 #define WEAVASM_INDEX_SOURCE_TABLE_H
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "index/counted_list.h"
+#include "io/md5.h"
 #include "io/source_text.h"
 
 namespace weavasm {
@@ -24,32 +31,40 @@ namespace weavasm {
 /// Byte offsets at which consecutive source lines begin, from line 1.
 using LineOffsets = std::vector<std::int64_t>;
 
-/// One accepted `.file` directive.
-struct SourceFile {
-  /// The file number the directive gave; never 0.
-  std::uint32_t number = 0;
-  /// The file's name as the directive gives it (shown in blocks and
-  /// messages): the text between its quotes, as written; in dwarf5 mode
-  /// decoded, and DIR/NAME for a directive with a directory.
-  std::string name;
-  /// Where the file was found (see SourceLookup); the text reads it.
+/// One distinct source file: where it was found, and its text.
+struct Source {
+  /// Where the file was found (see SourceLookup).
   std::string path;
-  /// True when `name` is exactly "<built-in>": no text, never referenced.
-  bool is_builtin = false;
-  /// The source file's text. Every record that is not built-in has one
-  /// attached (pass 1 checked that it can be read); it is read when its
-  /// first window is needed.
+  /// Its text, attached by pass 1 and read when first needed.
   SourceText fi;
-  /// The smallest line any mark refers to, 0 if none does. Pass 1 lowers it
-  /// as it goes, while pass 2 may read it: the value read is at most the
-  /// line of every mark published so far, and final once pass 1 is over.
-  std::atomic<std::uint32_t> first_src_line{0};
   /// Element k is the offset in fi's text of line k + 1: every line, once
   /// the text is indexed (see source/line_offsets.h).
   LineOffsets line_offsets;
   /// The text is read and line_offsets filled once, by whichever thread
   /// needs them first.
   std::once_flag indexed;
+};
+
+/// The first accepted `.file` directive of a file number.
+struct SourceFile {
+  /// The file number the directive gave; never 0 without --dwarf5.
+  std::uint32_t number = 0;
+  /// The file's name as the directive gives it (shown in blocks and
+  /// messages): the text between its quotes, as written; in dwarf5 mode
+  /// decoded, and DIR/NAME for a directive with a directory.
+  std::string name;
+  /// True for a name that is not a file ("<built-in>"; in dwarf5 mode also
+  /// "<stdin>" and "<command-line>"): no source, never referenced.
+  bool is_builtin = false;
+  /// The file, for every record that is not built-in.
+  Source* source = nullptr;
+  /// The smallest line any mark refers to, 0 if none does. Pass 1 lowers it
+  /// as it goes, while pass 2 may read it: the value read is at most the
+  /// line of every mark published so far, and final once pass 1 is over.
+  std::atomic<std::uint32_t> first_src_line{0};
+  /// The MD5 the listing records for the file, to be checked.
+  bool check_md5 = false;
+  Md5Digest md5{};
 };
 
 /// One accepted `.loc` directive. Listings hold millions of these, so the
@@ -82,32 +97,75 @@ struct LocMark {
 };
 static_assert(sizeof(LocMark) <= 20, "a mark costs 20 bytes at most");
 
-/// The program's table of source files: records in input order, looked up by
-/// number in O(1). The earliest record with a number decides, forever.
+/// The program's table of source files: a record per number, in the order
+/// their first `.file` lines came, looked up by number in O(1), and the
+/// distinct files they name.
 class SourceTable {
  public:
-  SourceTable() = default;
+  SourceTable();
 
-  /// Appends a record; its text, if any, is attached by the caller once the
-  /// record is in place (it keeps a pointer to the record's path).
+  /// Whether a number has a record (built-in or not) already.
+  bool has_record(std::uint32_t number) const {
+    const std::uint32_t v = lookup(number);
+    return v != 0 && v != missing_mark;
+  }
+
+  /// Appends the record of a number that has none.
   SourceFile& append(std::uint32_t number, std::string name, bool is_builtin);
 
-  /// The position of the earliest record with `number`, or not_found when
-  /// there is none or the earliest one is built-in.
+  /// The source for a file found at `path` as `info`, with `fd` open on it
+  /// (owned from now on): the one already made for that file, or a new one.
+  /// Descriptors are kept open while the process has room for them (half
+  /// its limit, at most 1024), so the text read later is the file found now;
+  /// beyond that the file is opened again when read. `name` is what a
+  /// failure to read it names.
+  Source& add_source(const std::string& path, const std::string& name, int fd, const platform::FileInfo& info);
+
+  /// The source already made for the file `id`, or null.
+  Source* find_source(const platform::FileId& id);
+
+  /// The position of the record with `number`, or not_found when there is
+  /// none or it is built-in.
   static constexpr std::size_t not_found = static_cast<std::size_t>(-1);
   std::size_t find_source_file(std::uint32_t number) const;
+
+  /// Numbers whose `.file` line named a source that was not found (dwarf5
+  /// mode) and that have no record: their `.loc` lines are passed over in
+  /// silence.
+  void mark_missing(std::uint32_t number);
+  bool is_missing(std::uint32_t number) const { return lookup(number) == missing_mark; }
+  /// Whether a number names a built-in record.
+  bool is_builtin(std::uint32_t number) const { return lookup(number) == builtin_mark; }
 
   std::size_t item_count() const { return records_.item_count(); }
   SourceFile& operator[](std::size_t i) { return records_[i]; }
   const SourceFile& operator[](std::size_t i) const { return records_[i]; }
 
+  std::size_t source_count() const { return sources_.item_count(); }
+  Source& source(std::size_t i) { return sources_[i]; }
+
  private:
+  // number -> index + 1, or a mark; 0: nothing known.
+  static constexpr std::uint32_t builtin_mark = static_cast<std::uint32_t>(-1);
+  static constexpr std::uint32_t missing_mark = static_cast<std::uint32_t>(-2);
+  std::uint32_t lookup(std::uint32_t number) const;
+  void set(std::uint32_t number, std::uint32_t value);
+
   CountedList<SourceFile, 64> records_;
-  // number -> the answer of find_source_file: a plain array for the small
-  // numbers compilers give (looked up once per `.loc`), a map for the rest.
+  CountedList<Source, 64> sources_;
+  struct IdHash {
+    std::size_t operator()(const platform::FileId& id) const {
+      return std::hash<std::uint64_t>()(id.ino * 0x9e3779b97f4a7c15ULL ^ id.dev);
+    }
+  };
+  std::unordered_map<platform::FileId, std::size_t, IdHash> by_file_;
+  std::size_t descriptors_kept_ = 0;
+  std::size_t descriptor_budget_;
+  // A plain array for the small numbers compilers give (looked up once per
+  // `.loc`), a map for the rest.
   static constexpr std::uint32_t dense_limit = 1u << 20;
-  std::vector<std::uint32_t> dense_;  // index + 1; 0: no record
-  std::unordered_map<std::uint32_t, std::size_t> sparse_;
+  std::vector<std::uint32_t> dense_;
+  std::unordered_map<std::uint32_t, std::uint32_t> sparse_;
 };
 
 /// A C++ label line, for --demangle: the comment that follows it.
@@ -125,6 +183,8 @@ struct DirectiveIndex {
   CountedList<LabelMark, 256> labels;
   /// The listing's length as pass 1 read it: pass 2 must find the same.
   std::int64_t listing_size = 0;
+  /// Whether a `.file` line named the file the output will replace.
+  bool names_output = false;
 };
 
 /// Whether mark `i` names the file and line of the mark before it (the

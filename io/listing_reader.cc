@@ -1,5 +1,6 @@
 #include "io/listing_reader.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "io/platform.h"
@@ -14,26 +15,31 @@ ListingReader::~ListingReader() { close(); }
 bool ListingReader::open(const char* name) {
   close();
   name_ = name;
-  platform::FileInfo info;
-  fd_ = platform::open_regular(name, &info);
-  id_ = info.id;
+  fd_ = platform::open_regular(name, &opened_, error_);
+  id_ = opened_.id;
   return fd_ >= 0;
 }
 
 bool ListingReader::open_stdin() {
   close();
   name_ = "-";
-  id_ = platform::FileId{};
+  // The file behind standard input, if it is one: an output must not
+  // replace it.
+  platform::FileInfo in;
+  int ignored = 0;
+  id_ = platform::state_of(0, in, ignored) ? in.id : platform::FileId{};
   fd_ = platform::anonymous_file();
-  if (fd_ < 0) return false;
-  bool failed = false;
-  for (;;) {
-    const std::size_t n = platform::read_some(0, buf_.get(), cap_, failed);
-    if (n == 0) break;
-    if (!platform::write_all(fd_, buf_.get(), n)) failed = true;
-    if (failed) break;
+  if (fd_ < 0) {
+    error_ = errno;
+    return false;
   }
-  if (failed) {
+  for (;;) {
+    const std::size_t n = platform::read_some(0, buf_.get(), cap_, error_);
+    if (n == 0) break;
+    if (!platform::write_all(fd_, buf_.get(), n)) error_ = errno;
+    if (error_) break;
+  }
+  if (error_ || !platform::state_of(fd_, opened_, error_)) {
     close();
     return false;
   }
@@ -44,8 +50,16 @@ bool ListingReader::open_again(const ListingReader& other) {
   close();
   name_ = other.name_;
   id_ = other.id_;
+  opened_ = other.opened_;
   fd_ = platform::duplicate(other.fd_);
+  if (fd_ < 0) error_ = errno;
   return fd_ >= 0;
+}
+
+bool ListingReader::unchanged() const {
+  platform::FileInfo now;
+  int ignored = 0;
+  return fd_ >= 0 && platform::state_of(fd_, now, ignored) && now.same_state(opened_);
 }
 
 void ListingReader::close() {
@@ -61,8 +75,8 @@ bool ListingReader::refill() {
   // After a failed read the next one finds the end: a lasting error must end
   // the reading loops as the end of the file does.
   // Positioned reads: a second reader of the same file keeps its own place.
-  if (fd_ >= 0 && !failed_) n = platform::read_at(fd_, block_pos_, buf, cap_, failed_);
-  else if (fd_ < 0) failed_ = true;
+  if (fd_ >= 0 && !error_) n = platform::read_at(fd_, block_pos_, buf, cap_, error_);
+  else if (fd_ < 0) error_ = EBADF;
   next_ = buf;
   end_ = buf + n;
   if (n == 0) {

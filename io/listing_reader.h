@@ -29,7 +29,8 @@ class ListingReader {
   ListingReader& operator=(const ListingReader&) = delete;
   ~ListingReader();
 
-  /// Opens `name` (a regular file only). False when it cannot be opened.
+  /// Opens `name` (a regular file only). False when it cannot be opened,
+  /// with error() saying why.
   bool open(const char* name);
 
   /// Reads standard input to its end into a temporary file, which the two
@@ -40,14 +41,21 @@ class ListingReader {
   /// own. False when the system refuses another descriptor.
   bool open_again(const ListingReader& other);
 
-  /// The name it was opened by, and the file that is.
+  /// The name it was opened by, and the file that is: for standard input,
+  /// the file behind it when that is a regular file (not known otherwise).
   const std::string& name() const { return name_; }
   const platform::FileId& id() const { return id_; }
+
+  /// Whether the file is still what it was when it was opened (identity,
+  /// size, modification and change times). False when it cannot be told.
+  bool unchanged() const;
 
   /// The end-of-file indicator.
   bool eof() const { return eof_; }
   /// Whether a read failed for another reason than the end of the file.
-  bool failed() const { return failed_; }
+  bool failed() const { return error_ != 0; }
+  /// Why the last open or read failed (a platform error code), or 0.
+  int error() const { return error_; }
 
   /// Unread bytes of the current block; valid until the next fill or close.
   const char* data() const { return next_; }
@@ -73,13 +81,14 @@ class ListingReader {
   int fd_ = -1;
   std::string name_;
   platform::FileId id_;
+  platform::FileInfo opened_;  // the file's state when it was opened
   std::size_t cap_;
   Buffer buf_;
   std::int64_t block_pos_ = 0;  // file offset of buf_[0]
   const char* next_;
   const char* end_;
   bool eof_ = false;
-  bool failed_ = false;
+  int error_ = 0;
   bool block_has_cr_ = false;
 };
 

@@ -13,10 +13,11 @@ namespace {
 // 60% faster than 1 MiB ones on ext4).
 constexpr std::size_t write_piece = 256 * 1024;
 
-bool write_in_pieces(int fd, const char* p, std::size_t n) {
+// 0, or the errno of the write that failed.
+int write_in_pieces(int fd, const char* p, std::size_t n) {
   for (std::size_t at = 0; at < n; at += write_piece)
-    if (!platform::write_all(fd, p + at, n - at < write_piece ? n - at : write_piece)) return false;
-  return true;
+    if (!platform::write_all(fd, p + at, n - at < write_piece ? n - at : write_piece)) return errno;
+  return 0;
 }
 
 }  // namespace
@@ -29,12 +30,12 @@ OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::create(const std::string& name) {
   name_ = name;
-  final_ = platform::final_path(name_);
-  if (final_.empty()) throw Failure(name_);
+  int error = 0;
+  if (!platform::output_target(name_, final_, error)) throw Failure(name_, platform::describe_error(error));
   // Only a regular file is replaced: writing "into" a FIFO would wait for a
   // reader, and a directory or device is not an output listing.
-  if (platform::kind_of(final_.c_str(), &replaces_) == platform::Kind::other) throw Failure(name_);
-  if (!platform::create_temp(final_, temp_)) throw Failure(name_);
+  if (platform::kind_of(final_.c_str(), &replaces_) == platform::Kind::other) throw Failure(name_, reason::not_regular);
+  if (!platform::create_temp(final_, temp_, error)) throw Failure(name_, platform::describe_error(error));
   fd_ = temp_.fd;
 }
 
@@ -44,14 +45,14 @@ void OutputFile::use_descriptor(int fd, const std::string& name) {
   own_fd_ = false;
 }
 
-void OutputFile::fail() {
+void OutputFile::fail(int error) {
   if (failed_) return;
   failed_ = true;
-  throw Failure(name_);
+  throw Failure(name_, platform::describe_error(error));
 }
 
 void OutputFile::write_now(const char* p, std::size_t n) {
-  if (!write_in_pieces(fd_, p, n)) fail();
+  if (const int error = write_in_pieces(fd_, p, n)) fail(error);
 }
 
 bool OutputFile::start_helper() {
@@ -73,9 +74,9 @@ void OutputFile::helper() {
     const char* p = pending_;
     const std::size_t n = pending_len_;
     lock.unlock();
-    const bool ok = write_in_pieces(fd_, p, n);
+    const int error = write_in_pieces(fd_, p, n);
     lock.lock();
-    if (!ok) helper_failed_ = true;
+    if (error && !helper_error_) helper_error_ = error;
     busy_ = false;
     wake_.notify_all();
   }
@@ -87,18 +88,18 @@ void OutputFile::hand_off() {
   pos_ = start;
   if (failed_ || fd_ < 0 || n == 0) return;
   if (!helper_.joinable() && !(threaded_ && start_helper())) return write_now(start, n);
-  bool helper_failed = false;
+  int helper_error = 0;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait(lock, [this] { return !busy_; });
-    helper_failed = helper_failed_;  // read under the lock: the helper sets it
-    if (!helper_failed) {
+    helper_error = helper_error_;  // read under the lock: the helper sets it
+    if (!helper_error) {
       pending_ = start;
       pending_len_ = n;
       busy_ = true;
     }
   }
-  if (helper_failed) return fail();
+  if (helper_error) return fail(helper_error);
   wake_.notify_all();
   cur_ ^= 1;
   pos_ = bufs_[cur_].get();
@@ -121,18 +122,19 @@ void OutputFile::commit() {
   if (fd_ < 0) return;
   hand_off();
   if (helper_.joinable()) {
-    bool helper_failed = false;
+    int helper_error = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return !busy_; });
-      helper_failed = helper_failed_;
+      helper_error = helper_error_;
     }
     stop_helper();
-    if (helper_failed) fail();
+    if (helper_error) fail(helper_error);
   }
   if (failed_) return;  // reported already: nothing is committed
   fd_ = -1;
-  if (own_fd_ && !platform::publish_temp(temp_, final_)) fail();
+  int error = 0;
+  if (own_fd_ && !platform::publish_temp(temp_, final_, error)) fail(error);
 }
 
 void OutputFile::stop_helper() noexcept {

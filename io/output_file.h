@@ -10,8 +10,8 @@
 // takes that place only at commit(), in one step: until then, and whatever
 // ends the run early, the file that was there stays as it was.
 //
-// The first write, flush or close that fails throws Failure(name) (on the
-// caller's thread, at the next put or at commit when the helper met it);
+// The first write, flush or close that fails throws Failure(name, why) (on
+// the caller's thread, at the next put or at commit when the helper met it);
 // after that the file stays quiet, so a run reports a full disk once.
 //
 // Not thread-safe: one thread calls it (the helper is its own business).
@@ -41,7 +41,8 @@ class OutputFile {
   ~OutputFile();
 
   /// Starts the file that will replace `name`, or the file its symbolic
-  /// links lead to. Throws Failure(name) when that place is a directory, a
+  /// links lead to (see platform::output_target for the links that are
+  /// refused). Throws Failure(name, why) when that place is a directory, a
   /// FIFO, a socket or a device, or no file can be made beside it.
   void create(const std::string& name);
 
@@ -95,7 +96,7 @@ class OutputFile {
   bool start_helper();
   void stop_helper() noexcept;
   void helper();
-  void fail();
+  void fail(int error);
 
   std::string name_;
   std::string final_;  // where the links of name_ lead
@@ -119,7 +120,7 @@ class OutputFile {
   std::size_t pending_len_ = 0;
   bool busy_ = false;
   bool stopping_ = false;
-  bool helper_failed_ = false;
+  int helper_error_ = 0;  // errno of the helper's failed write
 };
 
 }  // namespace weavasm

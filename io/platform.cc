@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <thread>
 
 #include <climits>
@@ -13,6 +16,7 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -34,47 +38,106 @@ FileId id_of(const struct stat& st) {
   return id;
 }
 
+#if defined(__APPLE__)
+#define WEAVASM_MTIM st_mtimespec
+#define WEAVASM_CTIM st_ctimespec
+#else
+#define WEAVASM_MTIM st_mtim
+#define WEAVASM_CTIM st_ctim
+#endif
+
+void info_of(const struct stat& st, FileInfo& info) {
+  info.id = id_of(st);
+  info.size = static_cast<std::int64_t>(st.st_size);
+  info.mtime_ns = static_cast<std::int64_t>(st.WEAVASM_MTIM.tv_sec) * 1000000000 + st.WEAVASM_MTIM.tv_nsec;
+  info.ctime_ns = static_cast<std::int64_t>(st.WEAVASM_CTIM.tv_sec) * 1000000000 + st.WEAVASM_CTIM.tv_nsec;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
 }  // namespace
 
-int open_regular(const char* name, FileInfo* info) {
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
-  // writer. It changes nothing for the regular files that are kept.
-  int fd;
-  do {
-    fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
+std::string describe_error(int error) {
+  if (error == not_regular) return "not a regular file";
+  return std::strerror(error);
+}
+
+bool is_resource_error(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+void prepare_process() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The mode the descriptor's use does not have: reading standard input
+    // or writing to standard output then fails, instead of touching a file
+    // the run opened in its place.
+    const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+  // Each further arena reserves 64 MiB of address space for the thread that
+  // first takes it.
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+int open_regular(const char* name, FileInfo* info, int& error) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = ENOENT;
+  if (::stat(name, &st) != 0) {
+    error = errno;
     return -1;
   }
-  if (info) {
-    info->id = id_of(st);
-    info->size = static_cast<std::int64_t>(st.st_size);
+  if (!S_ISREG(st.st_mode)) {
+    error = not_regular;
+    return -1;
   }
+  // O_NONBLOCK: should a FIFO take the name's place after the stat, opening
+  // it does not wait for a writer. It changes nothing for regular files.
+  int fd;
+  do {
+    fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = not_regular;
+    return -1;
+  }
+  if (info) info_of(st, *info);
   return fd;
 }
 
-bool can_read(const char* name, FileInfo* info) {
-  const int fd = open_regular(name, info);
-  if (fd < 0) return false;
-  ::close(fd);
+bool state_of(int fd, FileInfo& info, int& error) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    return false;
+  }
+  info_of(st, info);
   return true;
 }
 
-std::size_t read_some(int fd, char* buf, std::size_t n, bool& failed) {
+std::size_t read_some(int fd, char* buf, std::size_t n, int& error) {
   for (;;) {
     const ssize_t r = ::read(fd, buf, n);
     if (r >= 0) return static_cast<std::size_t>(r);
     if (errno != EINTR) break;
   }
-  failed = true;
+  error = errno;
   return 0;
 }
 
-std::size_t read_at(int fd, std::int64_t offset, char* buf, std::size_t n, bool& failed) {
+std::size_t read_at(int fd, std::int64_t offset, char* buf, std::size_t n, int& error) {
   std::size_t done = 0;
   while (done < n) {
     const ssize_t r = ::pread(fd, buf + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
@@ -83,7 +146,7 @@ std::size_t read_at(int fd, std::int64_t offset, char* buf, std::size_t n, bool&
     } else if (r == 0) {
       break;
     } else if (errno != EINTR) {
-      failed = true;
+      error = errno;
       break;
     }
   }
@@ -96,18 +159,46 @@ void close_fd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-std::string final_path(const std::string& name) {
+std::size_t descriptor_limit() {
+  struct rlimit lim;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return static_cast<std::size_t>(1) << 20;
+  return static_cast<std::size_t>(lim.rlim_cur);
+}
+
+bool output_target(const std::string& name, std::string& target, int& error) {
   std::string path = name;
+  const uid_t me = ::geteuid();
   for (int hops = 0; hops < 40; ++hops) {
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    if (n < 0) return path;  // not a link: this is the place
-    std::string next(target, static_cast<std::size_t>(n));
+    struct stat link;
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+      target = path;  // not a link (or not there): this is the place
+      return true;
+    }
+    // In a sticky directory that anyone may write, a link planted by
+    // another user would send the output onto a file of the caller's.
+    struct stat dir;
+    if (::stat(directory_of(path).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
+        link.st_uid != me && link.st_uid != dir.st_uid) {
+      error = EACCES;
+      return false;
+    }
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n <= 0) {
+      target = path;  // gone since the lstat: the name itself is the place
+      return true;
+    }
+    if (static_cast<std::size_t>(n) == sizeof buf) {
+      error = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(buf, static_cast<std::size_t>(n));
     const std::size_t slash = path.rfind('/');
     if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
     path = next;
   }
-  return std::string();
+  error = ELOOP;
+  return false;
 }
 
 Kind kind_of(const char* path, FileId* id) {
@@ -144,35 +235,49 @@ std::string scratch_name(const std::string& final) {
   return final.substr(0, at) + "." + final.substr(at) + tail;
 }
 
-#if defined(O_TMPFILE) && defined(__linux__)
-std::string directory_of(const std::string& final) {
-  const std::size_t slash = final.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return final.substr(0, slash == 0 ? 1 : slash);
-}
-#endif
-
 mode_t new_file_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
 }
 
+#if defined(O_TMPFILE) && defined(__linux__)
+#define WEAVASM_UNNAMED_FILES 1
+
+std::string proc_name(int fd) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return proc;
+}
+
+// Whether an unnamed file in `dir` can be given a name without /proc: tried
+// on a second unnamed file, since a file once linked cannot be linked again
+// after it is unlinked. For the moment between the link and the unlink, a
+// kill -9 leaves that second file, empty, under a scratch name.
+bool empty_path_links_work(const std::string& dir, const std::string& final) {
+  const int probe = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) return false;
+  const std::string name = scratch_name(final);
+  const bool linked = ::linkat(probe, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+  if (linked) ::unlink(name.c_str());
+  ::close(probe);
+  return linked;
+}
+#endif
+
 }  // namespace
 
-bool create_temp(const std::string& final, TempFile& temp) {
+bool create_temp(const std::string& final, TempFile& temp, int& error) {
   temp = TempFile{};
-#if defined(O_TMPFILE) && defined(__linux__)
-  // Unnamed: nothing is left behind, whatever ends the process. It can be
-  // given a name later only through /proc.
+#if defined(WEAVASM_UNNAMED_FILES)
+  // Unnamed: nothing is left behind, whatever ends the process.
+  const std::string dir = directory_of(final);
   int fd;
   do {
-    fd = ::open(directory_of(final).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0) {
-    char proc[64];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (::access(proc, F_OK) == 0) {
+    if (::access(proc_name(fd).c_str(), F_OK) == 0 || empty_path_links_work(dir, final)) {
       temp.fd = fd;
       return true;
     }
@@ -188,10 +293,12 @@ bool create_temp(const std::string& final, TempFile& temp) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      error = errno;
       return false;
     }
     arm_cleanup(name);
     if (::fchmod(fd, new_file_mode()) != 0) {
+      error = errno;
       ::close(fd);
       ::unlink(name.c_str());
       disarm_cleanup();
@@ -201,22 +308,29 @@ bool create_temp(const std::string& final, TempFile& temp) {
     temp.name = name;
     return true;
   }
+  error = EEXIST;
   return false;
 }
 
-bool publish_temp(TempFile& temp, const std::string& final) {
+bool publish_temp(TempFile& temp, const std::string& final, int& error) {
+#if defined(WEAVASM_UNNAMED_FILES)
   if (temp.name.empty()) {
     // Linked in under a scratch name (a link cannot replace a file), then
-    // renamed over the final one.
-    char proc[64];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", temp.fd);
+    // renamed over the final one: with AT_EMPTY_PATH where the process may,
+    // else through /proc. Between the link and the rename a kill -9 leaves
+    // the complete new file under its scratch name.
+    const std::string proc = proc_name(temp.fd);
+    error = 0;
     for (int attempt = 0; attempt < 100 && temp.name.empty(); ++attempt) {
       const std::string name = scratch_name(final);
-      if (::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        arm_cleanup(name);
+      arm_cleanup(name);
+      if (::linkat(temp.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+          ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         temp.name = name;
-      } else if (errno != EEXIST) {
-        break;
+      } else {
+        error = errno;
+        disarm_cleanup();
+        if (error != EEXIST) break;
       }
     }
     if (temp.name.empty()) {
@@ -224,9 +338,16 @@ bool publish_temp(TempFile& temp, const std::string& final) {
       return false;
     }
   }
-  const bool closed = ::close(temp.fd) == 0 || errno == EINTR;
+#endif
+  if (::close(temp.fd) != 0 && errno != EINTR) {
+    error = errno;
+    temp.fd = -1;
+    drop_temp(temp);
+    return false;
+  }
   temp.fd = -1;
-  if (!closed || ::rename(temp.name.c_str(), final.c_str()) != 0) {
+  if (::rename(temp.name.c_str(), final.c_str()) != 0) {
+    error = errno;
     drop_temp(temp);
     return false;
   }
@@ -306,7 +427,11 @@ bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t r = ::write(fd, p, n);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
+    if (r < 0) return false;
+    if (r == 0) {
+      errno = ENOSPC;  // a regular file takes no bytes only when it cannot grow
+      return false;
+    }
     p += r;
     n -= static_cast<std::size_t>(r);
   }

@@ -2,9 +2,18 @@
 //
 // Everything above io/ is plain C++. What it needs from the system is here,
 // over POSIX file descriptors: opening regular files only (a directory, a
-// device or a FIFO must never be read as text: one gives read errors, one
-// never ends, one blocks the open), whole reads and positioned reads that
-// retry interrupted calls, and the identity of a file.
+// device or a FIFO must never be opened as text: one gives read errors, one
+// never ends, one blocks the open, and opening a device can have effects of
+// its own, so names are tested with stat before any open), whole reads and
+// positioned reads that retry interrupted calls, the identity and state of a
+// file, the new output file, and the process's own setting-up.
+//
+// Failures come back as values: an error code that is errno's value, or
+// not_regular, which describe_error turns into words.
+//
+// Thread contract: every function may be called from any thread, except
+// prepare_process (once, before any thread is started) and the temp-file
+// functions, which the one thread that owns the output calls.
 #ifndef WEAVASM_IO_PLATFORM_H
 #define WEAVASM_IO_PLATFORM_H
 
@@ -15,6 +24,27 @@
 namespace weavasm {
 namespace platform {
 
+/// Error code of a name that is there but is not a regular file.
+constexpr int not_regular = -1;
+
+/// The words for an error code: the system's (strerror) or "not a regular
+/// file".
+std::string describe_error(int error);
+
+/// Whether an error means the process or system ran out of something
+/// (descriptors, memory), not that the file is not there.
+bool is_resource_error(int error);
+
+/// Sets the process up before anything else is opened: descriptors 0, 1 and
+/// 2 that are closed are opened on /dev/null, with the mode their use does
+/// not have (0 for writing, 1 and 2 for reading), so that nothing the run
+/// opens later takes their place and a use of them fails visibly; SIGXFSZ
+/// is ignored, so a write past a file-size limit fails with EFBIG instead of
+/// killing the process; and malloc keeps one arena, so that the memory a run
+/// reserves does not grow with its threads (success under ulimit -v then
+/// grows with the limit). Call once, before any thread is started.
+void prepare_process() noexcept;
+
 /// Which file a name or descriptor refers to.
 struct FileId {
   std::uint64_t dev = 0;
@@ -23,40 +53,55 @@ struct FileId {
   bool operator==(const FileId& o) const { return known && o.known && dev == o.dev && ino == o.ino; }
 };
 
-/// What open_regular found out about the file it opened.
+/// A file's identity and the state a change would alter: its size and its
+/// modification and change times.
 struct FileInfo {
   FileId id;
   std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  /// Whether `o` is the same file, unchanged.
+  bool same_state(const FileInfo& o) const {
+    return id == o.id && size == o.size && mtime_ns == o.mtime_ns && ctime_ns == o.ctime_ns;
+  }
 };
 
 /// Opens `name` for reading when it is a regular file (after following
-/// symbolic links). Returns the descriptor, or -1 when the name cannot be
-/// opened or is not a regular file. Never blocks on a FIFO.
-int open_regular(const char* name, FileInfo* info = nullptr);
+/// symbolic links); what is not a regular file by stat is never opened.
+/// Never blocks (a FIFO swapped in after the stat is found by fstat and
+/// closed). Returns the descriptor, or -1 with `error` set.
+int open_regular(const char* name, FileInfo* info, int& error);
 
-/// Whether `name` could be opened for reading as a regular file; the
-/// descriptor is closed again at once.
-bool can_read(const char* name, FileInfo* info = nullptr);
+/// The state of an open descriptor; false with `error` set when fstat fails.
+bool state_of(int fd, FileInfo& info, int& error);
 
 /// Reads up to `n` bytes from the descriptor's position. Returns how many were
-/// read: 0 at the end of the file, or when the read failed, which sets `failed`.
-std::size_t read_some(int fd, char* buf, std::size_t n, bool& failed);
+/// read: 0 at the end of the file, or when the read failed, which sets
+/// `error` to the read's errno.
+std::size_t read_some(int fd, char* buf, std::size_t n, int& error);
 
 /// Reads up to `n` bytes at `offset`, as many reads as it takes (a regular
 /// file reads short only at its end). Returns how many were read; a failed
-/// read sets `failed` and ends the reading.
-std::size_t read_at(int fd, std::int64_t offset, char* buf, std::size_t n, bool& failed);
+/// read sets `error` and ends the reading.
+std::size_t read_at(int fd, std::int64_t offset, char* buf, std::size_t n, int& error);
 
-/// Another descriptor for the same open file (close-on-exec), or -1.
+/// Another descriptor for the same open file (close-on-exec), or -1 with
+/// errno set.
 int duplicate(int fd);
 
 /// Closes a descriptor; the result is not examined (files read only).
 void close_fd(int fd);
 
-/// Where `name` leads once every symbolic link is followed: the name itself
-/// when it is not a link; a dangling link leads to the target it names.
-/// Empty when the links go round in a loop.
-std::string final_path(const std::string& name);
+/// The soft limit on open descriptors (a large number when there is none).
+std::size_t descriptor_limit();
+
+/// Where the output `name` leads once every symbolic link is followed: the
+/// name itself when it is not a link; a dangling link leads to the target
+/// it names. A link in a sticky directory that anyone may write (/tmp) is
+/// followed only when it belongs to the caller or to the directory's owner,
+/// as the kernel's protected_symlinks rule has it: another user's link
+/// there is refused with EACCES. Links that go round in a loop: ELOOP.
+bool output_target(const std::string& name, std::string& target, int& error);
 
 /// What a path names, links followed, and which file that is (not known
 /// when the path is missing).
@@ -72,12 +117,16 @@ struct TempFile {
 };
 
 /// Creates a TempFile in the directory of `final`, with the mode of a new
-/// file: 0666 less the umask. False when the directory refuses.
-bool create_temp(const std::string& final, TempFile& temp);
+/// file: 0666 less the umask. An unnamed one is made only where it can be
+/// given a name at the end: through linkat with AT_EMPTY_PATH (which needs
+/// privilege) or through /proc/self/fd; else the file is named from the
+/// start. False with `error` set when the directory refuses.
+bool create_temp(const std::string& final, TempFile& temp, int& error);
 
 /// Closes `temp` and puts it in place as `final`, replacing what was there
-/// in one step. False when that fails; `temp` is then removed.
-bool publish_temp(TempFile& temp, const std::string& final);
+/// in one step. False with `error` set when that fails; `temp` is then
+/// removed.
+bool publish_temp(TempFile& temp, const std::string& final, int& error);
 
 /// Closes and removes a temp file that is not wanted. Never fails.
 void drop_temp(TempFile& temp) noexcept;
@@ -99,13 +148,13 @@ class SignalCleanup {
 std::size_t usable_processors();
 
 /// A new file with no name (removed when its descriptor is closed) in the
-/// directory for temporary files ($TMPDIR, or /tmp). -1 when none can be
-/// made.
+/// directory for temporary files ($TMPDIR, or /tmp). -1 with errno set when
+/// none can be made.
 int anonymous_file();
 
-/// Writes all `n` bytes, as many writes as it takes. False when one fails.
+/// Writes all `n` bytes, as many writes as it takes. False with errno set
+/// when one fails.
 bool write_all(int fd, const char* p, std::size_t n);
-
 
 }  // namespace platform
 }  // namespace weavasm

@@ -1,10 +1,13 @@
 #include "io/source_text.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "io/buffer.h"
+#include "io/failure.h"
 #include "io/line_reader.h"
 
 namespace weavasm {
@@ -61,68 +64,104 @@ std::size_t LineHeads::add(const char* in, std::size_t n, char* out) {
   return static_cast<std::size_t>(o - out);
 }
 
-SourceText::~SourceText() { std::free(bytes_); }
-
-void SourceText::attach(const char* name, const platform::FileId& id) {
-  name_ = name;
-  id_ = id;
+SourceText::~SourceText() {
+  std::free(bytes_);
+  platform::close_fd(fd_);
 }
+
+void SourceText::attach(std::string path, std::string name, int fd, const platform::FileInfo& found) {
+  path_ = std::move(path);
+  name_ = std::move(name);
+  fd_ = fd;
+  found_ = found;
+}
+
+namespace {
+
+// Whether `now` still holds what `then` did: the same file, of the same
+// size, not written to since. (Its change time moves when a name of it is
+// removed, which changes nothing that is read.)
+bool same_contents(const platform::FileInfo& then, const platform::FileInfo& now) {
+  return then.id == now.id && then.size == now.size && then.mtime_ns == now.mtime_ns;
+}
+
+}  // namespace
+
+void SourceText::changed() const { throw Failure(name_, reason::changed); }
 
 void SourceText::load() {
-  loaded_ = true;
-  if (check_md5_) {
-    Md5 md5;
-    read_file(&md5);
-    md5_differs_ = md5.finish() != expected_md5_;
-  } else {
-    read_file(nullptr);
+  int error = 0;
+  int fd = fd_;
+  fd_ = -1;
+  if (fd < 0) {
+    fd = platform::open_regular(path_.c_str(), nullptr, error);
+    if (fd < 0) {
+      if (error == ENOENT || error == platform::not_regular) changed();  // gone, or replaced
+      throw Failure(name_, platform::describe_error(error));
+    }
   }
-  plain_ = size_ == 0 || (!std::memchr(bytes_, '\r', size_) && !std::memchr(bytes_, '\0', size_));
-}
-
-void SourceText::read_file(Md5* md5) {
-  platform::FileInfo info;
-  const int fd = platform::open_regular(name_, &info);
-  if (fd < 0) return;  // gone since pass 1: empty
   struct Closer {
     int fd;
     ~Closer() { platform::close_fd(fd); }
   } closer{fd};
+  platform::FileInfo now;
+  if (!platform::state_of(fd, now, error)) throw Failure(name_, platform::describe_error(error));
+  if (!same_contents(found_, now)) changed();
+  if (want_md5_) {
+    Md5 md5;
+    read_file(fd, &md5);
+    digest_ = md5.finish();
+  } else {
+    read_file(fd, nullptr);
+  }
+  if (!platform::state_of(fd, now, error)) throw Failure(name_, platform::describe_error(error));
+  if (!same_contents(found_, now)) changed();
+  plain_ = size_ == 0 || (!std::memchr(bytes_, '\r', size_) && !std::memchr(bytes_, '\0', size_));
+}
+
+void SourceText::read_file(int fd, Md5* md5) {
   LineHeads heads;
-  bool failed = false;  // a source that fails to read ends where it failed
-  if (info.size <= whole_read_max) {
-    if (info.size == 0) return;
-    const std::size_t size = static_cast<std::size_t>(info.size);
-    bytes_ = static_cast<char*>(std::malloc(size));
-    if (!bytes_) throw std::bad_alloc();
-    const std::size_t got = platform::read_at(fd, 0, bytes_, size, failed);
-    if (md5) md5->update(bytes_, got);  // the bytes as read, before any is cut
-    // Nothing to cut in a file shorter than one line may be.
-    size_ = got <= line_limit ? got : heads.add(bytes_, got, bytes_);
-    if (size_ < got / 2) {
-      // Mostly overlong lines: give back what was cut.
-      if (char* shrunk = static_cast<char*>(std::realloc(bytes_, size_ ? size_ : 1))) bytes_ = shrunk;
+  int error = 0;
+  std::int64_t total = 0;  // bytes read, before any is cut
+  if (found_.size <= whole_read_max) {
+    if (found_.size > 0) {
+      const std::size_t size = static_cast<std::size_t>(found_.size);
+      bytes_ = static_cast<char*>(std::malloc(size));
+      if (!bytes_) throw std::bad_alloc();
+      const std::size_t got = platform::read_at(fd, 0, bytes_, size, error);
+      if (error) throw Failure(name_, platform::describe_error(error));
+      total = static_cast<std::int64_t>(got);
+      if (md5) md5->update(bytes_, got);  // the bytes as read, before any is cut
+      // Nothing to cut in a file shorter than one line may be.
+      size_ = got <= line_limit ? got : heads.add(bytes_, got, bytes_);
+      if (size_ < got / 2) {
+        // Mostly overlong lines: give back what was cut.
+        if (char* shrunk = static_cast<char*>(std::realloc(bytes_, size_ ? size_ : 1))) bytes_ = shrunk;
+      }
     }
-    return;
-  }
-  Buffer block = make_buffer(read_block);
-  std::size_t cap = 0;
-  for (std::int64_t at = 0;;) {
-    const std::size_t got = platform::read_at(fd, at, block.get(), read_block, failed);
-    if (got == 0) break;
-    if (md5) md5->update(block.get(), got);
-    at += static_cast<std::int64_t>(got);
-    if (size_ + got > cap) {
-      // Room for the block as read; what is kept is at most that.
-      const std::size_t want = cap + cap / 2 > size_ + got ? cap + cap / 2 : size_ + got;
-      char* grown = static_cast<char*>(std::realloc(bytes_, want));
-      if (!grown) throw std::bad_alloc();
-      bytes_ = grown;
-      cap = want;
+  } else {
+    Buffer block = make_buffer(read_block);
+    std::size_t cap = 0;
+    for (;;) {
+      const std::size_t got = platform::read_at(fd, total, block.get(), read_block, error);
+      if (error) throw Failure(name_, platform::describe_error(error));
+      if (got == 0) break;
+      if (md5) md5->update(block.get(), got);
+      total += static_cast<std::int64_t>(got);
+      if (size_ + got > cap) {
+        // Room for the block as read; what is kept is at most that.
+        const std::size_t want = cap + cap / 2 > size_ + got ? cap + cap / 2 : size_ + got;
+        char* grown = static_cast<char*>(std::realloc(bytes_, want));
+        if (!grown) throw std::bad_alloc();
+        bytes_ = grown;
+        cap = want;
+      }
+      size_ += heads.add(block.get(), got, bytes_ + size_);
+      if (got < read_block) break;
     }
-    size_ += heads.add(block.get(), got, bytes_ + size_);
-    if (got < read_block) break;
   }
+  // A file that reads short or long was written to meanwhile.
+  if (total != found_.size) changed();
 }
 
 }  // namespace weavasm

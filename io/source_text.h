@@ -1,11 +1,14 @@
-// SourceText: the text of one source file, read once, when first needed.
+// SourceText: the text of one source file, read once.
 //
-// Pass 1 only checks that a source can be opened (platform::can_read) and
-// attaches the name; no descriptor is kept. The first text() opens the file
-// again, reads it, and closes it, so open descriptors never grow with the
-// number of sources and a file is read at most once per run. Reading (not
-// mapping) means a file truncated or changed underneath can only give other
-// bytes, never a fault: the text is what the reads returned.
+// Pass 1 finds the file and opens it. Where the run may keep that descriptor
+// open, the text is read from it later, so it is the file pass 1 found even
+// if its name has been removed or replaced since; otherwise the name is
+// opened again and must still lead to that file. Either way the file must
+// still hold what it held then (its size and modification time unchanged,
+// before and after the read): a source that changed, vanished or cannot be
+// read is a fatal failure, never an empty or different text. The descriptor
+// is closed once the text is read. Reading (not mapping) means a file
+// truncated underneath can only give other bytes, never a fault.
 //
 // What is kept is every line's head: a line is shown only up to its first
 // line_limit characters (carriage returns not counted), so the rest of an
@@ -15,12 +18,16 @@
 // whatever the file's size: a sparse file of gigabytes costs a few bytes.
 // Files up to whole_read_max are read in one read sized by fstat; larger ones
 // a block at a time.
+//
+// Thread contract: load() is called once, by one thread (the caller's
+// once-flag sees to that); after it, any thread may read the text.
 #ifndef WEAVASM_IO_SOURCE_TEXT_H
 #define WEAVASM_IO_SOURCE_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "io/md5.h"
@@ -38,52 +45,43 @@ class SourceText {
   SourceText& operator=(const SourceText&) = delete;
   ~SourceText();
 
-  /// Gives the text its file: `name` (which must outlive the text), found
-  /// readable as the file `id`. Reads nothing.
-  void attach(const char* name, const platform::FileId& id);
-  bool attached() const { return name_ != nullptr; }
+  /// Gives the text its file: found at `path` in the state `found`, with
+  /// `fd` open on it (owned from now on), or -1 to open `path` again when
+  /// the text is read. `name` is what a failure names. Reads nothing.
+  void attach(std::string path, std::string name, int fd, const platform::FileInfo& found);
+  bool attached() const { return !path_.empty(); }
 
   /// The file as pass 1 found it.
-  const platform::FileId& id() const { return id_; }
+  const platform::FileId& id() const { return found_.id; }
 
-  /// The MD5 the file's bytes must have (from the listing); checked when it
-  /// is read.
-  void expect_md5(const Md5Digest& digest) {
-    expected_md5_ = digest;
-    check_md5_ = true;
-  }
-  /// Whether the bytes read differ from the expected MD5 (false when none
-  /// was given). Reads the file if it has not been read.
-  bool md5_differs() {
-    if (!loaded_) load();
-    return md5_differs_;
-  }
+  /// Also computes the MD5 of the file's bytes when it is read.
+  void want_md5() { want_md5_ = true; }
 
-  /// The kept text. The first call reads the file; a file that can no longer
-  /// be opened reads as empty. Valid as long as the text.
-  std::string_view text() {
-    if (!loaded_) load();
-    return std::string_view(bytes_, size_);
-  }
+  /// Reads the file. Throws Failure(name, why) when it is no longer the file
+  /// pass 1 found, as it was then, or cannot be read whole.
+  void load();
+
+  /// The kept text; after load(). Valid as long as the text.
+  std::string_view text() const { return std::string_view(bytes_, size_); }
 
   /// Whether the kept text holds no carriage return and no NUL, so that every
   /// line reads exactly as its bytes stand (none is longer than line_limit).
-  bool plain() {
-    if (!loaded_) load();
-    return plain_;
-  }
+  bool plain() const { return plain_; }
+
+  /// The MD5 of the bytes read; after load(), when wanted.
+  const Md5Digest& digest() const { return digest_; }
 
  private:
-  void load();
-  void read_file(Md5* md5);
+  void read_file(int fd, Md5* md5);
+  void changed() const;
 
-  const char* name_ = nullptr;
-  platform::FileId id_;
-  bool loaded_ = false;
+  std::string path_;
+  std::string name_;
+  int fd_ = -1;
+  platform::FileInfo found_;
   bool plain_ = true;
-  bool check_md5_ = false;
-  bool md5_differs_ = false;
-  Md5Digest expected_md5_{};
+  bool want_md5_ = false;
+  Md5Digest digest_{};
   char* bytes_ = nullptr;  // malloc'd: the streamed read grows it with realloc
   std::size_t size_ = 0;
 };

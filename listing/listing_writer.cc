@@ -111,7 +111,7 @@ void write_listing(ListingReader& fin, OutputFile& fout, DirectiveIndex& index, 
     return index.listing_size;
   };
   // A listing changed since pass 1 would get blocks in the wrong places.
-  const auto changed = [&] { return Failure(fin.name()); };
+  const auto changed = [&] { return Failure(fin.name(), reason::changed); };
   bool ended = false;  // whether the line feed after the last line is written
   std::size_t i = 0, next_label = 0;
   for (;;) {

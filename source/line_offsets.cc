@@ -33,20 +33,23 @@ void report_sources(SourceTable& files, Diagnostics& diag) {
   for (std::size_t i = 0; i < files.item_count(); ++i) {
     SourceFile& file = files[i];
     if (file.is_builtin || file.first_src_line == 0) continue;
-    if (!file.fi.attached()) throw Failure("zptr it->fi");
-    if (file.fi.md5_differs()) report_changed_source(diag, file);
+    if (!file.source) throw Failure("zptr it->fi");
+    Source& source = *file.source;
+    index_lines(source);
+    if (file.check_md5 && source.fi.digest() != file.md5) report_changed_source(diag, file);
     // Skipping to the first window line, one line at a time, meets the end
     // of the file: only an error when a line is still due after the one
     // that met it.
     const std::uint32_t first = first_window_line(file);
-    if (std::uint64_t{first} >= line_count(file) + 2) report_short_file(diag, file, first);
+    if (std::uint64_t{first} >= line_count(source) + 2) report_short_file(diag, file, first);
   }
 }
 
-void index_lines(SourceFile& file) {
-  std::call_once(file.indexed, [&file] {
-    const std::string_view text = file.fi.text();
-    LineOffsets& offs = file.line_offsets;
+void index_lines(Source& source) {
+  std::call_once(source.indexed, [&source] {
+    source.fi.load();
+    const std::string_view text = source.fi.text();
+    LineOffsets& offs = source.line_offsets;
     offs.clear();
     offs.push_back(0);
     const char* const begin = text.data();
@@ -61,14 +64,14 @@ void index_lines(SourceFile& file) {
   });
 }
 
-std::uint64_t line_count(SourceFile& file) {
-  index_lines(file);
-  return file.line_offsets.size();
+std::uint64_t line_count(Source& source) {
+  index_lines(source);
+  return source.line_offsets.size();
 }
 
-std::int64_t find_line_pos(SourceFile& file, std::uint32_t line) {
-  if (line < 1 || line > line_count(file)) return no_line;
-  return file.line_offsets[line - 1];
+std::int64_t find_line_pos(Source& source, std::uint32_t line) {
+  if (line < 1 || line > line_count(source)) return no_line;
+  return source.line_offsets[line - 1];
 }
 
 }  // namespace weavasm

@@ -33,20 +33,22 @@ std::uint32_t first_window_line(const SourceFile& file);
 /// file in table order: that it differs from the compiled source (md5), and
 /// that it ends before the first line its windows need, when more than one
 /// line is missing ("has no line number N", N its first window line).
-/// Throws Failure("zptr it->fi") for a referenced record without a text.
+/// Reads each referenced source (see index_lines). Throws
+/// Failure("zptr it->fi") for a referenced record without a source.
 void report_sources(SourceTable& files, Diagnostics& diag);
 
-/// Reads `file`'s text and indexes its lines, the first time it is called
-/// for the file; safe to call from any thread.
-void index_lines(SourceFile& file);
+/// Reads `source`'s text and indexes its lines, the first time it is called
+/// for the file; safe to call from any thread. Throws what reading it
+/// throws (then the next call tries again).
+void index_lines(Source& source);
 
-/// How many lines `file` has (the empty line after a final line feed
+/// How many lines `source` has (the empty line after a final line feed
 /// included): at least 1, for an empty file too.
-std::uint64_t line_count(SourceFile& file);
+std::uint64_t line_count(Source& source);
 
-/// The offset of `line` (at least 1) in `file`; no_line when the file ends
-/// before it begins.
-std::int64_t find_line_pos(SourceFile& file, std::uint32_t line);
+/// The offset of `line` (at least 1) in `source`; no_line when the file
+/// ends before it begins.
+std::int64_t find_line_pos(Source& source, std::uint32_t line);
 
 }  // namespace weavasm
 

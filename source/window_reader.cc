@@ -16,7 +16,8 @@ bool read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, Sca
   rows.clear();
   const std::uint32_t start = src_line > context_radius ? src_line - context_radius : 1;
   const std::uint32_t end = src_line + context_radius;  // may wrap below start: no rows
-  const std::uint64_t lines = line_count(file);
+  Source& source = *file.source;
+  const std::uint64_t lines = line_count(source);
   if (start > lines) {
     // The offset index holds the end of the file for the first window line
     // of a file too short for it, so reading there meets the end at once:
@@ -31,9 +32,9 @@ bool read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, Sca
     if (start == first_window_line(file)) rows.add_view(start, "", 0);
     return true;
   }
-  const std::string_view text = file.fi.text();
-  const LineOffsets& offs = file.line_offsets;
-  const bool plain = file.fi.plain();
+  const std::string_view text = source.fi.text();
+  const LineOffsets& offs = source.line_offsets;
+  const bool plain = source.fi.plain();
   for (std::uint64_t cur = start; cur <= end; ++cur) {
     const std::int64_t at = offs[cur - 1];
     // The row runs to the next line's start, less its line feed; the last

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "io/line_reader.h"
 #include "io/listing_reader.h"
 #include "tests/test_util.h"
@@ -46,7 +48,7 @@ Scan scan(const std::string& listing, std::size_t block = 64, const ScanOptions&
     SourceFile& f = index.source_files[i];
     out.files.push_back(std::to_string(f.number) + " " + f.name);
     out.first_lines.push_back(f.first_src_line);
-    EXPECT_EQ(f.fi.attached(), !f.is_builtin);
+    EXPECT_EQ(f.source != nullptr, !f.is_builtin);
   }
   for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
     const LocMark& m = index.loc_marks[i];
@@ -58,13 +60,14 @@ Scan scan(const std::string& listing, std::size_t block = 64, const ScanOptions&
 }
 
 struct DiagCase {
-  const char* line;        // the second line of a listing whose first is `.file 1 "a.c"`
+  std::string line;        // the second line of a listing whose first is `.file 1 "a.c"`
   const char* diagnostic;  // expected message for line 002, or "" for none
   int files;               // records after the scan
   int marks;
+  const char* after = "";  // what the message has after the quoted line
 };
 
-void PrintTo(const DiagCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+void PrintTo(const DiagCase& c, std::ostream* os) { *os << '"' << c.line.substr(0, 60) << '"'; }
 
 class DirectiveDiagnostics : public ::testing::TestWithParam<DiagCase> {};
 
@@ -116,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiagCase{"\t.file 0 \"b.c\"", "'.file': invalid format: get file number", 1, 0},
         DiagCase{"\t.file two \"b.c\"", "'.file': invalid format: get file number", 1, 0},
         DiagCase{"\t.filename 1 \"b.c\"", "'.file': invalid format: get file number", 1, 0},
-        DiagCase{"\t.file1\"b.c\"", "", 2, 0},
+        DiagCase{"\t.file1\"b.c\"", "", 1, 0},  // file 1 again: checked, not kept
         DiagCase{"\t.file 3 \"b.c\" \"ignored\"", "", 2, 0},
         DiagCase{"\t.file 3 \"<built-in>\"", "", 2, 0},
         DiagCase{"\t.file 3 \"<built-in> \"", "'.file': invalid format: open file name", 1, 0},
@@ -150,9 +153,10 @@ TEST(DirectiveScanner, DuplicateNumbersAndBuiltInRecords) {
   const Scan s = scan(
       "\t.file 1 \"a.c\"\n\t.file 1 \"b.c\"\n\t.file 2 \"<built-in>\"\n\t.file 2 \"a.c\"\n"
       "\t.loc 1 4\n\t.loc 2 4\n");
-  EXPECT_EQ(s.files, (std::vector<std::string>{"1 a.c", "1 b.c", "2 <built-in>", "2 a.c"}));
+  // One record per number: the earliest line decides.
+  EXPECT_EQ(s.files, (std::vector<std::string>{"1 a.c", "2 <built-in>"}));
   EXPECT_EQ(s.diagnostics, "006: '.loc': invalid format: wrong file number: \"\t.loc 2 4\"\n");
-  EXPECT_EQ(s.first_lines, (std::vector<std::uint32_t>{4, 0, 0, 0}));
+  EXPECT_EQ(s.first_lines, (std::vector<std::uint32_t>{4, 0}));
 }
 
 TEST(DirectiveScanner, BackwardFlagsSpanAllFiles) {
@@ -289,7 +293,8 @@ TEST_P(Dwarf5Directives, FollowTheAssemblersRules) {
   const DiagCase& c = GetParam();
   for (std::size_t block : {std::size_t{64}, std::size_t{4096}}) {
     const Scan s = scan(std::string("\t.file 1 \"a.c\"\n") + c.line + "\n", block, dwarf5());
-    const std::string want = *c.diagnostic ? std::string("002: ") + c.diagnostic + ": \"" + c.line + "\"\n" : "";
+    const std::string want =
+        *c.diagnostic ? std::string("002: ") + c.diagnostic + ": \"" + c.line + "\"" + c.after + "\n" : "";
     EXPECT_EQ(s.diagnostics, want) << c.line;
     EXPECT_EQ(static_cast<int>(s.files.size()), c.files) << c.line;
     EXPECT_EQ(static_cast<int>(s.marks.size()), c.marks) << c.line;
@@ -311,14 +316,23 @@ INSTANTIATE_TEST_SUITE_P(
         DiagCase{"\t.file 0 \".\" \"b.c\"", "", 2, 0}, DiagCase{"\t.file 2 \".\" \"b.c\"", "", 2, 0},
         DiagCase{"\t.file 2 \"b.c\" md5 0x18e76d1b5f92749bc998a1a90e592d17", "", 2, 0},
         DiagCase{"\t.file 2 \"b\\056c\"", "", 2, 0}, DiagCase{"\t.file 2 \"\\x62.c\"", "", 2, 0},
-        DiagCase{"\t.file 2 \"b\\x2ec\"", "'.file': invalid format: open file name", 1, 0},  // greedy: 0xec
-        DiagCase{"\t.file 2 \"b.c\\\"\"", "'.file': invalid format: open file name", 1, 0},
+        DiagCase{"\t.file 2 \"b\\x2ec\"", "'.file': invalid format: source not found", 1, 0,
+                 " (looked in: .)"},  // greedy: 0xec
+        DiagCase{"\t.file 2 \"b.c\\\"\"", "'.file': invalid format: source not found", 1, 0, " (looked in: .)"},
         DiagCase{"\t.file \"b.c\"", "", 1, 0}, DiagCase{"\t.file 2 \"<built-in>\"", "", 2, 0},
         DiagCase{"\t.file 2 b.c", "'.file': invalid format: start file name", 1, 0},
         DiagCase{"\t.file 2 \"b.c", "'.file': invalid format: end file name", 1, 0},
         DiagCase{"\t.file 2 \"b.c\\\"", "'.file': invalid format: end file name", 1, 0},
         DiagCase{"\t.file 2 \"inc\" \"b.c", "'.file': invalid format: end file name", 1, 0},
-        DiagCase{"\t.file 2 \"missing.c\"", "'.file': invalid format: open file name", 1, 0},
+        DiagCase{"\t.file 2 \"missing.c\"", "'.file': invalid format: source not found", 1, 0,
+                 " (looked in: .)"},
+        DiagCase{"\t.file 2 \"sub/missing.c\"", "'.file': invalid format: source not found", 1, 0,
+                 " (looked in: sub)"},
+        DiagCase{"\t.file 2 \"" + std::string(PATH_MAX + 1, 'n') + "\"", "'.file': invalid format: open file name",
+                 1, 0},
+        // Names that are no file: never looked for, never reported.
+        DiagCase{"\t.file 2 \"<stdin>\"", "", 2, 0}, DiagCase{"\t.file 2 \"<command-line>\"", "", 2, 0},
+        DiagCase{"\t.file 2 \"<other>\"", "'.file': invalid format: source not found", 1, 0, " (looked in: .)"},
         DiagCase{"\t.file x \"b.c\"", "'.file': invalid format: get file number", 1, 0}));
 
 TEST(Dwarf5Directives, NamesAreShownAsTheDirectiveGivesThem) {
@@ -374,18 +388,13 @@ TEST(Dwarf5Directives, TheRecordedMd5IsCheckedWhenTheSourceIsRead) {
   write_file("a.c", "int a;\n");
   write_file("b.c", "int b;\n");
   write_file("x.s", "\t.file 1 \"a.c\" md5 0x18e76d1b5f92749bc998a1a90e592d17\n"
-                    "\t.file 2 \"b.c\" md5 0x18e76d1b5f92749bc998a1a90e592d17\n\t.file 3 \"b.c\"\n");
-  ListingReader fin;
-  ASSERT_TRUE(fin.open("x.s"));
-  DirectiveIndex index;
-  Capture err;
-  char line_buf[line_limit + 1];
-  Diagnostics diag(err.file());
-  scan_directives(fin, line_buf, index, diag, dwarf5());
-  ASSERT_EQ(index.source_files.item_count(), 3u);
-  EXPECT_TRUE(index.source_files[0].fi.md5_differs());   // a.c is not the compiled file
-  EXPECT_FALSE(index.source_files[1].fi.md5_differs());  // b.c is
-  EXPECT_FALSE(index.source_files[2].fi.md5_differs());  // nothing to check
+                    "\t.file 2 \"b.c\" md5 0x18e76d1b5f92749bc998a1a90e592d17\n\t.file 3 \"b.c\"\n"
+                    "\t.file 4 \"a.c\"\n\t.loc 1 1\n\t.loc 2 1\n\t.loc 3 1\n\t.loc 4 1\n");
+  Capture out, err;
+  const char* argv[] = {"weavasm", "--dwarf5", "x.s"};
+  ASSERT_EQ(run(3, argv, out.file(), err.file()), exit_ok);
+  // a.c is not the compiled file; b.c is; 3 and 4 have nothing to check.
+  EXPECT_EQ(err.text(), "file name \"a.c\": differs from the compiled source (md5)\n");
 }
 
 struct QuotedCase {
@@ -401,6 +410,8 @@ TEST(ReadQuoted, DecodesAsGnuAsDoes) {
       {"\"q\\\"uote\"", "q\"uote", 0},
       {"\"Jos\\303\\251\"", "Jos\xc3\xa9", 0},
       {"\"\\101\\1012\"", "AA2", 0},  // at most three octal digits
+      {"\"\\18\\0019\"", "\x01" "8" "\x01" "9", 0},  // 8 and 9 are no octal digits: they end the escape
+      {"\"\\9\"", "9", 0},
       {"\"\\x41\\x4a4b\"", "AK", 0},  // hex digits as many as follow, low 8 bits kept
       {"\"\\xg\"", std::string("\0g", 2), 0},
       {"\"\\b\\f\\n\\r\\t\"", "\b\f\n\r\t", 0},

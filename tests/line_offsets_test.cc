@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -23,10 +24,15 @@ struct OneFile {
 
   OneFile(const std::string& name, const std::string& bytes, std::uint32_t smallest) {
     write_file(name, bytes);
+    platform::FileInfo info;
+    int error = 0;
+    const int fd = platform::open_regular(name.c_str(), &info, error);
+    EXPECT_GE(fd, 0);
     file = &table.append(1, name, false);
-    file->fi.attach(file->name.c_str(), testing::file_id(name.c_str()));
+    file->source = &table.add_source(name, name, fd, info);
     file->first_src_line = smallest;
   }
+  Source& source() { return *file->source; }
   std::string report() {
     Capture err;
     {
@@ -57,7 +63,7 @@ TEST_P(FirstWindowLine, IsReportedWhenMoreThanOneLineIsMissing) {
   EXPECT_EQ(first_window_line(*f.file), c.first) << c.what;
   const std::string want = c.message ? "file name \"s.c\": has no line number " + std::to_string(c.first) + "\n" : "";
   EXPECT_EQ(f.report(), want) << c.what;
-  EXPECT_EQ(find_line_pos(*f.file, c.first), c.offset) << c.what;
+  EXPECT_EQ(find_line_pos(f.source(), c.first), c.offset) << c.what;
 }
 
 // Five lines of two characters: line k (k = 1..6) begins at 3 * (k - 1).
@@ -84,7 +90,7 @@ TEST(ReportSources, PassesOverUnreferencedAndBuiltInRecords) {
   SourceFile& b = f.table.append(2, "<built-in>", true);
   b.first_src_line = 40;  // cannot happen; still nothing to read
   EXPECT_EQ(f.report(), "");
-  EXPECT_TRUE(f.file->line_offsets.empty());
+  EXPECT_TRUE(f.source().line_offsets.empty());
 }
 
 TEST(ReportSources, AReferencedRecordWithoutATextStopsTheRun) {
@@ -103,40 +109,69 @@ TEST(ReportSources, AReferencedRecordWithoutATextStopsTheRun) {
 TEST(FindLinePos, FinalLineFeedGivesOneMoreLineThenTheEnd) {
   ScratchDir dir;
   OneFile f("s.c", five_lf, 1);
-  EXPECT_EQ(find_line_pos(*f.file, 1), 0);
-  EXPECT_EQ(find_line_pos(*f.file, 3), 6);
-  EXPECT_EQ(f.file->line_offsets.size(), 6u);  // every line, the empty last one too
-  EXPECT_EQ(line_count(*f.file), 6u);
-  EXPECT_EQ(find_line_pos(*f.file, 6), 15);  // the empty line after the final LF
-  EXPECT_EQ(find_line_pos(*f.file, 7), no_line);
-  EXPECT_EQ(find_line_pos(*f.file, 100), no_line);
-  EXPECT_EQ(find_line_pos(*f.file, 4), 9);
+  EXPECT_EQ(find_line_pos(f.source(), 1), 0);
+  EXPECT_EQ(find_line_pos(f.source(), 3), 6);
+  EXPECT_EQ(f.source().line_offsets.size(), 6u);  // every line, the empty last one too
+  EXPECT_EQ(line_count(f.source()), 6u);
+  EXPECT_EQ(find_line_pos(f.source(), 6), 15);  // the empty line after the final LF
+  EXPECT_EQ(find_line_pos(f.source(), 7), no_line);
+  EXPECT_EQ(find_line_pos(f.source(), 100), no_line);
+  EXPECT_EQ(find_line_pos(f.source(), 4), 9);
 }
 
 TEST(FindLinePos, LastLineWithoutLineFeedHasNoLineAfterIt) {
   ScratchDir dir;
   OneFile f("s.c", five_no_lf, 1);
-  EXPECT_EQ(find_line_pos(*f.file, 5), 12);
-  EXPECT_EQ(find_line_pos(*f.file, 6), no_line);
-  EXPECT_EQ(line_count(*f.file), 5u);
+  EXPECT_EQ(find_line_pos(f.source(), 5), 12);
+  EXPECT_EQ(find_line_pos(f.source(), 6), no_line);
+  EXPECT_EQ(line_count(f.source()), 5u);
 }
 
 TEST(FindLinePos, AnEmptyFileHasOneEmptyLine) {
   ScratchDir dir;
   OneFile f("s.c", "", 1);
-  EXPECT_EQ(line_count(*f.file), 1u);
-  EXPECT_EQ(find_line_pos(*f.file, 1), 0);
-  EXPECT_EQ(find_line_pos(*f.file, 2), no_line);
+  EXPECT_EQ(line_count(f.source()), 1u);
+  EXPECT_EQ(find_line_pos(f.source(), 1), 0);
+  EXPECT_EQ(find_line_pos(f.source(), 2), no_line);
 }
 
 TEST(FindLinePos, TheFileIsReadOnce) {
   ScratchDir dir;
   OneFile f("s.c", five_lf, 1);
-  EXPECT_EQ(find_line_pos(*f.file, 4), 9);
+  EXPECT_EQ(find_line_pos(f.source(), 4), 9);
   write_file("s.c", "");  // read and indexed already: changes nothing now
-  EXPECT_EQ(find_line_pos(*f.file, 2), 3);
-  EXPECT_EQ(find_line_pos(*f.file, 5), 12);
-  EXPECT_EQ(line_count(*f.file), 6u);
+  EXPECT_EQ(find_line_pos(f.source(), 2), 3);
+  EXPECT_EQ(find_line_pos(f.source(), 5), 12);
+  EXPECT_EQ(line_count(f.source()), 6u);
+}
+
+// The text is the file as it was found: removing or replacing its name
+// afterwards changes nothing; writing to it is a failure, never another
+// text.
+TEST(FindLinePos, TheTextIsTheFileAsItWasFound) {
+  ScratchDir dir;
+  {
+    OneFile f("s.c", five_lf, 1);
+    std::remove("s.c");
+    EXPECT_EQ(line_count(f.source()), 6u);
+  }
+  {
+    OneFile f("s.c", five_lf, 1);
+    write_file("new.c", "other\n");
+    std::rename("new.c", "s.c");
+    EXPECT_EQ(line_count(f.source()), 6u);
+  }
+  {
+    OneFile f("s.c", five_lf, 1);
+    write_file("s.c", "l1\nl2\n");
+    try {
+      line_count(f.source());
+      FAIL() << "a changed source was read";
+    } catch (const Failure& e) {
+      EXPECT_STREQ(e.what(), "s.c");
+      EXPECT_EQ(e.reason(), "changed while it was read");
+    }
+  }
 }
 
 }  // namespace

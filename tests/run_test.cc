@@ -262,8 +262,8 @@ TEST(Run, HelpVersionAndRefusedOptions) {
   write_file("x.s", "\tnop\n");
   Result r = run_with({"--help"});
   EXPECT_EQ(r.status, exit_ok);
-  EXPECT_EQ(r.out.compare(0, std::strlen(usage), usage), 0);
-  EXPECT_NE(r.out.find("--dwarf5"), std::string::npos);
+  EXPECT_EQ(r.out.compare(0, 32, "Usage: weavasm [OPTION]... FILE\n"), 0);
+  EXPECT_NE(r.out.find("gcc 11 and later and of clang want --dwarf5"), std::string::npos);
   r = run_with({"--version"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.out, "weavasm " WEAVASM_VERSION "\n");
@@ -352,6 +352,133 @@ TEST(Run, TheLastLineWithoutALineFeedIsAnnotated) {
     EXPECT_EQ(out.substr(0, padding.size()), padding) << c.what;
     EXPECT_EQ(out.substr(padding.size()), c.tail) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// With --dwarf5 an error line says why; without options it is the one text
+// it always was.
+TEST(Run, ErrorLinesSayWhyInTheModernMode) {
+  ScratchDir dir;
+  write_file("a.c", "int a;\n");
+  write_file("x.s", "\t.file 1 \"a.c\"\n\t.loc 1 1\n");
+  std::filesystem::create_directory("d.s");
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    std::vector<const char*> args;  // after --dwarf5 (or none)
+    const char* text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a missing listing", [] {}, {"missing.s"}, "missing.s", "No such file or directory"},
+      {"a directory", [] {}, {"d.s"}, "d.s", "not a regular file"},
+      {"a bad extension", [] {}, {"x.c"}, "x.c", "extension is not .s or .ss"},
+      {"an output in a missing directory", [] {}, {"-o", "no/such/x.sss", "x.s"}, "no/such/x.sss",
+       "No such file or directory"},
+      {"an output that is the listing", [] { std::filesystem::create_symlink("x.s", "x.sss"); }, {"x.s"}, "x.sss",
+       "is the listing"},
+      {"an output that is a source", [] { std::filesystem::create_symlink("a.c", "x.sss"); }, {"x.s"}, "x.sss",
+       "is a source of the listing"},
+      {"an output that is a directory", [] { std::filesystem::create_directory("x.sss"); }, {"x.s"}, "x.sss",
+       "not a regular file"},
+      {"an empty output name", [] {}, {"-o", "", "x.s"}, "", "No such file or directory"},
+  };
+  for (const bool modern : {false, true}) {
+    for (const Case& c : cases) {
+      std::filesystem::remove_all("x.sss");
+      c.setup();
+      std::vector<const char*> args = c.args;
+      if (modern) args.insert(args.begin(), "--dwarf5");
+      const Result r = run_with(args);
+      EXPECT_EQ(r.status, exit_failure) << c.what;
+      EXPECT_EQ(r.err, std::string("error: ") + c.text + (modern ? std::string(": ") + c.why : "") + "\n") << c.what;
+      EXPECT_EQ(read_file("a.c"), "int a;\n") << c.what;
+    }
+  }
+  std::filesystem::remove_all("x.sss");
+  RunHooks hooks;
+  hooks.between_passes = [] { throw std::bad_alloc(); };
+  EXPECT_EQ(run_with({"--dwarf5", "x.s"}, hooks).err, "error: unknown: out of memory\n");
+  EXPECT_EQ(run_with({"x.s"}, hooks).err, "error: unknown\n");
+  EXPECT_FALSE(file_exists("x.sss"));
+}
+
+TEST(Run, AListingRewrittenAtTheSameSizeFails) {
+  ScratchDir dir;
+  write_file("a.c", "int a;\nint b;\n");
+  std::string listing = "\t.file 1 \"a.c\"\n";
+  for (int i = 0; i < 2000; ++i) listing += "\t.loc 1 1 0\n\tnop\n";
+  // Every line where it was, but the .loc lines name line 2: only the
+  // file's times tell that pass 2 would put line 1's blocks after them.
+  std::string moved = "\t.file 1 \"a.c\"\n";
+  for (int i = 0; i < 2000; ++i) moved += "\t.loc 1 2 0\n\tnop\n";
+  ASSERT_EQ(moved.size(), listing.size());
+  for (const bool modern : {false, true}) {
+    write_file("x.s", listing);
+    RunHooks hooks;
+    hooks.between_passes = [&] { write_file("x.s", moved); };
+    const Result r = run_with(modern ? std::vector<const char*>{"--dwarf5", "x.s"} : std::vector<const char*>{"x.s"},
+                              hooks);
+    EXPECT_EQ(r.status, exit_failure);
+    EXPECT_EQ(r.err, modern ? "error: x.s: changed while it was read\n" : "error: x.s\n");
+    EXPECT_FALSE(file_exists("x.sss"));
+  }
+}
+
+// A source is read as pass 1 found it: removing its name later changes
+// nothing.
+TEST(Run, ASourceRemovedAfterPass1IsShownAsItWas) {
+  ScratchDir dir;
+  write_file("a.c", "int a;\n");
+  write_file("x.s", "\t.file 1 \"a.c\"\n\t.loc 1 1\n");
+  RunHooks hooks;
+  hooks.between_passes = [] { std::filesystem::remove("a.c"); };
+  const Result r = run_with({"x.s"}, hooks);
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file("x.sss"), "\t.file 1 \"a.c\"\n\t.loc 1 1\n#; \n#;   [ 00001 ] (\"a.c\")\n#; \n"
+                                "#; ===\n#;  0; int a;\n#; ===\n#; +1; \n#; \n\n");
+}
+
+// In the modern mode a source that is not found, or a name that is no
+// file, is said once, on its .file line; its .loc lines say nothing and get
+// no block.
+TEST(Run, AMissingSourceIsReportedOnce) {
+  ScratchDir dir;
+  write_file("a.c", "int a;\n");
+  write_file("x.s", "\t.file 1 \"gone.c\"\n\t.file 2 \"<stdin>\"\n\t.file 3 \"a.c\"\n"
+                    "\t.loc 1 1\n\t.loc 2 1\n\t.loc 1 2\n\t.loc 3 1\n\t.loc 4 1\n");
+  const Result r = run_with({"--dwarf5", "--source-dir=/nowhere", "x.s"});
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(r.err, "001: '.file': invalid format: source not found: \"\t.file 1 \"gone.c\"\" (looked in: ., /nowhere)\n"
+                   "008: '.loc': invalid format: wrong file number: \"\t.loc 4 1\"\n");
+  EXPECT_EQ(read_file("x.sss"), "\t.file 1 \"gone.c\"\n\t.file 2 \"<stdin>\"\n\t.file 3 \"a.c\"\n"
+                                "\t.loc 1 1\n\t.loc 2 1\n\t.loc 1 2\n\t.loc 3 1\n#; \n#;   [ 00001 ] (\"a.c\")\n#; \n"
+                                "#; ===\n#;  0; int a;\n#; ===\n#; +1; \n#; \n\t.loc 4 1\n\n");
+}
+
+// A failure to put the complete output in its place is reported, and
+// leaves nothing behind.
+TEST(Run, AFailedRenameAtTheEndIsReported) {
+  ScratchDir dir;
+  write_file("x.s", "\tnop\n");
+  RunHooks hooks;
+  // Another process makes a directory of that name at the last moment.
+  hooks.before_commit = [] {
+    std::filesystem::create_directory("x.sss");
+    write_file("x.sss/inside", "");
+  };
+  const Result r = run_with({"--dwarf5", "x.s"}, hooks);
+  EXPECT_EQ(r.status, exit_failure);
+  EXPECT_EQ(r.err.compare(0, 14, "error: x.sss: "), 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_directory("x.sss"));
+  const auto entries = std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 2);  // x.s and the directory: no temporary file left
 }
 
 }  // namespace

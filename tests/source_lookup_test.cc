@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/test_util.h"
 
@@ -13,39 +16,97 @@ namespace {
 using testing::ScratchDir;
 using testing::write_file;
 
-std::string found(const SourceLookup& lookup, const std::string& name) {
-  std::string path;
-  platform::FileInfo info;
-  return lookup.find(name, path, info) ? path : "(none)";
+struct LookupCase {
+  const char* what;
+  const char* dir;   // the directive's DIR, or ""
+  const char* name;  // its NAME
+  const char* comp;  // the compilation directory, or ""
+  std::vector<const char*> files;  // the files there are (under the scratch directory)
+  const char* found;               // the path found, or "(none)"
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
+
+class Lookup : public ::testing::TestWithParam<LookupCase> {};
+
+// The candidates in order: (a) --prefix for an absolute full name, (b) the
+// full name, (c) the relative name it was joined from, from here, (d) each
+// source directory with the tails of the full name, longest first. Every
+// case has the file at the place it must win and at every later place.
+TEST_P(Lookup, TheFirstCandidateThatIsThereWins) {
+  ScratchDir dir;
+  const LookupCase& c = GetParam();
+  const std::string root = std::filesystem::current_path().string();
+  const auto expand = [&](std::string s) {
+    for (std::size_t at; (at = s.find("ROOT")) != std::string::npos;) s.replace(at, 4, root);
+    return s;
+  };
+  for (const char* f : c.files) {
+    const std::string path = expand(f);
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    write_file(path, "x");
+  }
+  SourceLookup l;
+  l.source_dirs = {"one", "two"};
+  // --prefix-strip takes the scratch root's directories and one more.
+  l.prefix = expand("ROOT/pre");
+  l.prefix_strip = static_cast<unsigned>(std::count(root.begin(), root.end(), '/')) + 1;
+  const FoundSource got = l.find(full_source_name(expand(c.dir), expand(c.name), expand(c.comp)));
+  platform::close_fd(got.fd);
+  EXPECT_EQ(got.found ? got.path : std::string("(none)"), expand(c.found)) << c.what;
 }
 
-TEST(SourceLookup, TriesEachPlaceInTurn) {
-  ScratchDir dir;
-  namespace fs = std::filesystem;
-  for (const char* d : {"comp/sub", "one", "two/abs/path", "pre/path"}) fs::create_directories(d);
-  write_file("here.c", "");
-  write_file("comp/sub/c.c", "");
-  write_file("one/d.c", "");
-  write_file("two/abs/path/e.c", "");
-  write_file("two/f.c", "");
-  write_file("pre/path/g.c", "");
-  write_file("here2.c", "");
+INSTANTIATE_TEST_SUITE_P(
+    Order, Lookup,
+    ::testing::Values(
+        LookupCase{"a name, from here", "", "a.c", "", {"a.c", "one/a.c"}, "a.c"},
+        LookupCase{"the compilation directory before here", "", "a.c", "ROOT/comp",
+                   {"comp/a.c", "a.c", "one/a.c"}, "ROOT/comp/a.c"},
+        LookupCase{"here, when the compilation directory lacks it", "", "a.c", "ROOT/comp", {"a.c", "one/a.c"},
+                   "a.c"},
+        LookupCase{"DIR/NAME joined, then to the compilation directory", "inc", "h.h", "ROOT/comp",
+                   {"comp/inc/h.h", "inc/h.h"}, "ROOT/comp/inc/h.h"},
+        LookupCase{"DIR/NAME from here", "inc", "h.h", "ROOT/comp", {"inc/h.h", "one/inc/h.h"}, "inc/h.h"},
+        LookupCase{"an absolute DIR", "ROOT/abs", "h.h", "ROOT/comp", {"abs/h.h", "one/h.h"}, "ROOT/abs/h.h"},
+        LookupCase{"an absolute NAME ignores DIR", "inc", "ROOT/abs/h.h", "", {"abs/h.h"}, "ROOT/abs/h.h"},
+        LookupCase{"--prefix before the name itself", "", "ROOT/x/y/g.c", "", {"pre/y/g.c", "x/y/g.c"},
+                   "ROOT/pre/y/g.c"},
+        LookupCase{"--prefix for a name joined to the compilation directory", "", "y/g.c", "ROOT/x",
+                   {"pre/y/g.c", "x/y/g.c", "y/g.c"}, "ROOT/pre/y/g.c"},
+        LookupCase{"a source directory, the longest tail first", "", "/build/src/lib/k.c", "",
+                   {"one/src/lib/k.c", "one/lib/k.c", "one/k.c", "two/src/lib/k.c"}, "one/src/lib/k.c"},
+        LookupCase{"a source directory, a shorter tail", "", "/build/src/lib/k.c", "", {"one/lib/k.c", "one/k.c"},
+                   "one/lib/k.c"},
+        LookupCase{"a source directory, by the base name", "", "/build/src/lib/k.c", "", {"two/k.c"}, "two/k.c"},
+        LookupCase{"every tail in the first source directory before the second", "", "src/k.c", "",
+                   {"one/k.c", "two/src/k.c"}, "one/k.c"},
+        LookupCase{"a relative name joined to a gone directory, in a source directory", "", "lib/k.c", "/gone",
+                   {"one/lib/k.c"}, "one/lib/k.c"},
+        LookupCase{"nowhere", "", "missing.c", "ROOT/comp", {}, "(none)"},
+        LookupCase{"an empty name", "", "", "", {}, "(none)"}));
+
+TEST(Lookup, CandidatesAreShownByTheirDirectories) {
   SourceLookup l;
-  l.comp_dir = "comp";
-  l.source_dirs = {"one", "two"};
-  l.prefix = "pre";
-  l.prefix_strip = 2;
-  EXPECT_EQ(found(l, "here.c"), "here.c");               // the name itself
-  EXPECT_EQ(found(l, "sub/c.c"), "comp/sub/c.c");        // under the compilation directory
-  EXPECT_EQ(found(l, "d.c"), "one/d.c");                 // a source directory
-  EXPECT_EQ(found(l, "/abs/path/e.c"), "two/abs/path/e.c");  // an absolute name without its root
-  EXPECT_EQ(found(l, "/elsewhere/x/f.c"), "two/f.c");     // a source directory, by the base name
-  EXPECT_EQ(found(l, "/a/b/path/g.c"), "pre/path/g.c");  // --prefix after two directories are cut
-  EXPECT_EQ(found(l, "missing.c"), "(none)");
-  EXPECT_EQ(found(l, ""), "(none)");
-  // The name itself comes before the source directories.
-  write_file("one/here2.c", "");
-  EXPECT_EQ(found(l, "here2.c"), "here2.c");
+  l.source_dirs = {"/srcs"};
+  l.prefix = "/pre";
+  std::vector<std::string> got;
+  for (const Candidate& c : l.candidates(full_source_name("inc", "h.h", "/build")))
+    got.push_back(c.path + " in " + c.shown_dir);
+  EXPECT_EQ(got, (std::vector<std::string>{"/pre/build/inc/h.h in /pre/build/inc", "/build/inc/h.h in /build/inc",
+                                           "inc/h.h in inc", "/srcs/build/inc/h.h in /srcs",
+                                           "/srcs/inc/h.h in /srcs", "/srcs/h.h in /srcs"}));
+}
+
+TEST(Lookup, WhatIsNoRegularFileIsPassedOver) {
+  ScratchDir dir;
+  std::filesystem::create_directories("comp/a.c");
+  write_file("a.c", "x");
+  SourceLookup l;
+  const FoundSource got = l.find(full_source_name("", "a.c", "comp"));
+  platform::close_fd(got.fd);
+  EXPECT_TRUE(got.found);
+  EXPECT_EQ(got.path, "a.c");
 }
 
 }  // namespace

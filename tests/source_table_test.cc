@@ -13,27 +13,34 @@ TEST(SourceTable, EmptyTableFindsNothing) {
   EXPECT_EQ(t.find_source_file(0), not_found);
 }
 
-TEST(SourceTable, EarliestRecordWithANumberDecides) {
+TEST(SourceTable, EachNumberHasOneRecord) {
   SourceTable t;
+  EXPECT_FALSE(t.has_record(1));
   t.append(1, "a.c", false);
-  t.append(1, "b.c", false);
   t.append(2, "<built-in>", true);
-  t.append(2, "c.c", false);
   t.append(3, "d.c", false);
-  EXPECT_EQ(t.item_count(), 5u);
+  t.mark_missing(4);
+  t.mark_missing(3);  // has a record: stays found
+  EXPECT_EQ(t.item_count(), 3u);
+  EXPECT_TRUE(t.has_record(1));
+  EXPECT_TRUE(t.has_record(2));
+  EXPECT_FALSE(t.has_record(4));
   EXPECT_EQ(t.find_source_file(1), 0u);
-  EXPECT_EQ(t.find_source_file(2), not_found);  // built-in first: not found
-  ASSERT_EQ(t.find_source_file(3), 4u);
-  EXPECT_EQ(t[4].name, "d.c");
-  EXPECT_EQ(t.find_source_file(0), not_found);
+  EXPECT_EQ(t.find_source_file(2), not_found);  // built-in: not found
+  EXPECT_TRUE(t.is_builtin(2));
+  ASSERT_EQ(t.find_source_file(3), 2u);
+  EXPECT_EQ(t[2].name, "d.c");
   EXPECT_EQ(t.find_source_file(4), not_found);
+  EXPECT_TRUE(t.is_missing(4));
+  EXPECT_FALSE(t.is_missing(3));
+  EXPECT_EQ(t.find_source_file(0), not_found);
+  EXPECT_EQ(t.find_source_file(5), not_found);
 }
 
 TEST(SourceTable, LargeNumbersAreFoundLikeSmallOnes) {
   SourceTable t;
   for (std::uint32_t n : {4294967295u, 1u << 20, (1u << 20) - 1, 7u}) t.append(n, "f.c", false);
   t.append(4294967294u, "<built-in>", true);
-  t.append(4294967294u, "g.c", false);
   EXPECT_EQ(t.find_source_file(4294967295u), 0u);
   EXPECT_EQ(t.find_source_file(1u << 20), 1u);
   EXPECT_EQ(t.find_source_file((1u << 20) - 1), 2u);
@@ -54,12 +61,11 @@ TEST(LocMark, LineEndsPast4GiBAreKept) {
   }
 }
 
-TEST(SourceTable, RecordsStartUnreferencedAndUncached) {
+TEST(SourceTable, RecordsStartUnreferenced) {
   SourceTable t;
   SourceFile& r = t.append(7, "<built-in>", true);
   EXPECT_EQ(r.first_src_line, 0u);
-  EXPECT_TRUE(r.line_offsets.empty());
-  EXPECT_FALSE(r.fi.attached());
+  EXPECT_EQ(r.source, nullptr);
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "io/failure.h"
 #include "io/line_reader.h"
 #include "tests/test_util.h"
 
@@ -88,24 +93,58 @@ TEST(LineHeads, ReadsLikeTheFile) {
   }
 }
 
-TEST(SourceText, IsReadOnceWhenFirstNeeded) {
-  ScratchDir dir;
-  write_file("a.c", "first\n");
-  SourceText t;
-  t.attach("a.c", testing::file_id("a.c"));
-  write_file("a.c", "second\n");  // changed before the first window: this is read
-  EXPECT_EQ(t.text(), "second\n");
-  write_file("a.c", "third\n");  // changed after: the text stays
-  EXPECT_EQ(t.text(), "second\n");
-}
+// A text attached with the descriptor pass 1 opened, or with none (beyond
+// the descriptors the run may keep: the name is opened again).
+struct Attached {
+  SourceText text;
+  Attached(const char* name, bool keep_descriptor) {
+    platform::FileInfo info;
+    int error = 0;
+    const int fd = platform::open_regular(name, &info, error);
+    EXPECT_GE(fd, 0);
+    if (!keep_descriptor) platform::close_fd(fd);
+    text.attach(name, std::string("listed/") + name, keep_descriptor ? fd : -1, info);
+  }
+  // The text, or why it could not be read.
+  std::string load() {
+    try {
+      text.load();
+      return std::string(text.text());
+    } catch (const Failure& e) {
+      return std::string("failure: ") + e.what() + ": " + e.reason();
+    }
+  }
+};
 
-TEST(SourceText, AFileGoneBeforeItIsReadIsEmpty) {
+TEST(SourceText, IsTheFileAsPass1FoundIt) {
   ScratchDir dir;
-  write_file("a.c", "text\n");
-  SourceText t;
-  t.attach("a.c", testing::file_id("a.c"));
-  ASSERT_EQ(::unlink("a.c"), 0);
-  EXPECT_EQ(t.text(), "");
+  struct Case {
+    const char* what;
+    bool keep_descriptor;
+    std::function<void()> meanwhile;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"kept, unchanged", true, [] {}, "first\n"},
+      {"reopened, unchanged", false, [] {}, "first\n"},
+      {"kept, name removed", true, [] { ::unlink("a.c"); }, "first\n"},
+      {"kept, name replaced", true, [] { write_file("b.c", "other\n"); std::rename("b.c", "a.c"); }, "first\n"},
+      {"reopened, name removed", false, [] { ::unlink("a.c"); }, "failure: listed/a.c: changed while it was read"},
+      {"reopened, name replaced", false, [] { write_file("b.c", "other\n"); std::rename("b.c", "a.c"); },
+       "failure: listed/a.c: changed while it was read"},
+      {"reopened, a directory now", false, [] { ::unlink("a.c"); ::mkdir("a.c", 0700); },
+       "failure: listed/a.c: changed while it was read"},
+      {"kept, written to", true, [] { write_file("a.c", "second\n"); }, "failure: listed/a.c: changed while it was read"},
+      {"reopened, written to", false, [] { write_file("a.c", "second\n"); },
+       "failure: listed/a.c: changed while it was read"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("a.c");
+    write_file("a.c", "first\n");
+    Attached t("a.c", c.keep_descriptor);
+    c.meanwhile();
+    EXPECT_EQ(t.load(), c.result) << c.what;
+  }
 }
 
 TEST(SourceText, ALargeFileIsReadInBlocksAndCostsOnlyItsLineHeads) {
@@ -122,9 +161,8 @@ TEST(SourceText, ALargeFileIsReadInBlocksAndCostsOnlyItsLineHeads) {
     std::fputs("\nline two\nline three", f);
     std::fclose(f);
   }
-  SourceText t;
-  t.attach("big.c", testing::file_id("big.c"));
-  EXPECT_EQ(t.text(), std::string(2048, '\0') + "\nline two\nline three");
+  Attached t("big.c", true);
+  EXPECT_EQ(t.load(), std::string(2048, '\0') + "\nline two\nline three");
 }
 
 }  // namespace

@@ -119,7 +119,13 @@ cp "$src/q\"uote.c" "$work/moved/"
 cp "$src/inc/util.h" "$work/moved/inc/"
 mv "$src" "$work/src.gone"
 (cd "$work" && "$bin" --dwarf5 moved.s 2>err.txt)
-grep -q "open file name" "$work/err.txt" || say "moved sources: found without --source-dir"
+# One message per .file line whose source is missing, naming where it was
+# looked for; the .loc lines that refer to it say nothing.
+grep -q "source not found: .* (looked in: $src, \.)$" "$work/err.txt" || say "moved sources: [$(head -n 2 "$work/err.txt")]"
+[ "$(grep -c "source not found" "$work/err.txt")" = "$(wc -l < "$work/err.txt")" ] ||
+  say "moved sources: other messages: $(grep -v "source not found" "$work/err.txt" | head -n 2)"
+[ "$(wc -l < "$work/err.txt")" -le "$(grep -c '^[[:space:]]*\.file' "$work/moved.s")" ] ||
+  say "moved sources: more messages than .file lines"
 (cd "$work" && "$bin" --dwarf5 --source-dir=moved moved.s 2>err.txt)
 [ -s "$work/err.txt" ] && say "--source-dir: $(head -n 2 "$work/err.txt")"
 (cd "$work/moved" && LC_ALL=C awk -f "$here/check_rows.awk" ../moved.sss) || say "--source-dir: rows differ"
