@@ -13,6 +13,7 @@
 #endif
 
 #include "index/number_reader.h"
+#include "io/line_cursor.h"
 #include "io/line_reader.h"
 #include "io/failure.h"
 #include "io/line_scan.h"
@@ -44,68 +45,7 @@ bool symbol_char(char c) {
          c == '$';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// `md5 0xHEX` after a `.file` directive's names: up to 32 hex digits, the
-// number they spell as 16 bytes, most significant first.
-bool read_md5(const char* p, const char* end, Md5Digest& digest) {
-  p = skip_blanks(p, end);
-  if (!starts_with(p, end, "md5", 3)) return false;
-  p = skip_blanks(p + 3, end);
-  if (!(starts_with(p, end, "0x", 2) || starts_with(p, end, "0X", 2))) return false;
-  p += 2;
-  const char* const digits = p;
-  while (p < end && hex_value(*p) >= 0) ++p;
-  const std::size_t n = static_cast<std::size_t>(p - digits);
-  if (n == 0 || n > 32) return false;
-  digest.fill(0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t nibble = 32 - n + i;  // counted from the most significant
-    digest[nibble / 2] |= static_cast<std::uint8_t>(hex_value(digits[i]) << (nibble % 2 ? 0 : 4));
-  }
-  return true;
-}
-
 }  // namespace
-
-const char* read_quoted(const char* p, const char* end, std::string& out) {
-  out.clear();
-  for (++p; p < end && *p != '\0'; ++p) {
-    const char c = *p;
-    if (c == '"') return p + 1;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++p == end || *p == '\0') return nullptr;
-    const char e = *p;
-    if (e >= '0' && e <= '7') {
-      int v = 0;
-      for (int k = 0; k < 3 && p < end && *p >= '0' && *p <= '7'; ++k, ++p) v = v * 8 + (*p - '0');
-      out += static_cast<char>(v & 0xff);
-      --p;
-    } else if (e == 'x' || e == 'X') {
-      unsigned v = 0;
-      while (p + 1 < end && hex_value(p[1]) >= 0) v = (v << 4) | static_cast<unsigned>(hex_value(*++p));
-      out += static_cast<char>(v & 0xff);
-    } else {
-      switch (e) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        default: out += e;  // \\ and \" among them
-      }
-    }
-  }
-  return nullptr;
-}
 
 Directive classify_directive(const char* text, const char* end, const char*& operand, const ScanOptions& options) {
   if (options.demangle && starts_with(text, end, "_Z", 2)) {
@@ -132,21 +72,26 @@ Directive classify_directive(const char* text, const char* end, const char*& ope
 LineScanner::LineScanner(DirectiveIndex& index, Diagnostics& diag, const ScanOptions& options)
     : index_(index), diag_(diag), options_(options) {}
 
-void LineScanner::report(std::uint32_t line_no, const char* directive, const char* reason, const char* text,
-                         std::size_t len, std::string_view after) {
-  // The line as a C string would print: up to a NUL.
-  const void* nul = std::memchr(text, '\0', len);
-  if (nul) len = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+void LineScanner::report(std::uint32_t line_no, const char* directive, const char* reason, const LineText& text,
+                         std::string_view after) {
   diag_.put_number(line_no, 3);
   diag_.put(": '");
   diag_.put(directive);
   diag_.put("': invalid format: ");
   diag_.put(reason);
   diag_.put(": \"");
-  diag_.put(std::string_view(text, len));
+  // The line as a C string would print: up to a NUL; in pieces, however
+  // long it is.
+  LineCursor c = text.open();
+  for (std::string_view piece; !(piece = c.take_piece()).empty();) diag_.put(piece);
   diag_.put("\"");
   diag_.put(after);
   diag_.put("\n");
+}
+
+void LineScanner::report(std::uint32_t line_no, const char* directive, const char* reason, const char* text,
+                         std::size_t len) {
+  report(line_no, directive, reason, LineText{text, text + len});
 }
 
 namespace {
@@ -159,15 +104,15 @@ bool is_pseudo_file(const std::string& name, bool dwarf5) {
 
 }  // namespace
 
-void LineScanner::take_file(const FileDirective& d, const char* text, std::size_t len, std::uint32_t line_no) {
+void LineScanner::take_file(const FileDirective& d, const LineText& text, std::uint32_t line_no) {
   const bool number_ok = d.has_number && (options_.dwarf5 || d.number != 0);
   if (d.dir.empty() && is_pseudo_file(d.name, options_.dwarf5)) {
-    if (!number_ok) return report(line_no, ".file", "get file number", text, len);
+    if (!number_ok) return report(line_no, ".file", "get file number", text);
     if (!index_.source_files.has_record(d.number)) index_.source_files.append(d.number, d.name, true);
     return;
   }
   // A name no system can open is not kept, whatever it says.
-  if (d.name.size() > PATH_MAX || d.dir.size() > PATH_MAX) return report(line_no, ".file", "open file name", text, len);
+  if (d.too_long) return report(line_no, ".file", "open file name", text);
   const SourceName source_name = full_source_name(d.dir, d.name, comp_dir_);
   // Listings repeat a `.file` line by the thousand: the last answer stands.
   const bool remembered = memo_.valid && memo_.name.full == source_name.full && memo_.name.relative == source_name.relative;
@@ -191,7 +136,7 @@ void LineScanner::take_file(const FileDirective& d, const char* text, std::size_
     ~Closer() { platform::close_fd(fd); }
   } closer{found.fd};
   if (!found.found) {
-    if (!options_.dwarf5) return report(line_no, ".file", "open file name", text, len);
+    if (!options_.dwarf5) return report(line_no, ".file", "open file name", text);
     if (number_ok) index_.source_files.mark_missing(d.number);
     std::vector<std::string> dirs;
     std::string looked_in;
@@ -200,10 +145,10 @@ void LineScanner::take_file(const FileDirective& d, const char* text, std::size_
       looked_in += (dirs.empty() ? "" : ", ") + c.shown_dir;
       dirs.push_back(c.shown_dir);
     }
-    return report(line_no, ".file", "source not found", text, len, " (looked in: " + looked_in + ")");
+    return report(line_no, ".file", "source not found", text, " (looked in: " + looked_in + ")");
   }
   if (found.info.id == options_.output) index_.names_output = true;
-  if (!number_ok) return report(line_no, ".file", "get file number", text, len);
+  if (!number_ok) return report(line_no, ".file", "get file number", text);
   if (index_.source_files.has_record(d.number)) return;  // the earliest decides
   Source* source = nullptr;
   if (found.fd < 0) {
@@ -212,7 +157,7 @@ void LineScanner::take_file(const FileDirective& d, const char* text, std::size_
     source = index_.source_files.find_source(found.info.id);
     if (!source) {
       memo_.valid = false;
-      return take_file(d, text, len, line_no);
+      return take_file(d, text, line_no);
     }
   } else {
     closer.fd = -1;
@@ -229,41 +174,47 @@ void LineScanner::take_file(const FileDirective& d, const char* text, std::size_
 
 // [text, end) is the whole line as read; the operand follows ".file".
 void LineScanner::scan_file(const char* text, const char* end, const char* operand, std::uint32_t line_no) {
-  const char* q = skip_blanks(operand, end);
+  const char* q = operand;
+  while (q < end && is_blank(*q)) ++q;
   if (q == end || *q == '"') return;  // `.file "name"`: the unit's name, no number
 
+  const LineText line{text, end};
   const char* open = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q)));
-  if (!open) return report(line_no, ".file", "start file name", text, end - text);
+  if (!open) return report(line_no, ".file", "start file name", line);
   const char* close = static_cast<const char*>(std::memchr(open + 1, '"', static_cast<std::size_t>(end - open - 1)));
-  if (!close) return report(line_no, ".file", "end file name", text, end - text);
+  if (!close) return report(line_no, ".file", "end file name", line);
 
   FileDirective d;
   d.name.assign(open + 1, close);
   d.shown = d.name;
+  d.too_long = d.name.size() > PATH_MAX;
   const char* after = nullptr;
   d.has_number = read_number(q, open, d.number, after);
-  take_file(d, text, static_cast<std::size_t>(end - text), line_no);
+  take_file(d, line, line_no);
 }
 
-void LineScanner::scan_file_dwarf5(const char* text, const char* end, const char* operand, std::uint32_t line_no) {
-  const char* q = skip_blanks(operand, end);
-  if (q == end || *q == '"') return;  // `.file "name"`: the unit's name, no number
+// The operand follows ".file" at character `operand_at` of the line (which
+// is read whole, however long).
+void LineScanner::scan_file_dwarf5(const LineText& line, std::size_t operand_at, std::uint32_t line_no) {
+  LineCursor c = line.open();
+  for (std::size_t i = 0; i < operand_at; ++i) c.next();
+  skip_blanks(c);
+  if (c.at_end() || c.peek() == '"') return;  // `.file "name"`: the unit's name, no number
 
-  const char* open = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q)));
-  if (!open) return report(line_no, ".file", "start file name", text, end - text);
-  std::string first, second;
-  const char* after = read_quoted(open, end, first);
-  if (!after) return report(line_no, ".file", "end file name", text, end - text);
-  const char* r = skip_blanks(after, end);
-  const bool has_dir = r < end && *r == '"';
-  if (has_dir) {
-    after = read_quoted(r, end, second);
-    if (!after) return report(line_no, ".file", "end file name", text, end - text);
-  }
   FileDirective d;
-  d.has_md5 = read_md5(after, end, d.md5);
-  const char* num_end = nullptr;
-  d.has_number = read_number(q, open, d.number, num_end);
+  d.has_number = read_number(c, d.number);
+  while (!c.at_end() && c.peek() != '"') c.next();
+  if (c.at_end()) return report(line_no, ".file", "start file name", line);
+  // Names are kept only as long as a system can open them.
+  std::string first, second;
+  bool first_long = false, second_long = false;
+  if (!read_quoted(c, first, PATH_MAX, first_long)) return report(line_no, ".file", "end file name", line);
+  skip_blanks(c);
+  const bool has_dir = c.peek() == '"';
+  if (has_dir && !read_quoted(c, second, PATH_MAX, second_long))
+    return report(line_no, ".file", "end file name", line);
+  d.has_md5 = read_md5(c, d.md5);
+  d.too_long = first_long || second_long;
   if (has_dir) {
     d.dir = std::move(first);
     d.name = std::move(second);
@@ -274,14 +225,20 @@ void LineScanner::scan_file_dwarf5(const char* text, const char* end, const char
   // DIR/NAME for two.
   const bool absolute = !d.name.empty() && d.name[0] == '/';
   d.shown = has_dir && d.number != 0 && !absolute ? d.dir + "/" + d.name : d.name;
-  if (d.has_number && d.number == 0 && has_dir) comp_dir_ = d.dir;  // the compilation directory
-  take_file(d, text, static_cast<std::size_t>(end - text), line_no);
+  if (d.has_number && d.number == 0 && has_dir && !d.too_long) comp_dir_ = d.dir;  // the compilation directory
+  take_file(d, line, line_no);
 }
 
 const char* LineScanner::take_loc(const char* operand, const char* end, std::uint32_t line_no, std::int64_t line_end) {
   std::uint32_t file_number = 0;
   std::uint32_t src_line = 0;
-  if (read_two_numbers(operand, end, file_number, src_line) < 2) return "get file/line number";
+  const int numbers = read_two_numbers(operand, end, file_number, src_line);
+  return take_loc_numbers(numbers, file_number, src_line, line_no, line_end);
+}
+
+const char* LineScanner::take_loc_numbers(int numbers, std::uint32_t file_number, std::uint32_t src_line,
+                                          std::uint32_t line_no, std::int64_t line_end) {
+  if (numbers < 2) return "get file/line number";
   if (src_line == 0) return options_.dwarf5 ? nullptr : "zero line number";  // code of no source line
   const std::size_t found = index_.source_files.find_source_file(file_number);
   if (found == SourceTable::not_found) {
@@ -324,7 +281,7 @@ void LineScanner::scan_line(const char* text, std::size_t len, std::uint32_t lin
     case Directive::none:
       return;
     case Directive::file:
-      if (options_.dwarf5) return scan_file_dwarf5(text, end, operand, line_no);
+      if (options_.dwarf5) return scan_file_dwarf5(LineText{text, end}, static_cast<std::size_t>(operand - text), line_no);
       return scan_file(text, end, operand, line_no);
     case Directive::loc:
       if (const char* why = take_loc(operand, end, line_no, line_end)) report(line_no, ".loc", why, text, len);
@@ -334,22 +291,31 @@ void LineScanner::scan_line(const char* text, std::size_t len, std::uint32_t lin
   }
 }
 
-namespace {
-
-// Appends the rest of the current line to `text`: carriage returns dropped,
-// no limit (dwarf5 directive lines).
-void read_rest(ListingReader& fin, std::string& text) {
-  while (fin.fill()) {
-    const char* p = fin.data();
-    const std::size_t n = fin.avail();
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', n));
-    const char* stop = nl ? nl : p + n;
-    for (const char* q = p; q < stop; ++q)
-      if (*q != '\r') text += *q;
-    fin.consume(static_cast<std::size_t>((nl ? nl + 1 : stop) - p));
-    if (nl) return;
+void LineScanner::scan_whole_line(const LineText& line, const char* head, std::size_t head_len, std::uint32_t line_no,
+                                  std::int64_t line_end) {
+  const void* nul = std::memchr(head, '\0', head_len);
+  const char* const end = nul ? static_cast<const char*>(nul) : head + head_len;
+  const char* operand = nullptr;
+  switch (classify_directive(head, end, operand, options_)) {
+    case Directive::none:
+      return;
+    case Directive::file:
+      return scan_file_dwarf5(line, static_cast<std::size_t>(operand - head), line_no);
+    case Directive::loc: {
+      LineCursor c = line.open();
+      for (const char* p = head; p < operand; ++p) c.next();
+      std::uint32_t file_number = 0, src_line = 0;
+      const int numbers = read_two_numbers(c, file_number, src_line);
+      if (const char* why = take_loc_numbers(numbers, file_number, src_line, line_no, line_end))
+        report(line_no, ".loc", why, line);
+      return;
+    }
+    case Directive::label:
+      return scan_label(head, operand, line_end);
   }
 }
+
+namespace {
 
 // Lines of a block without carriage returns, where a directive's bytes stand
 // as they are read: only a '.' followed by 'l' or 'f', after nothing but
@@ -452,21 +418,16 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
                      const ScanOptions& options, ScanProgress* progress) {
   LineScanner scanner(index, diag, options);
   const bool dwarf5 = options.dwarf5;
-  std::string long_line;  // a dwarf5 directive line longer than line_buf
   std::uint32_t line_no = 0;
   // A line as read, whole in the block: [start, nl), number, end offset.
+  // A dwarf5 directive line longer than line_buf is read where it stands.
   const auto whole_line = [&](const char* start, const char* nl, std::uint32_t number, std::int64_t line_end) {
     const std::size_t n = store_line_head(line_buf, start, nl);
     line_buf[n] = '\0';
     if (!dwarf5 || static_cast<std::size_t>(nl - start) <= line_limit) {
       return scanner.scan_line(line_buf, n, number, line_end);
     }
-    const char* operand = nullptr;
-    if (classify_directive(line_buf, line_buf + n, operand, options) == Directive::none) return;
-    long_line.clear();
-    for (const char* q = start; q < nl; ++q)
-      if (*q != '\r') long_line += *q;
-    scanner.scan_line(long_line.data(), long_line.size(), number, line_end);
+    scanner.scan_whole_line(LineText{start, nl}, line_buf, n, number, line_end);
   };
   for (;;) {
     if (!fin.fill()) {
@@ -519,18 +480,20 @@ void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, 
       get_text_line(line_buf, line_limit, &fin);
       scanner.scan_line(line_buf, std::strlen(line_buf), line_no, fin.tell());
     } else {
-      // The head first; a directive line is then read whole.
+      // The head first; a directive line is then read whole, from the
+      // file, a piece at a time.
+      const std::int64_t line_start = fin.tell();
       std::uint32_t stored = 0;
       const bool ended = read_line_head(line_buf, line_limit, fin, stored);
       line_buf[stored] = '\0';
-      const char* operand = nullptr;
-      if (!ended && classify_directive(line_buf, line_buf + stored, operand, options) != Directive::none) {
-        long_line.assign(line_buf, stored);
-        read_rest(fin, long_line);
-        scanner.scan_line(long_line.data(), long_line.size(), line_no, fin.tell());
-      } else {
-        if (!ended) skip_line(fin);
+      if (!ended) skip_line(fin);
+      if (ended) {
         scanner.scan_line(line_buf, stored, line_no, fin.tell());
+      } else {
+        LineText line;
+        line.fd = fin.descriptor();
+        line.start = line_start;
+        scanner.scan_whole_line(line, line_buf, stored, line_no, fin.tell());
       }
     }
     if (fin.eof()) {  // it was the last line, without a line feed

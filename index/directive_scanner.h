@@ -29,6 +29,7 @@
 #include "index/source_lookup.h"
 #include "index/source_table.h"
 #include "io/diagnostics.h"
+#include "io/line_cursor.h"
 #include "io/listing_reader.h"
 
 namespace weavasm {
@@ -54,11 +55,18 @@ enum class Directive { none, file, loc, label };
 /// any, and where that directive's operand starts (for a label: its ':').
 Directive classify_directive(const char* text, const char* end, const char*& operand, const ScanOptions& options);
 
-/// Decodes the quoted string whose opening quote is at `p`, as GNU as does:
-/// \\ \" \b \f \n \r \t, octal \NNN and \xHH... (as many hex digits as
-/// follow, the low 8 bits kept). Returns the position after the closing
-/// quote, or null when the string does not end before `end`.
-const char* read_quoted(const char* p, const char* end, std::string& out);
+/// Where a line's text is: in memory, [p, e) (carriage returns in it are
+/// dropped as it is read), or for a line longer than pass 1 holds in memory,
+/// in the listing file, the line that begins at `start` of `fd`.
+struct LineText {
+  const char* p = nullptr;
+  const char* e = nullptr;
+  int fd = -1;
+  std::int64_t start = 0;
+  LineText() = default;
+  LineText(const char* p_, const char* e_) : p(p_), e(e_) {}
+  LineCursor open() const { return fd >= 0 ? LineCursor(fd, start) : LineCursor(p, e); }
+};
 
 /// Pass 1's rules, one line at a time.
 class LineScanner {
@@ -71,14 +79,21 @@ class LineScanner {
   /// offset just past it.
   void scan_line(const char* text, std::size_t len, std::uint32_t line_no, std::int64_t line_end);
 
+  /// A dwarf5 line longer than line_limit, read whole from `line`; `head`
+  /// is its text as line_buf holds it (what the directive is, is decided on
+  /// that, as for any line).
+  void scan_whole_line(const LineText& line, const char* head, std::size_t head_len, std::uint32_t line_no,
+                       std::int64_t line_end);
+
   /// A `.loc` line's operand [operand, end) taken where it stands: records
   /// the mark, or returns why it is refused (null: recorded or passed over).
   const char* take_loc(const char* operand, const char* end, std::uint32_t line_no, std::int64_t line_end);
 
   /// One diagnostic line: the line's text up to a NUL, between quotes, and
   /// `after` them.
-  void report(std::uint32_t line_no, const char* directive, const char* reason, const char* text, std::size_t len,
+  void report(std::uint32_t line_no, const char* directive, const char* reason, const LineText& text,
               std::string_view after = std::string_view());
+  void report(std::uint32_t line_no, const char* directive, const char* reason, const char* text, std::size_t len);
 
  private:
   /// What a `.file` line says, once its names are read.
@@ -90,6 +105,7 @@ class LineScanner {
     std::string shown;  // as blocks and messages name the file
     bool has_md5 = false;
     Md5Digest md5{};
+    bool too_long = false;  // a name longer than any system opens
   };
   /// The last source looked for, and what was found.
   struct LookupMemo {
@@ -101,8 +117,10 @@ class LineScanner {
   };
 
   void scan_file(const char* text, const char* end, const char* operand, std::uint32_t line_no);
-  void scan_file_dwarf5(const char* text, const char* end, const char* operand, std::uint32_t line_no);
-  void take_file(const FileDirective& d, const char* text, std::size_t len, std::uint32_t line_no);
+  void scan_file_dwarf5(const LineText& line, std::size_t operand_at, std::uint32_t line_no);
+  void take_file(const FileDirective& d, const LineText& text, std::uint32_t line_no);
+  const char* take_loc_numbers(int numbers, std::uint32_t file_number, std::uint32_t src_line, std::uint32_t line_no,
+                               std::int64_t line_end);
   void scan_label(const char* text, const char* colon, std::int64_t line_end);
 
   DirectiveIndex& index_;

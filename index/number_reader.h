@@ -1,15 +1,27 @@
-// Decimal numbers in directive operands, read as the C library's "%u" does.
+// Directive operands: decimal numbers read as the C library's "%u" does,
+// quoted strings decoded as GNU as decodes them, and the MD5 of a `.file`
+// line.
 //
-// Leading white space (space, tab, line feed, vertical tab, form feed,
+// Each reader is written once, over a cursor: anything with peek() (the
+// next character, -1 at the end) and next(). TextCursor walks text in
+// memory (the quick path, where nearly every `.loc` line is read);
+// LineCursor (io/line_cursor.h) walks a whole line, in memory or in the
+// file. A reader stops at the first character it does not use.
+//
+// "%u": leading white space (space, tab, line feed, vertical tab, form feed,
 // carriage return) is skipped; a '+' or '-' may come next; then at least one
 // digit. The digits are converted as strtoul does (a value too large for
 // unsigned long becomes its maximum, a '-' negates in unsigned arithmetic)
 // and the result is cut to 32 bits, as scanf stores it in an unsigned int.
-// Whatever follows the digits is left alone.
 #ifndef WEAVASM_INDEX_NUMBER_READER_H
 #define WEAVASM_INDEX_NUMBER_READER_H
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "io/md5.h"
 
 namespace weavasm {
 
@@ -20,42 +32,153 @@ inline bool is_blank(char c) {
   return u == ' ' || (u - '\t') <= ('\r' - '\t');
 }
 
-/// Reads the digits at p (at least one, `negative` after a '-') the long way:
-/// more than nine of them, where unsigned long may overflow.
-bool read_long_number(const char* p, const char* end, bool negative, std::uint32_t& value, const char*& after);
+/// Text [p, e) in memory. A NUL ends a quoted string, as it ends the line
+/// for a C string; numbers stop at it anyway (it is no blank and no digit).
+struct TextCursor {
+  const char* p;
+  const char* e;
+  int peek() const { return p < e ? static_cast<unsigned char>(*p) : -1; }
+  void next() { ++p; }
+};
 
-/// Reads one number from [p, end) (a NUL also ends the text). On success
-/// stores it, sets `after` to the first character not used, and returns true.
-/// Inline: pass 1 reads two for every `.loc` line.
-inline bool read_number(const char* p, const char* end, std::uint32_t& value, const char*& after) {
-  while (p < end && is_blank(*p)) ++p;  // a NUL is not blank: it ends the text
+template <class Cursor>
+void skip_blanks(Cursor& c) {
+  for (int ch; (ch = c.peek()) >= 0 && is_blank(static_cast<char>(ch));) c.next();
+}
+
+/// Reads one number ("%u"). True when there was one, with the cursor after
+/// its last digit; false when not (the cursor then is past any white space
+/// and sign).
+template <class Cursor>
+bool read_number(Cursor& c, std::uint32_t& value) {
+  skip_blanks(c);
+  int ch = c.peek();
   bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
+  if (ch == '+' || ch == '-') {
+    negative = ch == '-';
+    c.next();
+    ch = c.peek();
   }
-  if (p == end || static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0' > 9u) return false;
-  // Nearly every number has a few digits: nine always fit, whatever the
-  // width of unsigned long.
-  const char* const quick_end = end - p > 9 ? p + 9 : end;
+  if (ch < '0' || ch > '9') return false;
   unsigned long v = 0;
-  const char* q = p;
-  for (unsigned d; q < quick_end && (d = static_cast<unsigned char>(*q) - '0') <= 9u; ++q) v = v * 10 + d;
-  if (q < quick_end || q == end || static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0' > 9u) {
-    value = static_cast<std::uint32_t>(negative ? 0UL - v : v);
-    after = q;
-    return true;
+  bool overflow = false;
+  constexpr unsigned long safe = (ULONG_MAX - 9) / 10;  // below it no digit can overflow
+  for (; ch >= '0' && ch <= '9'; c.next(), ch = c.peek()) {
+    const unsigned d = static_cast<unsigned>(ch - '0');
+    if (v <= safe || v <= (ULONG_MAX - d) / 10) v = v * 10 + d;
+    else overflow = true;
   }
-  return read_long_number(p, end, negative, value, after);
+  if (overflow) v = ULONG_MAX;
+  else if (negative) v = 0UL - v;
+  value = static_cast<std::uint32_t>(v);
+  return true;
 }
 
 /// "%u %u": two numbers with any white space, or none, between them. Returns
 /// how many were read (0, 1 or 2).
-inline int read_two_numbers(const char* p, const char* end, std::uint32_t& first, std::uint32_t& second) {
-  const char* after = nullptr;
-  if (!read_number(p, end, first, after)) return 0;
-  if (!read_number(after, end, second, after)) return 1;
+template <class Cursor>
+int read_two_numbers(Cursor& c, std::uint32_t& first, std::uint32_t& second) {
+  if (!read_number(c, first)) return 0;
+  if (!read_number(c, second)) return 1;
   return 2;
+}
+
+/// The same over text in memory: reads from [p, end) and sets `after` to the
+/// first character not used.
+inline bool read_number(const char* p, const char* end, std::uint32_t& value, const char*& after) {
+  TextCursor c{p, end};
+  const bool ok = read_number(c, value);
+  after = c.p;
+  return ok;
+}
+inline int read_two_numbers(const char* p, const char* end, std::uint32_t& first, std::uint32_t& second) {
+  TextCursor c{p, end};
+  return read_two_numbers(c, first, second);
+}
+
+inline int hex_value(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// Decodes the quoted string whose opening quote is the cursor's character,
+/// as GNU as does: \\ \" \b \f \n \r \t, octal \NNN (up to three digits 0
+/// to 7) and \xHH... (as many hex digits as follow, the low 8 bits kept).
+/// Keeps at most `keep` characters in `out` and sets `too_long` when there
+/// were more. True with the cursor after the closing quote; false when the
+/// string does not end (a NUL ends the text).
+template <class Cursor>
+bool read_quoted(Cursor& c, std::string& out, std::size_t keep, bool& too_long) {
+  out.clear();
+  too_long = false;
+  const auto put = [&](int ch) {
+    if (out.size() < keep) out += static_cast<char>(ch);
+    else too_long = true;
+  };
+  c.next();
+  for (;;) {
+    int ch = c.peek();
+    if (ch <= 0) return false;
+    c.next();
+    if (ch == '"') return true;
+    if (ch != '\\') {
+      put(ch);
+      continue;
+    }
+    ch = c.peek();
+    if (ch <= 0) return false;
+    if (ch >= '0' && ch <= '7') {
+      int v = 0;
+      for (int k = 0; k < 3 && (ch = c.peek()) >= '0' && ch <= '7'; ++k, c.next()) v = v * 8 + (ch - '0');
+      put(v & 0xff);
+    } else if (ch == 'x' || ch == 'X') {
+      c.next();
+      unsigned v = 0;
+      for (int h; (h = hex_value(c.peek())) >= 0; c.next()) v = (v << 4) | static_cast<unsigned>(h);
+      put(static_cast<int>(v & 0xff));
+    } else {
+      c.next();
+      switch (ch) {
+        case 'b': put('\b'); break;
+        case 'f': put('\f'); break;
+        case 'n': put('\n'); break;
+        case 'r': put('\r'); break;
+        case 't': put('\t'); break;
+        default: put(ch);  // \\ and \" among them
+      }
+    }
+  }
+}
+
+/// `md5 0xHEX` after a `.file` directive's names: up to 32 hex digits, the
+/// number they spell as 16 bytes, most significant first.
+template <class Cursor>
+bool read_md5(Cursor& c, Md5Digest& digest) {
+  skip_blanks(c);
+  for (const char want : {'m', 'd', '5'}) {
+    if (c.peek() != want) return false;
+    c.next();
+  }
+  skip_blanks(c);
+  if (c.peek() != '0') return false;
+  c.next();
+  if (c.peek() != 'x' && c.peek() != 'X') return false;
+  c.next();
+  int digits[32];
+  std::size_t n = 0;
+  for (int h; (h = hex_value(c.peek())) >= 0; c.next()) {
+    if (n == 32) return false;
+    digits[n++] = h;
+  }
+  if (n == 0) return false;
+  digest.fill(0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t nibble = 32 - n + i;  // counted from the most significant
+    digest[nibble / 2] |= static_cast<std::uint8_t>(digits[i] << (nibble % 2 ? 0 : 4));
+  }
+  return true;
 }
 
 }  // namespace weavasm

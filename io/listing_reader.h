@@ -50,6 +50,9 @@ class ListingReader {
   /// size, modification and change times). False when it cannot be told.
   bool unchanged() const;
 
+  /// The open descriptor, for positioned reads of a line (LineCursor).
+  int descriptor() const { return fd_; }
+
   /// The end-of-file indicator.
   bool eof() const { return eof_; }
   /// Whether a read failed for another reason than the end of the file.

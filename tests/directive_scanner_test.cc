@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "index/number_reader.h"
+#include "io/line_cursor.h"
 #include "io/line_reader.h"
 #include "io/listing_reader.h"
 #include "tests/test_util.h"
@@ -422,16 +424,33 @@ TEST(ReadQuoted, DecodesAsGnuAsDoes) {
   };
   for (const QuotedCase& c : cases) {
     std::string out;
+    bool too_long = true;
     const char* end = c.text + std::strlen(c.text);
-    const char* after = read_quoted(c.text, end, out);
-    if (c.rest < 0) {
-      EXPECT_EQ(after, nullptr) << c.text;
-      continue;
-    }
-    ASSERT_NE(after, nullptr) << c.text;
+    TextCursor text{c.text, end};
+    const bool ended = read_quoted(text, out, 100, too_long);
+    EXPECT_EQ(ended, c.rest >= 0) << c.text;
+    if (!ended) continue;
     EXPECT_EQ(out, c.decoded) << c.text;
-    EXPECT_EQ(end - after, c.rest) << c.text;
+    EXPECT_EQ(end - text.p, c.rest) << c.text;
+    EXPECT_FALSE(too_long) << c.text;
+    // The same through the cursor of whole lines, which drops carriage
+    // returns wherever they stand.
+    std::string with_crs;
+    for (const char* p = c.text; *p; ++p) with_crs += std::string("\r") + *p;
+    LineCursor line(with_crs.data(), with_crs.data() + with_crs.size());
+    std::string again;
+    ASSERT_TRUE(read_quoted(line, again, 100, too_long)) << c.text;
+    EXPECT_EQ(again, c.decoded) << c.text;
   }
+  // What is kept has a bound; the string is read to its end all the same.
+  const std::string long_name = "\"" + std::string(50, 'n') + "\" rest";
+  TextCursor text{long_name.data(), long_name.data() + long_name.size()};
+  std::string out;
+  bool too_long = false;
+  EXPECT_TRUE(read_quoted(text, out, 20, too_long));
+  EXPECT_EQ(out, std::string(20, 'n'));
+  EXPECT_TRUE(too_long);
+  EXPECT_EQ(std::string(text.p), " rest");
 }
 
 TEST(DirectiveScanner, DemangledLabelsAreRecordedWithTheirLineEnds) {

@@ -76,6 +76,8 @@ for n in 4 5 6 7 8 9 10 12 16 32; do
       succeeded=$((succeeded + 1))
       cmp -s "$listing.sss" "$ref" || say "$what: status 0, but the output is not the reference"
       if [ "$listing" = m ]; then [ -s err.txt ] && say "$what: messages: $(head -n 2 err.txt)"; fi
+    elif [ "$status" = 127 ] && [ ! -e "$listing.sss" ]; then
+      :  # too few descriptors to start a program at all (the loader's own)
     elif [ "$status" = 1 ]; then
       [ "$(grep -c '^error: ' err.txt)" = 1 ] || say "$what: status 1 with [$(tail -n 2 err.txt)]"
       grep -q "open file name" err.txt && say "$what: a source is said to be missing"
