@@ -82,8 +82,7 @@ void LineScanner::report(std::uint32_t line_no, const char* directive, const cha
   diag_.put(": \"");
   // The line as a C string would print: up to a NUL; in pieces, however
   // long it is.
-  LineCursor c = text.open();
-  for (std::string_view piece; !(piece = c.take_piece()).empty();) diag_.put(piece);
+  text.open().read_rest([this](std::string_view piece) { diag_.put(piece); });
   diag_.put("\"");
   diag_.put(after);
   diag_.put("\n");

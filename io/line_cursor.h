@@ -38,16 +38,18 @@ class LineCursor {
   }
   bool at_end() const { return p_ == e_; }
 
-  /// The characters from here up to the next carriage return or the end of
-  /// what is in memory, and moves past them: the text in pieces, empty at
-  /// its end.
-  std::string_view take_piece() {
-    const char* const from = p_;
-    const char* cr = static_cast<const char*>(std::memchr(p_, '\r', static_cast<std::size_t>(e_ - p_)));
-    p_ = cr ? cr : e_;
-    const std::string_view piece(from, static_cast<std::size_t>(p_ - from));
-    drop_crs();
-    return piece;
+  /// Calls on_piece(std::string_view) for the rest of the text, in pieces
+  /// (carriage returns left out), to its end. Each piece is valid only
+  /// during its call: the buffer is read into again after it.
+  template <class OnPiece>
+  void read_rest(OnPiece&& on_piece) {
+    while (p_ < e_) {
+      const char* cr = static_cast<const char*>(std::memchr(p_, '\r', static_cast<std::size_t>(e_ - p_)));
+      const char* const stop = cr ? cr : e_;
+      on_piece(std::string_view(p_, static_cast<std::size_t>(stop - p_)));
+      p_ = stop;
+      drop_crs();
+    }
   }
 
   /// Why reading the file failed (the text then ends there), or 0.

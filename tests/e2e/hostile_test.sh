@@ -83,6 +83,42 @@ if truncate -s 5G big.c 2>/dev/null; then
   rm -f big.c
 fi
 
+# Memory grows with distinct file numbers, not with .file lines: two
+# million lines naming file 1 (a 30 MB listing).
+awk 'BEGIN { for (i = 0; i < 2000000; i++) print "\t.file 1 \"same.c\""; print "\t.loc 1 1" }' > files.s
+/usr/bin/time -f '%M %e' -o rss.txt timeout 60 "$bin" --dwarf5 files.s >out.txt 2>err.txt
+status=$?
+[ "$status" = 0 ] || say "files.s: status $status"
+[ -s err.txt ] && say "files.s: messages: $(head -n 2 err.txt)"
+grep -q '^#;  0; int x;$' files.sss || say "files.s: the block is missing"
+read -r rss secs < <(tail -n 1 rss.txt)
+if ! grep -aq -e __asan_init -e __tsan_init "$bin"; then
+  [ "$rss" -lt 32768 ] || say "files.s: peak RSS $rss KiB for 2,000,000 .file lines of one number"
+  awk -v s="$secs" 'BEGIN { exit !(s < 3) }' || say "files.s: $secs s for 2,000,000 .file lines"
+fi
+rm -f files.s files.sss
+
+# A 100 MB directive line, read whole in dwarf5 mode: in bounded memory and
+# in time linear in its length; its message holds the whole line.
+{ printf '\t.file 1 "'; head -c 100000000 /dev/zero | tr '\0' 'n'; printf '"\n\t.file 2 "same.c"'
+  head -c 20000000 /dev/zero | tr '\0' ' '; printf ' md5 0x1\n\t.loc 2 1\n'; } > longdir.s
+/usr/bin/time -f '%M %e' -o rss.txt timeout 60 "$bin" --dwarf5 longdir.s >out.txt 2>err.txt
+status=$?
+[ "$status" = 0 ] || say "longdir.s: status $status"
+[ "$(wc -l < err.txt)" = 2 ] || say "longdir.s: $(wc -l < err.txt) messages"
+[ "$(head -c 58 err.txt)" = "001: '.file': invalid format: open file name: \"	.file 1 \"n" ] || say "longdir.s: [$(head -c 80 err.txt)]"
+[ "$(head -n 1 err.txt | wc -c)" = 100000060 ] || say "longdir.s: the message does not hold the whole line"
+[ "$(head -n 1 err.txt | tail -c 4)" = 'n""' ] || say "longdir.s: the message ends in [$(head -n 1 err.txt | tail -c 20)]"
+[ "$(tail -n 1 err.txt)" = 'file name "same.c": differs from the compiled source (md5)' ] ||
+  say "longdir.s: [$(tail -n 1 err.txt | head -c 80)]"
+grep -q '^#;  0; int x;$' longdir.sss || say "longdir.s: the block of file 2 is missing"
+read -r rss secs < <(tail -n 1 rss.txt)
+if ! grep -aq -e __asan_init -e __tsan_init "$bin"; then
+  [ "$rss" -lt 65536 ] || say "longdir.s: peak RSS $rss KiB for a 100 MB directive line"
+  awk -v s="$secs" 'BEGIN { exit !(s < 3) }' || say "longdir.s: $secs s for a 100 MB directive line"
+fi
+rm -f longdir.s longdir.sss err.txt
+
 # A listing whose .file names its own output: it ends, nothing crashes.
 { printf '\t.file 1 "self.sss"\n'; for i in $(seq 1 3000); do printf '\t.loc 1 %d\n\tnop\n' "$i"; done; } > self.s
 run 30 self.s
