@@ -100,6 +100,30 @@ for mb in $limits; do
 done
 rm -f marks.s marks.sss marks.ref
 
+# Success under a memory limit grows with the limit: once a run succeeds at
+# some limit, it succeeds at every higher one (the threads' memory does not
+# grow with the limit). A 150 MB listing, from 100 to 400 MB.
+if [ -n "$limits" ]; then
+  awk 'BEGIN { print "\t.file 1 \"a.c\""; for (i = 0; i < 4500000; i++) printf "\t.loc 1 %d 0\n\tmovl\t$%d, %%eax\n", i % 37 + 1, i }' > v.s
+  "$bin" v.s && mv v.sss v.ref
+  succeeded_at=""
+  for mb in 100 125 150 175 200 225 250 275 300 325 350 375 400; do
+    what="ulimit -v ${mb} MB on a 150 MB listing"
+    rm -f v.sss
+    (ulimit -v $((mb * 1024)) && exec "$bin" v.s) >/dev/null 2>err.txt
+    status=$?
+    if [ "$status" = 0 ]; then
+      cmp -s v.sss v.ref || say "$what: status 0, but the output is not whole"
+      [ -n "$succeeded_at" ] || succeeded_at=$mb
+    else
+      [ "$status" = 1 ] && [ "$(cat err.txt)" = "error: unknown" ] || say "$what: status $status [$(head -c 200 err.txt)]"
+      [ -n "$succeeded_at" ] && say "$what: failed, though it succeeded at $succeeded_at MB"
+    fi
+  done
+  [ -n "$succeeded_at" ] || say "a 150 MB listing: no run succeeded under 400 MB"
+  rm -f v.s v.sss v.ref err.txt
+fi
+
 # A full disk (here a limit on the size of a file): one error line with the
 # output's name, and the old output stays.
 what="a write that fails"
