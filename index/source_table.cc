@@ -5,8 +5,16 @@
 
 namespace weavasm {
 
-SourceTable::SourceTable()
-    : descriptor_budget_(std::min<std::size_t>(platform::descriptor_limit() / 2, 1024)) {}
+namespace {
+// Descriptors left free for what the run opens later: a source opened again
+// by each thread that reads one, the output's.
+constexpr std::size_t descriptors_spared = 16;
+}  // namespace
+
+SourceTable::SourceTable() {
+  const std::size_t free = platform::descriptors_free();
+  descriptor_budget_ = free > descriptors_spared ? std::min<std::size_t>(free - descriptors_spared, 1024) : 0;
+}
 
 std::uint32_t SourceTable::lookup(std::uint32_t number) const {
   if (number < dense_limit) return number < dense_.size() ? dense_[number] : 0;

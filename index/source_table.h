@@ -115,9 +115,10 @@ class SourceTable {
 
   /// The source for a file found at `path` as `info`, with `fd` open on it
   /// (owned from now on): the one already made for that file, or a new one.
-  /// Descriptors are kept open while the process has room for them (half
-  /// its limit, at most 1024), so the text read later is the file found now;
-  /// beyond that the file is opened again when read. `name` is what a
+  /// Descriptors are kept open while the process has room for them (what
+  /// was free when the table was made, less a few, at most 1024), so the
+  /// text read later is the file found now; beyond that the file is opened
+  /// again when read. `name` is what a
   /// failure to read it names.
   Source& add_source(const std::string& path, const std::string& name, int fd, const platform::FileInfo& info);
 
@@ -160,7 +161,7 @@ class SourceTable {
   };
   std::unordered_map<platform::FileId, std::size_t, IdHash> by_file_;
   std::size_t descriptors_kept_ = 0;
-  std::size_t descriptor_budget_;
+  std::size_t descriptor_budget_ = 0;
   // A plain array for the small numbers compilers give (looked up once per
   // `.loc`), a map for the rest.
   static constexpr std::uint32_t dense_limit = 1u << 20;

@@ -159,10 +159,14 @@ void close_fd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-std::size_t descriptor_limit() {
+std::size_t descriptors_free() {
   struct rlimit lim;
-  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return static_cast<std::size_t>(1) << 20;
-  return static_cast<std::size_t>(lim.rlim_cur);
+  std::size_t limit = std::size_t{1} << 20;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) limit = static_cast<std::size_t>(lim.rlim_cur);
+  const int lowest = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+  if (lowest < 0) return 0;
+  ::close(lowest);
+  return limit > static_cast<std::size_t>(lowest) ? limit - static_cast<std::size_t>(lowest) : 0;
 }
 
 bool output_target(const std::string& name, std::string& target, int& error) {

@@ -92,8 +92,9 @@ int duplicate(int fd);
 /// Closes a descriptor; the result is not examined (files read only).
 void close_fd(int fd);
 
-/// The soft limit on open descriptors (a large number when there is none).
-std::size_t descriptor_limit();
+/// How many more descriptors the process may open now: its soft limit less
+/// the lowest descriptor free (those below are taken as in use).
+std::size_t descriptors_free();
 
 /// Where the output `name` leads once every symbolic link is followed: the
 /// name itself when it is not a link; a dangling link leads to the target
