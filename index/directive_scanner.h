@@ -125,7 +125,7 @@ class LineScanner {
 
   DirectiveIndex& index_;
   Diagnostics& diag_;
-  const ScanOptions& options_;
+  const ScanOptions options_;
   std::string comp_dir_;  // learnt from the listing
   LookupMemo memo_;
   std::uint32_t highest_src_line_ = 0;

@@ -64,8 +64,17 @@ awk 'BEGIN { for (i = 1; i <= 600; i++) { f = "many/f" i ".c"; print "int f" i "
 awk 'BEGIN { for (i = 1; i <= 600; i++) printf "\t.file %d \"many/f%d.c\"\n", i, i;
              for (r = 0; r < 3; r++) for (i = 1; i <= 600; i++) printf "\t.loc %d 1\n\tnop\n", i }' > m.s
 "$bin" m.s 2>/dev/null && mv m.sss m.ref
+# (A sanitizer's runtime needs descriptors of its own: a pipe to probe
+# memory, files to symbolize. Only the higher limits say anything there.)
+limits="4 5 6 7 8 9 10 12 16 32"
+sanitized=0
+if grep -aq -e __asan_init -e __tsan_init -e __ubsan_handle "$bin"; then
+  sanitized=1
+  limits="32 64"
+  echo "environment: ulimit -n below 32 skipped (a sanitizer build)"
+fi
 succeeded=0
-for n in 4 5 6 7 8 9 10 12 16 32; do
+for n in $limits; do
   for listing in x m; do
     what="ulimit -n $n, $listing.s"
     rm -f "$listing.sss"
@@ -177,7 +186,9 @@ done
 # Without /proc (minimal containers and chroots): the output is still
 # written as an unnamed file, linked in with AT_EMPTY_PATH, so a killed run
 # leaves nothing behind.
-if unshare -m true 2>/dev/null; then
+if [ "$sanitized" = 1 ]; then
+  echo "environment: a system without /proc: skipped (a sanitizer build needs /proc)"
+elif unshare -m true 2>/dev/null; then
   awk 'BEGIN { print "\t.file 1 \"a.c\""; for (i = 0; i < 600000; i++) printf "\t.loc 1 %d 0\n\tnop\n", i % 3 + 1 }' > big.s
   "$bin" big.s && mv big.sss big.ref
   unshare -m sh -c "mount -t tmpfs none /proc && exec '$bin' big.s"
