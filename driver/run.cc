@@ -4,16 +4,16 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <thread>
 
 #include "driver/command_line.h"
+#include "driver/pipeline.h"
 #include "index/directive_scanner.h"
 #include "index/source_table.h"
 #include "io/diagnostics.h"
 #include "io/failure.h"
-#include "io/line_reader.h"
-#include "io/listing_reader.h"
+#include "io/listing_file.h"
 #include "io/output_file.h"
+#include "io/parallel.h"
 #include "io/platform.h"
 #include "listing/listing_writer.h"
 #include "source/line_offsets.h"
@@ -47,53 +47,18 @@ std::string make_out_name(const char* in_file) {
 
 namespace {
 
-// Pass 2, on a thread of its own beside pass 1 where one can be had: it
-// keeps what it threw for the run to report once pass 1 is over.
-class SecondPass {
- public:
-  SecondPass(ListingReader& fin, OutputFile& fout, DirectiveIndex& index, const ListingOptions& options,
-             ScanProgress& progress)
-      : fin_(fin), fout_(fout), index_(index), options_(options), progress_(progress) {}
-  SecondPass(const SecondPass&) = delete;
-  SecondPass& operator=(const SecondPass&) = delete;
-  ~SecondPass() { join(); }
+// Below this size a listing is annotated on the calling thread alone:
+// starting threads costs more than they save (measured on the bench).
+constexpr std::int64_t small_listing = 4 << 20;
 
-  /// Starts the pass on its own thread; false when no thread can be had.
-  bool start() {
-    try {
-      thread_ = std::thread([this] { pass(); });
-      return true;
-    } catch (...) {
-      return false;
-    }
-  }
-  /// Runs the pass here (when start() was not called or failed).
-  void run_here() { pass(); }
-  void join() noexcept {
-    if (thread_.joinable()) thread_.join();
-  }
-  /// After join(): throws what the pass threw, if anything.
-  void rethrow() const {
-    if (error_) std::rethrow_exception(error_);
-  }
+// The listing is scanned and emitted in chunks of this size.
+constexpr std::size_t default_chunk = 256 * 1024;
 
- private:
-  void pass() {
-    try {
-      write_listing(fin_, fout_, index_, options_, &progress_);
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-  }
-
-  ListingReader& fin_;
-  OutputFile& fout_;
-  DirectiveIndex& index_;
-  const ListingOptions& options_;
-  ScanProgress& progress_;
-  std::thread thread_;
-  std::exception_ptr error_;
-};
+std::size_t worker_count(const RunHooks& hooks, std::int64_t size) {
+  if (hooks.workers >= 0) return static_cast<std::size_t>(hooks.workers);
+  if (size < small_listing) return 0;
+  return platform::usable_processors() - 1;
+}
 
 int run_listing(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
   const char* const in_file = options.input.c_str();
@@ -115,18 +80,14 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     return Failure(text, platform::describe_error(error));
   };
   try {
-    char line_buf[line_limit + 1];
-    line_buf[0] = '\0';
     const platform::SignalCleanup cleanup;
-    DirectiveIndex index;
-    ListingReader fin;
-    ListingReader fin2;  // pass 2 reads the listing on its own
-    OutputFile fout(1024 * 1024, hooks.writer_thread);
+    ListingFile listing;
+    OutputFile fout;
     if (from_stdin) {
-      if (!fin.open_stdin()) throw system_error(in_file, fin.error());
+      if (!listing.open_stdin()) throw system_error(in_file, listing.error());
     } else {
       if (!has_listing_extension(in_file)) throw Failure(in_file, reason::bad_extension);
-      if (!fin.open(in_file)) throw system_error(in_file, fin.error());
+      if (!listing.open(in_file)) throw system_error(in_file, listing.error());
     }
     if (options.output_given && options.output.empty()) throw system_error("", ENOENT);
     const bool to_stdout = options.output == "-" || (options.output.empty() && from_stdin);
@@ -138,8 +99,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
       fout.create(out_file);
     }
     // The output replaces a file only when that file is nothing the run reads.
-    if (fin.id() == fout.replaces()) throw Failure(out_file, reason::is_listing);
-    if (!fin2.open_again(fin)) throw system_error("fseek input file", fin2.error());
+    if (listing.id() == fout.replaces()) throw Failure(out_file, reason::is_listing);
 
     ScanOptions scan;
     scan.dwarf5 = options.dwarf5;
@@ -148,35 +108,28 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     scan.lookup.prefix = options.prefix;
     scan.lookup.prefix_strip = options.prefix_strip;
     scan.output = fout.replaces();
-    ListingOptions listing;
-    listing.no_repeat = options.no_repeat;
-    listing.block_workers = hooks.block_workers;
+    ListingOptions listing_options;
+    listing_options.no_repeat = options.no_repeat;
 
-    // Pass 2 follows pass 1 through the listing as pass 1 publishes its
-    // marks; what either finds is reported in the order of the passes: every
-    // diagnostic of pass 1, then the sources', then pass 2's failure.
-    ScanProgress progress;
-    SecondPass second(fin2, fout, index, listing, progress);
-    const bool beside = !hooks.between_passes && second.start();
-    try {
-      scan_directives(fin, line_buf, index, diag, scan, &progress);
-      if (fin.failed()) throw system_error(in_file, fin.error());
-      if (index.names_output) throw Failure(out_file, reason::is_source);
-    } catch (...) {
-      progress.finish(false);
-      second.join();
-      throw;
-    }
-    progress.finish(true);
-    if (hooks.between_passes) hooks.between_passes();
-    if (beside) second.join();
-    else second.run_here();
+    // The stages, in order; what each finds is reported in that order: every
+    // diagnostic of pass 1, then the sources', then a failure of the copy.
+    WorkerPool pool(worker_count(hooks, listing.size()));
+    DirectiveIndex index;
+    LineScanner scanner(index, diag, scan);
+    ListingChunks chunks;
+    scan_listing(pool, listing, hooks.chunk ? hooks.chunk : default_chunk, scanner, chunks);
+    if (index.names_output) throw Failure(out_file, reason::is_source);
+    if (hooks.after_scan) hooks.after_scan();
+    read_sources(pool, index.source_files);
     report_sources(index.source_files, diag);
-    second.rethrow();
-    if (fin2.failed()) throw system_error(in_file, fin2.error());
+    write_listing(pool, listing, chunks, index, listing_options, fout);
     // Rewritten in place, even at the same size, the listing's blocks would
     // follow other lines.
-    if (!fin.unchanged()) throw Failure(in_file, reason::changed);
+    int error = 0;
+    if (!listing.unchanged(error)) {
+      if (error) throw system_error(in_file, error);
+      throw Failure(in_file, reason::changed);
+    }
     if (hooks.before_commit) hooks.before_commit();
     fout.commit();
   } catch (const Failure& failure) {

@@ -10,6 +10,7 @@
 #ifndef WEAVASM_DRIVER_RUN_H
 #define WEAVASM_DRIVER_RUN_H
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -29,19 +30,20 @@ bool has_listing_extension(const char* name);
 /// Throws Failure("internal: copy of out_file") when there is no '.'.
 std::string make_out_name(const char* in_file);
 
-/// What a test may change in a run, and no user can.
+/// What a test may change in a run, and no user can: sizes the run picks
+/// for itself, and callbacks between its stages. None changes which code
+/// runs.
 struct RunHooks {
-  /// Called between the passes, once pass 1 is over (pass 2 then runs on
-  /// the run's thread).
-  std::function<void()> between_passes;
+  /// Threads besides the caller's; -1: as the listing's size and the
+  /// processors the process may use say.
+  int workers = -1;
+  /// The size of the chunks the listing is scanned and copied in; 0: the
+  /// run's own.
+  std::size_t chunk = 0;
+  /// Called once the listing is scanned, before the sources are read.
+  std::function<void()> after_scan;
   /// Called once the output is complete, just before it takes its place.
   std::function<void()> before_commit;
-  /// Whether the output may be written by a helper thread (as when the
-  /// system refuses one, when false).
-  bool writer_thread = true;
-  /// How many threads make blocks ahead of pass 2; -1: as many as the
-  /// machine has cores for.
-  int block_workers = -1;
 };
 
 /// Runs the tool as `main` does, with the command line `argv`: usage text,

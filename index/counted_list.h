@@ -6,9 +6,9 @@
 // stays valid until the list is destroyed, and element i is found in O(1).
 //
 // The chunks are found through a two-level table whose top level never
-// moves either, so one thread may read the elements below a count that
-// another thread, the only one appending, has published to it (with release
-// and acquire ordering) while that thread goes on appending.
+// moves either.
+//
+// Thread contract: one thread appends; once it is done, any number may read.
 //
 // Memory: a chunk of ChunkSize elements, and a table of 4096 chunk pointers,
 // are allocated only when the first element that needs them is appended.
@@ -58,8 +58,7 @@ class CountedList {
     return top_[i / ChunkSize / mid_size][i / ChunkSize % mid_size][i % ChunkSize];
   }
 
-  /// The number of elements appended so far (to be read by the appending
-  /// thread; others read the count it publishes).
+  /// The number of elements appended so far.
   std::size_t item_count() const { return count_; }
   bool empty() const { return count_ == 0; }
 

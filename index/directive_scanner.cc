@@ -8,9 +8,6 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "index/number_reader.h"
 #include "io/line_cursor.h"
@@ -72,9 +69,9 @@ Directive classify_directive(const char* text, const char* end, const char*& ope
 LineScanner::LineScanner(DirectiveIndex& index, Diagnostics& diag, const ScanOptions& options)
     : index_(index), diag_(diag), options_(options) {}
 
-void LineScanner::report(std::uint32_t line_no, const char* directive, const char* reason, const LineText& text,
+void LineScanner::report(std::uint64_t line, const char* directive, const char* reason, const LineText& text,
                          std::string_view after) {
-  diag_.put_number(line_no, 3);
+  diag_.put_number(static_cast<std::uint32_t>(line), 3);  // as a 32-bit count of lines prints it
   diag_.put(": '");
   diag_.put(directive);
   diag_.put("': invalid format: ");
@@ -88,9 +85,9 @@ void LineScanner::report(std::uint32_t line_no, const char* directive, const cha
   diag_.put("\n");
 }
 
-void LineScanner::report(std::uint32_t line_no, const char* directive, const char* reason, const char* text,
+void LineScanner::report(std::uint64_t line, const char* directive, const char* reason, const char* text,
                          std::size_t len) {
-  report(line_no, directive, reason, LineText{text, text + len});
+  report(line, directive, reason, LineText{text, text + len});
 }
 
 namespace {
@@ -103,7 +100,7 @@ bool is_pseudo_file(const std::string& name, bool dwarf5) {
 
 }  // namespace
 
-void LineScanner::take_file(const FileDirective& d, const LineText& text, std::uint32_t line_no) {
+void LineScanner::take_file(const FileDirective& d, const LineText& text, std::uint64_t line_no) {
   const bool number_ok = d.has_number && (options_.dwarf5 || d.number != 0);
   if (d.dir.empty() && is_pseudo_file(d.name, options_.dwarf5)) {
     if (!number_ok) return report(line_no, ".file", "get file number", text);
@@ -172,7 +169,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
 }
 
 // [text, end) is the whole line as read; the operand follows ".file".
-void LineScanner::scan_file(const char* text, const char* end, const char* operand, std::uint32_t line_no) {
+void LineScanner::scan_file(const char* text, const char* end, const char* operand, std::uint64_t line_no) {
   const char* q = operand;
   while (q < end && is_blank(*q)) ++q;
   if (q == end || *q == '"') return;  // `.file "name"`: the unit's name, no number
@@ -194,7 +191,7 @@ void LineScanner::scan_file(const char* text, const char* end, const char* opera
 
 // The operand follows ".file" at character `operand_at` of the line (which
 // is read whole, however long).
-void LineScanner::scan_file_dwarf5(const LineText& line, std::size_t operand_at, std::uint32_t line_no) {
+void LineScanner::scan_file_dwarf5(const LineText& line, std::size_t operand_at, std::uint64_t line_no) {
   LineCursor c = line.open();
   for (std::size_t i = 0; i < operand_at; ++i) c.next();
   skip_blanks(c);
@@ -228,15 +225,8 @@ void LineScanner::scan_file_dwarf5(const LineText& line, std::size_t operand_at,
   take_file(d, line, line_no);
 }
 
-const char* LineScanner::take_loc(const char* operand, const char* end, std::uint32_t line_no, std::int64_t line_end) {
-  std::uint32_t file_number = 0;
-  std::uint32_t src_line = 0;
-  const int numbers = read_two_numbers(operand, end, file_number, src_line);
-  return take_loc_numbers(numbers, file_number, src_line, line_no, line_end);
-}
-
-const char* LineScanner::take_loc_numbers(int numbers, std::uint32_t file_number, std::uint32_t src_line,
-                                          std::uint32_t line_no, std::int64_t line_end) {
+const char* LineScanner::take_loc(int numbers, std::uint32_t file_number, std::uint32_t src_line,
+                                  std::uint64_t line) {
   if (numbers < 2) return "get file/line number";
   if (src_line == 0) return options_.dwarf5 ? nullptr : "zero line number";  // code of no source line
   const std::size_t found = index_.source_files.find_source_file(file_number);
@@ -249,21 +239,21 @@ const char* LineScanner::take_loc_numbers(int numbers, std::uint32_t file_number
   }
 
   const bool backward = src_line <= highest_src_line_;
-  index_.loc_marks.emplace_back(line_no, static_cast<std::uint32_t>(found), src_line, backward, line_end);
+  index_.loc_marks.emplace_back(line, static_cast<std::uint32_t>(found), src_line, backward);
   SourceFile& rec = index_.source_files[found];
-  const std::uint32_t first = rec.first_src_line.load(std::memory_order_relaxed);  // this thread's own value
-  if (first == 0 || first > src_line) rec.first_src_line.store(src_line, std::memory_order_relaxed);
+  if (rec.first_src_line == 0 || rec.first_src_line > src_line) rec.first_src_line = src_line;
+  rec.source->referenced = true;
   if (!backward) highest_src_line_ = src_line;
   return nullptr;
 }
 
-void LineScanner::scan_label(const char* text, const char* colon, std::int64_t line_end) {
+void LineScanner::scan_label(const char* text, const char* colon, std::uint64_t line) {
   const std::string mangled(text, colon);
   int status = -1;
   char* demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
   if (status == 0 && demangled) {
     try {
-      index_.labels.emplace_back(LabelMark{line_end, demangled});
+      index_.labels.emplace_back(LabelMark{line, demangled});
     } catch (...) {
       std::free(demangled);
       throw;
@@ -272,7 +262,7 @@ void LineScanner::scan_label(const char* text, const char* colon, std::int64_t l
   std::free(demangled);
 }
 
-void LineScanner::scan_line(const char* text, std::size_t len, std::uint32_t line_no, std::int64_t line_end) {
+void LineScanner::scan_line(const char* text, std::size_t len, std::uint64_t line) {
   const void* nul = std::memchr(text, '\0', len);
   const char* const end = nul ? static_cast<const char*>(nul) : text + len;
   const char* operand = nullptr;
@@ -280,18 +270,20 @@ void LineScanner::scan_line(const char* text, std::size_t len, std::uint32_t lin
     case Directive::none:
       return;
     case Directive::file:
-      if (options_.dwarf5) return scan_file_dwarf5(LineText{text, end}, static_cast<std::size_t>(operand - text), line_no);
-      return scan_file(text, end, operand, line_no);
-    case Directive::loc:
-      if (const char* why = take_loc(operand, end, line_no, line_end)) report(line_no, ".loc", why, text, len);
+      if (options_.dwarf5) return scan_file_dwarf5(LineText{text, end}, static_cast<std::size_t>(operand - text), line);
+      return scan_file(text, end, operand, line);
+    case Directive::loc: {
+      std::uint32_t file_number = 0, src_line = 0;
+      const int numbers = read_two_numbers(operand, end, file_number, src_line);
+      if (const char* why = take_loc(numbers, file_number, src_line, line)) report(line, ".loc", why, text, len);
       return;
+    }
     case Directive::label:
-      return scan_label(text, operand, line_end);
+      return scan_label(text, operand, line);
   }
 }
 
-void LineScanner::scan_whole_line(const LineText& line, const char* head, std::size_t head_len, std::uint32_t line_no,
-                                  std::int64_t line_end) {
+void LineScanner::scan_whole_line(const LineText& text, const char* head, std::size_t head_len, std::uint64_t line) {
   const void* nul = std::memchr(head, '\0', head_len);
   const char* const end = nul ? static_cast<const char*>(nul) : head + head_len;
   const char* operand = nullptr;
@@ -299,207 +291,17 @@ void LineScanner::scan_whole_line(const LineText& line, const char* head, std::s
     case Directive::none:
       return;
     case Directive::file:
-      return scan_file_dwarf5(line, static_cast<std::size_t>(operand - head), line_no);
+      return scan_file_dwarf5(text, static_cast<std::size_t>(operand - head), line);
     case Directive::loc: {
-      LineCursor c = line.open();
+      LineCursor c = text.open();
       for (const char* p = head; p < operand; ++p) c.next();
       std::uint32_t file_number = 0, src_line = 0;
       const int numbers = read_two_numbers(c, file_number, src_line);
-      if (const char* why = take_loc_numbers(numbers, file_number, src_line, line_no, line_end))
-        report(line_no, ".loc", why, line);
+      if (const char* why = take_loc(numbers, file_number, src_line, line)) report(line, ".loc", why, text);
       return;
     }
     case Directive::label:
-      return scan_label(head, operand, line_end);
-  }
-}
-
-namespace {
-
-// Lines of a block without carriage returns, where a directive's bytes stand
-// as they are read: only a '.' followed by 'l' or 'f', after nothing but
-// blanks, can start one. Vectors find those and the line feeds together, so
-// the many other lines cost no work of their own. Calls examine(start, nl,
-// number) for each candidate line, counts lines in `line_no`, and returns
-// the start of the unfinished rest. Counts set bits with the popcnt
-// instruction where the caller is built for it (Popcnt).
-template <bool Popcnt, class Examine>
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline const char* scan_plain_block_with(const char* data, const char* e, std::uint32_t& line_no, Examine&& examine) {
-  const auto count = [](std::uint64_t x) -> std::uint32_t {
-#if defined(__GNUC__)
-    if (Popcnt) return static_cast<std::uint32_t>(__builtin_popcountll(x));
-#endif
-    return bit_count(x);
-  };
-  const char* start = data;        // the line in hand
-  const char* examined = nullptr;  // the last line handed to examine
-  const char* p = data;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
-  const __m128i ell = _mm_set1_epi8('l'), eff = _mm_set1_epi8('f');
-  // Bit i of the masks stands for byte p + i of a 64-byte stretch.
-  const auto masks = [&](const char* at, std::uint64_t& nls, std::uint64_t& dots) {
-    nls = 0;
-    dots = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k + 1));
-      const std::uint64_t n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf)));
-      const std::uint64_t d = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, dot))) &
-                              static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, ell), _mm_cmpeq_epi8(b, eff))));
-      nls |= n << (16 * k);
-      dots |= d << (16 * k);
-    }
-  };
-  for (; e - p >= 65; p += 64) {
-    std::uint64_t nls, dots;
-    masks(p, nls, dots);
-    for (; dots; dots &= dots - 1) {
-      const std::uint64_t bit = dots & (0 - dots);
-      const std::uint64_t below = nls & (bit - 1);  // line feeds before this '.'
-      const char* at = p + __builtin_ctzll(dots);
-      const char* line = below ? p + (63 - __builtin_clzll(below)) + 1 : start;
-      if (line == examined) continue;
-      const char* q = line;
-      while (q < at && is_blank(*q)) ++q;
-      if (q != at) continue;  // something else comes first on this line
-      // The line's end: in this stretch (most lines are short), or later.
-      const std::uint64_t above = nls & ~(bit | (bit - 1));
-      const char* nl = above ? p + __builtin_ctzll(above)
-                             : static_cast<const char*>(std::memchr(p + 64, '\n', static_cast<std::size_t>(e - p - 64)));
-      if (!nl) {  // the line runs past the block
-        line_no += count(below);
-        return line;
-      }
-      examined = line;
-      examine(line, nl, line_no + count(below) + 1);
-    }
-    if (nls) {
-      line_no += count(nls);
-      start = p + (63 - __builtin_clzll(nls)) + 1;
-    }
-  }
-#endif
-  for (;;) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-    if (!nl) return start;
-    ++line_no;
-    if (start != examined) examine(start, nl, line_no);
-    start = p = nl + 1;
-  }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same, built for processors with popcnt (every x86-64 since 2008; the
-// baseline lacks it), chosen at run time.
-template <class Examine>
-__attribute__((target("popcnt"))) const char* scan_plain_block_popcnt(const char* data, const char* e,
-                                                                        std::uint32_t& line_no, Examine&& examine) {
-  return scan_plain_block_with<true>(data, e, line_no, examine);
-}
-#endif
-
-template <class Examine>
-const char* scan_plain_block(const char* data, const char* e, std::uint32_t& line_no, Examine&& examine) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool popcnt = __builtin_cpu_supports("popcnt");
-  if (popcnt) return scan_plain_block_popcnt(data, e, line_no, examine);
-#endif
-  return scan_plain_block_with<false>(data, e, line_no, examine);
-}
-
-}  // namespace
-
-void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, Diagnostics& diag,
-                     const ScanOptions& options, ScanProgress* progress) {
-  LineScanner scanner(index, diag, options);
-  const bool dwarf5 = options.dwarf5;
-  std::uint32_t line_no = 0;
-  // A line as read, whole in the block: [start, nl), number, end offset.
-  // A dwarf5 directive line longer than line_buf is read where it stands.
-  const auto whole_line = [&](const char* start, const char* nl, std::uint32_t number, std::int64_t line_end) {
-    const std::size_t n = store_line_head(line_buf, start, nl);
-    line_buf[n] = '\0';
-    if (!dwarf5 || static_cast<std::size_t>(nl - start) <= line_limit) {
-      return scanner.scan_line(line_buf, n, number, line_end);
-    }
-    scanner.scan_whole_line(LineText{start, nl}, line_buf, n, number, line_end);
-  };
-  for (;;) {
-    if (!fin.fill()) {
-      // The input ended with a line feed (or is empty): one more, empty, line.
-      ++line_no;
-      index.listing_size = fin.tell();
-      if (progress) progress->publish(index.loc_marks.item_count(), index.labels.item_count());
-      return;
-    }
-    // Lines that lie whole in the block are examined where they are.
-    const char* const data = fin.data();
-    const char* const e = data + fin.avail();
-    const std::int64_t base = fin.tell();
-    const char* p;
-    if (!fin.block_has_cr() && !options.demangle) {
-      // The text as read is the bytes as they stand, up to the limit: a
-      // well-formed `.loc` (nearly all of them) is taken from the block.
-      p = scan_plain_block(data, e, line_no, [&](const char* start, const char* nl, std::uint32_t number) {
-        const bool cut = nl - start > static_cast<std::ptrdiff_t>(line_limit);
-        const char* const text_end = cut ? start + line_limit : nl;
-        const std::int64_t line_end = base + (nl + 1 - data);
-        const char* operand = nullptr;
-        const Directive d = classify_directive(start, text_end, operand, options);
-        if (d == Directive::none) return;
-        if (d == Directive::loc && !(cut && dwarf5)) {
-          if (const char* why = scanner.take_loc(operand, text_end, number, line_end))
-            scanner.report(number, ".loc", why, start, static_cast<std::size_t>(text_end - start));
-          return;
-        }
-        whole_line(start, nl, number, line_end);
-      });
-    } else {
-      // Carriage returns are dropped from the text as read: lines that may
-      // hold a directive are read into line_buf first.
-      p = for_each_line(data, e, [&](const char* start, const char* nl) {
-        ++line_no;
-        const char* q = start;
-        while (q < nl && is_blank(*q)) ++q;  // carriage returns are blanks
-        if (q == nl || (*q != '.' && !(options.demangle && q == start && *q == '_'))) return;
-        whole_line(start, nl, line_no, base + (nl + 1 - data));
-      });
-    }
-    fin.consume(static_cast<std::size_t>(p - data));
-    // Every mark so far lies before the first line not yet scanned.
-    if (progress) progress->publish(index.loc_marks.item_count(), index.labels.item_count());
-    if (p == e) continue;
-    // A line runs past the block: the line reader takes it across blocks.
-    ++line_no;
-    if (!dwarf5) {
-      get_text_line(line_buf, line_limit, &fin);
-      scanner.scan_line(line_buf, std::strlen(line_buf), line_no, fin.tell());
-    } else {
-      // The head first; a directive line is then read whole, from the
-      // file, a piece at a time.
-      const std::int64_t line_start = fin.tell();
-      std::uint32_t stored = 0;
-      const bool ended = read_line_head(line_buf, line_limit, fin, stored);
-      line_buf[stored] = '\0';
-      if (!ended) skip_line(fin);
-      if (ended) {
-        scanner.scan_line(line_buf, stored, line_no, fin.tell());
-      } else {
-        LineText line;
-        line.fd = fin.descriptor();
-        line.start = line_start;
-        scanner.scan_whole_line(line, line_buf, stored, line_no, fin.tell());
-      }
-    }
-    if (fin.eof()) {  // it was the last line, without a line feed
-      index.listing_size = fin.tell();
-      if (progress) progress->publish(index.loc_marks.item_count(), index.labels.item_count());
-      return;
-    }
+      return scan_label(head, operand, line);
   }
 }
 

@@ -1,14 +1,14 @@
-// Pass 1: the directive scanner.
+// Pass 1's rules: what a listing line is, and what each directive line
+// does to the directive index.
 //
-// Reads the input listing from its first line to its end, numbering every
-// physical line (empty ones too, exactly as pass 2 counts them), and records
-// the debug-line directives:
-// - `.file N "name"` checks that the named source file can be read and
-//   appends a SourceFile;
+// Every physical line is numbered (empty ones too, exactly as the copy
+// counts them). The debug-line directives are recorded:
+// - `.file N "name"` finds the named source file and, for the first line
+//   with that number, appends a SourceFile;
 // - `.loc F L ...` appends a LocMark when F names a known, real source file.
-// A malformed directive costs one diagnostic line and is otherwise ignored;
-// the scan never stops before the end of the input. It writes nothing to the
-// output listing and reads nothing from the source files.
+// A malformed directive costs one diagnostic line and is otherwise ignored.
+// The rules write nothing to the output listing and read nothing from the
+// source files.
 //
 // With ScanOptions::dwarf5 the directives are read as current assemblers
 // read them: a directive's name ends at white space; `.file 0 "DIR" "NAME"`
@@ -16,6 +16,9 @@
 // "NAME" [md5 0xHEX]` names DIR/NAME; names are decoded as GNU as decodes
 // them; `.loc F 0` (code of no line) is passed over in silence; directive
 // lines are read whole, however long.
+//
+// Thread contract: classify_directive may be called from any thread; a
+// LineScanner is used by one thread, in the order of the lines.
 #ifndef WEAVASM_INDEX_DIRECTIVE_SCANNER_H
 #define WEAVASM_INDEX_DIRECTIVE_SCANNER_H
 
@@ -25,12 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "index/scan_progress.h"
 #include "index/source_lookup.h"
 #include "index/source_table.h"
 #include "io/diagnostics.h"
 #include "io/line_cursor.h"
-#include "io/listing_reader.h"
 
 namespace weavasm {
 
@@ -68,32 +69,33 @@ struct LineText {
   LineCursor open() const { return fd >= 0 ? LineCursor(fd, start) : LineCursor(p, e); }
 };
 
-/// Pass 1's rules, one line at a time.
+/// Pass 1's rules, one line at a time, in the order of the lines.
 class LineScanner {
  public:
   LineScanner(DirectiveIndex& index, Diagnostics& diag, const ScanOptions& options);
 
+  const ScanOptions& options() const { return options_; }
+
   /// Examines a line as read: [text, text + len), carriage returns dropped,
   /// cut at line_limit characters (but in dwarf5 mode a directive line is
-  /// whole); a NUL ends it. `line_no` is its number and `line_end` the input
-  /// offset just past it.
-  void scan_line(const char* text, std::size_t len, std::uint32_t line_no, std::int64_t line_end);
+  /// whole); a NUL ends it. `line` is its number, counted from 1.
+  void scan_line(const char* text, std::size_t len, std::uint64_t line);
 
-  /// A dwarf5 line longer than line_limit, read whole from `line`; `head`
-  /// is its text as line_buf holds it (what the directive is, is decided on
-  /// that, as for any line).
-  void scan_whole_line(const LineText& line, const char* head, std::size_t head_len, std::uint32_t line_no,
-                       std::int64_t line_end);
+  /// A dwarf5 line longer than line_limit, read whole from `line_text`;
+  /// `head` is its text as line_buf holds it (what the directive is, is
+  /// decided on that, as for any line).
+  void scan_whole_line(const LineText& line_text, const char* head, std::size_t head_len, std::uint64_t line);
 
-  /// A `.loc` line's operand [operand, end) taken where it stands: records
-  /// the mark, or returns why it is refused (null: recorded or passed over).
-  const char* take_loc(const char* operand, const char* end, std::uint32_t line_no, std::int64_t line_end);
+  /// A `.loc` line whose numbers are read (`numbers` of them, 0 to 2):
+  /// records the mark, or returns why it is refused (null: recorded or
+  /// passed over).
+  const char* take_loc(int numbers, std::uint32_t file_number, std::uint32_t src_line, std::uint64_t line);
 
   /// One diagnostic line: the line's text up to a NUL, between quotes, and
   /// `after` them.
-  void report(std::uint32_t line_no, const char* directive, const char* reason, const LineText& text,
+  void report(std::uint64_t line, const char* directive, const char* reason, const LineText& text,
               std::string_view after = std::string_view());
-  void report(std::uint32_t line_no, const char* directive, const char* reason, const char* text, std::size_t len);
+  void report(std::uint64_t line, const char* directive, const char* reason, const char* text, std::size_t len);
 
  private:
   /// What a `.file` line says, once its names are read.
@@ -116,12 +118,10 @@ class LineScanner {
     platform::FileInfo info;
   };
 
-  void scan_file(const char* text, const char* end, const char* operand, std::uint32_t line_no);
-  void scan_file_dwarf5(const LineText& line, std::size_t operand_at, std::uint32_t line_no);
-  void take_file(const FileDirective& d, const LineText& text, std::uint32_t line_no);
-  const char* take_loc_numbers(int numbers, std::uint32_t file_number, std::uint32_t src_line, std::uint32_t line_no,
-                               std::int64_t line_end);
-  void scan_label(const char* text, const char* colon, std::int64_t line_end);
+  void scan_file(const char* text, const char* end, const char* operand, std::uint64_t line);
+  void scan_file_dwarf5(const LineText& text, std::size_t operand_at, std::uint64_t line);
+  void take_file(const FileDirective& d, const LineText& text, std::uint64_t line);
+  void scan_label(const char* text, const char* colon, std::uint64_t line);
 
   DirectiveIndex& index_;
   Diagnostics& diag_;
@@ -130,12 +130,6 @@ class LineScanner {
   LookupMemo memo_;
   std::uint32_t highest_src_line_ = 0;
 };
-
-/// Scans `fin` (at its start) to its end. `line_buf` holds line_limit + 1
-/// characters. Diagnostics go to `diag`. With `progress`, what is complete
-/// is published after each block (the caller says when it is over).
-void scan_directives(ListingReader& fin, char* line_buf, DirectiveIndex& index, Diagnostics& diag,
-                     const ScanOptions& options = ScanOptions{}, ScanProgress* progress = nullptr);
 
 }  // namespace weavasm
 

@@ -6,18 +6,16 @@
 // they are not kept: memory grows with the numbers, not the lines). Each
 // record that is not built-in names a Source: one per distinct file, shared
 // by every number that names it, read once. `loc_marks` holds one LocMark
-// per accepted `.loc` line, in input order. Only the directive scanner
-// appends; no record is removed or reordered, and references to records stay
-// valid for the whole run. A source's lines are indexed the first time a
-// window needs them; the second pass reads the marks in order, as the first
-// publishes them.
+// per accepted `.loc` line, in input order. Only the directive scanner's
+// rules append, on one thread; no record is removed or reordered, and
+// references to records stay valid for the whole run. Once the listing is
+// scanned the index is only read, by any number of threads.
 #ifndef WEAVASM_INDEX_SOURCE_TABLE_H
 #define WEAVASM_INDEX_SOURCE_TABLE_H
 
-#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,14 +33,15 @@ using LineOffsets = std::vector<std::int64_t>;
 struct Source {
   /// Where the file was found (see SourceLookup).
   std::string path;
-  /// Its text, attached by pass 1 and read when first needed.
+  /// Its text, attached by pass 1 and read once the listing is scanned.
   SourceText fi;
   /// Element k is the offset in fi's text of line k + 1: every line, once
   /// the text is indexed (see source/line_offsets.h).
   LineOffsets line_offsets;
-  /// The text is read and line_offsets filled once, by whichever thread
-  /// needs them first.
-  std::once_flag indexed;
+  /// Whether a mark refers to the file, so that it is read.
+  bool referenced = false;
+  /// What reading it threw, kept for its turn among the sources' messages.
+  std::exception_ptr read_error;
 };
 
 /// The first accepted `.file` directive of a file number.
@@ -58,44 +57,37 @@ struct SourceFile {
   bool is_builtin = false;
   /// The file, for every record that is not built-in.
   Source* source = nullptr;
-  /// The smallest line any mark refers to, 0 if none does. Pass 1 lowers it
-  /// as it goes, while pass 2 may read it: the value read is at most the
-  /// line of every mark published so far, and final once pass 1 is over.
-  std::atomic<std::uint32_t> first_src_line{0};
+  /// The smallest line any mark refers to, 0 if none does.
+  std::uint32_t first_src_line = 0;
   /// The MD5 the listing records for the file, to be checked.
   bool check_md5 = false;
   Md5Digest md5{};
 };
 
 /// One accepted `.loc` directive. Listings hold millions of these, so the
-/// record is packed into 20 bytes.
+/// record is packed into 16 bytes.
 struct LocMark {
-  LocMark(std::uint32_t asm_line_, std::uint32_t file_index_, std::uint32_t src_line_, bool backward_,
-          std::int64_t line_end_)
-      : asm_line(asm_line_), file_index(file_index_), src_line(src_line_),
-        line_end_low(static_cast<std::uint32_t>(line_end_)),
-        line_end_high(static_cast<std::uint16_t>(static_cast<std::uint64_t>(line_end_) >> 32)), backward(backward_) {}
+  LocMark(std::uint64_t line_, std::uint32_t file_index_, std::uint32_t src_line_, bool backward_)
+      : file_index(file_index_), src_line(src_line_), line_low(static_cast<std::uint32_t>(line_)),
+        line_high(static_cast<std::uint16_t>(line_ >> 32)), backward(backward_) {}
 
-  /// 1-based number of the `.loc` line in the input listing.
-  std::uint32_t asm_line;
   /// The position in `source_files` of the record the file number named,
   /// resolved once, when the mark was made.
   std::uint32_t file_index;
   /// The referenced source line; at least 1.
   std::uint32_t src_line;
-  /// Input offset just past the mark's line: after its line feed, or the end
-  /// of the input for a last line without one (48 bits: 256 TiB). Lets pass 2
-  /// copy the text between marks in large pieces instead of counting lines.
-  std::uint32_t line_end_low;
-  std::uint16_t line_end_high;
+  /// The number of the `.loc` line in the listing, counted from 1 (48 bits:
+  /// a listing of 2^48 lines would have to be larger than any file).
+  std::uint32_t line_low;
+  std::uint16_t line_high;
   /// True when src_line is not above every src_line of the marks before it.
   bool backward;
 
-  std::int64_t line_end() const {
-    return static_cast<std::int64_t>((std::uint64_t{line_end_high} << 32) | line_end_low);
-  }
+  std::uint64_t line() const { return (std::uint64_t{line_high} << 32) | line_low; }
+  /// The line's number as messages print it: 32 bits, as pass 1 counts.
+  std::uint32_t asm_line() const { return line_low; }
 };
-static_assert(sizeof(LocMark) <= 20, "a mark costs 20 bytes at most");
+static_assert(sizeof(LocMark) <= 16, "a mark costs 16 bytes at most");
 
 /// The program's table of source files: a record per number, in the order
 /// their first `.file` lines came, looked up by number in O(1), and the
@@ -171,8 +163,8 @@ class SourceTable {
 
 /// A C++ label line, for --demangle: the comment that follows it.
 struct LabelMark {
-  /// Input offset just past the label's line, as LocMark::line_end.
-  std::int64_t line_end;
+  /// The label's line, counted from 1.
+  std::uint64_t line;
   std::string demangled;
 };
 
@@ -182,8 +174,6 @@ struct DirectiveIndex {
   CountedList<LocMark, 4096> loc_marks;
   /// In input order; only with --demangle.
   CountedList<LabelMark, 256> labels;
-  /// The listing's length as pass 1 read it: pass 2 must find the same.
-  std::int64_t listing_size = 0;
   /// Whether a `.file` line named the file the output will replace.
   bool names_output = false;
 };

@@ -8,8 +8,10 @@
 #define WEAVASM_IO_BUFFER_H
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace weavasm {
 
@@ -24,6 +26,44 @@ using Buffer = std::unique_ptr<char[], BufferDeleter>;
 inline Buffer make_buffer(std::size_t size) {
   return Buffer(static_cast<char*>(::operator new[](size, std::align_val_t(buffer_alignment))));
 }
+
+/// Bytes made for the output, in a page-aligned block that grows: a place
+/// to write up to n bytes (room), then how far was written (advance).
+class GrowBuffer {
+ public:
+  void clear() { size_ = 0; }
+  std::size_t size() const { return size_; }
+  const char* data() const { return buf_.get(); }
+
+  /// Room for `n` more bytes, valid until the next call that grows it.
+  char* room(std::size_t n) {
+    if (cap_ - size_ < n) grow(n);
+    return buf_.get() + size_;
+  }
+  void advance(const char* end) { size_ = static_cast<std::size_t>(end - buf_.get()); }
+  void push(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+  void append(const char* p, std::size_t n) {
+    std::memcpy(room(n), p, n);
+    size_ += n;
+  }
+
+ private:
+  void grow(std::size_t n) {
+    std::size_t cap = cap_ ? cap_ : 64 * 1024;
+    while (cap - size_ < n) cap *= 2;
+    Buffer bigger = make_buffer(cap);
+    if (size_) std::memcpy(bigger.get(), buf_.get(), size_);
+    buf_ = std::move(bigger);
+    cap_ = cap;
+  }
+
+  Buffer buf_;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
+};
 
 }  // namespace weavasm
 

@@ -49,6 +49,45 @@ const char* for_each_line(const char* p, const char* e, OnLine&& on_line) {
   }
 }
 
+/// How many line feeds [p, e) holds.
+inline std::uint64_t count_line_feeds(const char* p, const char* e) {
+  std::uint64_t n = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (e - p >= 16) {
+    // Byte counters, summed before any can pass 255.
+    __m128i counts = _mm_setzero_si128();
+    for (int round = 0; round < 255 && e - p >= 16; ++round, p += 16)
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    n += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; p < e; ++p) n += *p == '\n';
+  return n;
+}
+
+/// The `k`-th line feed (k from 1) in [p, e), or null when there are fewer.
+inline const char* nth_line_feed(const char* p, const char* e, std::uint64_t k) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; e - p >= 16; p += 16) {
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf)));
+    const std::uint32_t here = bit_count(mask);
+    if (here < k) {
+      k -= here;
+      continue;
+    }
+    while (--k) mask &= mask - 1;
+    return p + __builtin_ctz(mask);
+  }
+#endif
+  for (; p < e; ++p)
+    if (*p == '\n' && --k == 0) return p;
+  return nullptr;
+}
+
 }  // namespace weavasm
 
 #endif

@@ -19,8 +19,8 @@
 // Files up to whole_read_max are read in one read sized by fstat; larger ones
 // a block at a time.
 //
-// Thread contract: load() is called once, by one thread (the caller's
-// once-flag sees to that); after it, any thread may read the text.
+// Thread contract: load() is called once, by one thread; after it, any
+// thread may read the text.
 #ifndef WEAVASM_IO_SOURCE_TEXT_H
 #define WEAVASM_IO_SOURCE_TEXT_H
 
@@ -50,6 +50,8 @@ class SourceText {
   /// the text is read. `name` is what a failure names. Reads nothing.
   void attach(std::string path, std::string name, int fd, const platform::FileInfo& found);
   bool attached() const { return !path_.empty(); }
+  /// Whether the descriptor pass 1 opened is still held (not yet read).
+  bool has_descriptor() const { return fd_ >= 0; }
 
   /// The file as pass 1 found it.
   const platform::FileId& id() const { return found_.id; }

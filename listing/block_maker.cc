@@ -6,8 +6,7 @@
 
 namespace weavasm {
 
-BlockMaker::BlockMaker(DirectiveIndex& index, ScanProgress* progress)
-    : index_(index), progress_(progress), keys_(slot_count, no_key), blocks_(slot_count) {}
+BlockMaker::BlockMaker(const DirectiveIndex& index) : index_(index), keys_(slot_count, no_key), blocks_(slot_count) {}
 
 // Keeping a block costs a copy, wasted where blocks hardly repeat (marks all
 // over a large file): then only one in eight is kept, enough to see when
@@ -20,7 +19,7 @@ bool BlockMaker::worth_keeping() {
   return hits_ * 8 >= misses_ || (misses_ & 7) == 0;
 }
 
-char* BlockMaker::make(const LocMark& mark, char* out, bool wait) {
+char* BlockMaker::make(const LocMark& mark, char* out) {
   const std::uint32_t h = mark.file_index * 0x9e3779b1u + mark.src_line * 0x85ebca6bu;
   const std::size_t slot = (h ^ (h >> 15)) & (slot_count - 1);
   const std::uint64_t key = std::uint64_t{mark.file_index} << 32 | mark.src_line;
@@ -30,8 +29,8 @@ char* BlockMaker::make(const LocMark& mark, char* out, bool wait) {
     std::memcpy(out, kept.data(), kept.size());
     return out + kept.size();
   }
-  SourceFile& file = index_.source_files[mark.file_index];
-  if (!read_window(file, mark.src_line, rows_, progress_, wait)) return nullptr;
+  const SourceFile& file = index_.source_files[mark.file_index];
+  read_window(file, mark.src_line, rows_);
   char* const end = format_block(out, file.name, mark.src_line, rows_);
   const std::size_t size = static_cast<std::size_t>(end - out);
   if (size <= slot_bytes_max && worth_keeping()) {

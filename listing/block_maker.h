@@ -3,8 +3,10 @@
 // The same source line is annotated again and again (loops, inlined
 // functions, consecutive marks of one statement), and its block is always
 // the same: recent ones are kept in a fixed table of slots and not made
-// again. Memory stays bounded: a slot keeps at most slot_bytes_max. Each
-// thread that makes blocks has a maker of its own.
+// again. Memory stays bounded: a slot keeps at most slot_bytes_max.
+//
+// Thread contract: a maker is used by one thread at a time; each thread that
+// makes blocks has one of its own. The index and the sources are only read.
 #ifndef WEAVASM_LISTING_BLOCK_MAKER_H
 #define WEAVASM_LISTING_BLOCK_MAKER_H
 
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "index/scan_progress.h"
 #include "index/source_table.h"
 #include "source/window_reader.h"
 
@@ -21,13 +22,12 @@ namespace weavasm {
 
 class BlockMaker {
  public:
-  /// With `progress`, pass 1 may still be running (see read_window).
-  BlockMaker(DirectiveIndex& index, ScanProgress* progress);
+  /// Makes blocks of `index`'s marks once its sources are read.
+  explicit BlockMaker(const DirectiveIndex& index);
 
   /// Writes the block of `mark` at `out` (room for block_max bytes), with two
-  /// spaces where "<<" goes, and returns its end. Without `wait`, a block
-  /// that depends on what pass 1 has not read yet is not made: null.
-  char* make(const LocMark& mark, char* out, bool wait = true);
+  /// spaces where "<<" goes, and returns its end.
+  char* make(const LocMark& mark, char* out);
 
  private:
   static constexpr std::size_t slot_count = 1024;  // a power of two
@@ -37,8 +37,7 @@ class BlockMaker {
 
   bool worth_keeping();
 
-  DirectiveIndex& index_;
-  ScanProgress* progress_;
+  const DirectiveIndex& index_;
   std::vector<std::uint64_t> keys_;  // apart from the blocks: one cache line holds eight
   std::vector<std::string> blocks_;
   WindowRows rows_;

@@ -1,158 +1,129 @@
 #include "listing/listing_writer.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "io/failure.h"
+#include "io/line_scan.h"
 #include "listing/block_format.h"
-#include "listing/block_maker.h"
-#include "listing/block_ring.h"
 
 namespace weavasm {
 
 namespace {
 
-// Copies [p, e) without its carriage returns.
-void copy_text(OutputFile& fout, const char* p, const char* e) {
+// Appends [p, e) without its carriage returns.
+void copy_text(GrowBuffer& out, const char* p, const char* e, bool has_cr) {
+  if (!has_cr) return out.append(p, static_cast<std::size_t>(e - p));
   while (p < e) {
     const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(e - p)));
-    if (!cr) {
-      fout.put(p, static_cast<std::size_t>(e - p));
-      return;
-    }
-    fout.put(p, static_cast<std::size_t>(cr - p));
-    p = cr + 1;
+    const char* const stop = cr ? cr : e;
+    out.append(p, static_cast<std::size_t>(stop - p));
+    p = stop + (cr ? 1 : 0);
   }
 }
 
-// Writes blocks: made here, in the output's own buffer where it is large
-// enough, or taken from the ring where workers make them ahead.
-class BlockWriter {
+// The first of a list's elements whose line is above `line`.
+template <class List, class LineOf>
+std::size_t first_after(const List& list, std::uint64_t line, LineOf line_of) {
+  std::size_t lo = 0, hi = list.item_count();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (line_of(list[mid]) <= line) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+std::uint64_t mark_line(const LocMark& m) { return m.line(); }
+std::uint64_t label_line(const LabelMark& l) { return l.line; }
+
+// What follows line `line`, the next mark's or label's: the label's comment,
+// or the mark's block (none for a repeat under --no-repeat).
+class Annotator {
  public:
-  BlockWriter(OutputFile& fout, DirectiveIndex& index, ScanProgress* progress, const ListingOptions& options)
-      : fout_(fout), index_(index), maker_(index, progress),
-        scratch_(fout.capacity() < block_max ? new char[block_max] : nullptr) {
-    const std::size_t workers = options.block_workers < 0 ? BlockRing::workers_for_this_machine()
-                                                          : static_cast<std::size_t>(options.block_workers);
-    if (progress && !scratch_ && workers > 0) {
-      ring_.reset(new BlockRing(index, *progress, options.no_repeat));
-      if (ring_->start(workers) == 0) ring_.reset();
-    }
+  Annotator(const DirectiveIndex& index, const ListingOptions& options, BlockMaker& maker, std::uint64_t after)
+      : index_(index), options_(options), maker_(maker),
+        mark_(first_after(index.loc_marks, after, mark_line)),
+        label_(first_after(index.labels, after, label_line)) {}
+
+  /// The line of the next mark or label, or none.
+  static constexpr std::uint64_t none = ~std::uint64_t{0};
+  std::uint64_t next_line() const {
+    const std::uint64_t m = mark_ < index_.loc_marks.item_count() ? index_.loc_marks[mark_].line() : none;
+    const std::uint64_t l = label_ < index_.labels.item_count() ? index_.labels[label_].line : none;
+    return std::min(m, l);
   }
 
-  void write_loc_block(std::size_t i) {
-    const LocMark& mark = index_.loc_marks[i];
-    if (ring_) return put(ring_->take(i, maker_), mark.backward);
-    char* const start = scratch_ ? scratch_.get() : fout_.reserve(block_max);
-    char* const end = maker_.make(mark, start);
-    if (scratch_) return put(std::string_view(start, static_cast<std::size_t>(end - start)), mark.backward);
-    if (mark.backward) start[backward_at] = start[backward_at + 1] = '<';
-    fout_.advance(end);
-  }
-
- private:
-  // Writes a made block; only the two characters before the header's
-  // bracket depend on the mark.
-  void put(std::string_view block, bool backward) {
-    if (!scratch_) {
-      char* const to = fout_.reserve(block.size());
-      std::memcpy(to, block.data(), block.size());
-      if (backward) to[backward_at] = to[backward_at + 1] = '<';
-      return fout_.advance(to + block.size());
+  /// Writes what follows the line just copied, `line` (the next one's).
+  void write(std::uint64_t line, GrowBuffer& out) {
+    // Marks and labels are each in listing order, and never on one line.
+    if (label_ < index_.labels.item_count() && index_.labels[label_].line == line) {
+      const std::string& name = index_.labels[label_++].demangled;
+      char* to = out.room(name.size() + 4);
+      std::memcpy(to, comment_prefix, 3);
+      std::memcpy(to + 3, name.data(), name.size());
+      to[3 + name.size()] = '\n';
+      return out.advance(to + name.size() + 4);
     }
-    fout_.put(block.data(), backward_at);
-    fout_.put(backward ? "<<" : "  ", 2);
-    fout_.put(block.data() + backward_at + 2, block.size() - backward_at - 2);
-  }
-
-  OutputFile& fout_;
-  DirectiveIndex& index_;
-  BlockMaker maker_;
-  std::unique_ptr<char[]> scratch_;  // only when the output's buffer is small
-  std::unique_ptr<BlockRing> ring_;  // declared last: its workers stop first
-};
-
-// Copies the input up to offset `to` (or its end). Returns the last byte
-// copied, or -1 when there was none.
-int copy_input(ListingReader& fin, OutputFile& fout, std::int64_t to) {
-  int last = -1;
-  while (fin.tell() < to && fin.fill()) {
-    const std::int64_t want = to - fin.tell();
-    const std::size_t n = want < static_cast<std::int64_t>(fin.avail()) ? static_cast<std::size_t>(want) : fin.avail();
-    if (fin.block_has_cr()) copy_text(fout, fin.data(), fin.data() + n);
-    else fout.put(fin.data(), n);
-    last = static_cast<unsigned char>(fin.data()[n - 1]);
-    fin.consume(n);
-  }
-  return last;
-}
-
-}  // namespace
-
-void write_listing(ListingReader& fin, OutputFile& fout, DirectiveIndex& index, const ListingOptions& options,
-                   ScanProgress* progress) {
-  BlockWriter blocks(fout, index, progress, options);
-  const auto& marks = index.loc_marks;
-  const auto& labels = index.labels;
-  // What pass 1 has published; all of it when it is over.
-  ScanProgress::State known;
-  if (progress) {
-    known = progress->wait_beyond(0, 0);
-  } else {
-    known.marks = marks.item_count();
-    known.labels = labels.item_count();
-    known.finished = known.ok = true;
-  }
-  const auto listing_size = [&] {
-    if (progress) progress->wait_finished();
-    return index.listing_size;
-  };
-  // A listing changed since pass 1 would get blocks in the wrong places.
-  const auto changed = [&] { return Failure(fin.name(), reason::changed); };
-  bool ended = false;  // whether the line feed after the last line is written
-  std::size_t i = 0, next_label = 0;
-  for (;;) {
-    if (i == known.marks && next_label == known.labels) {
-      if (known.finished) {
-        if (!known.ok) return;  // pass 1 failed: nothing more is coming
-        break;
-      }
-      known = progress->wait_beyond(known.marks, known.labels);
-      continue;
-    }
-    // Marks and labels are each in input order, never on one line, and
-    // whatever is not published yet lies after all that is.
-    const bool label = next_label < known.labels && (i == known.marks || labels[next_label].line_end < marks[i].line_end());
-    const std::int64_t line_end = label ? labels[next_label].line_end : marks[i].line_end();
-    const int last = copy_input(fin, fout, line_end);
-    if (fin.tell() != line_end) throw changed();
-    if (last != '\n') {
-      // Only the last line may lack its line feed.
-      if (line_end != listing_size()) throw changed();
-      fout.put('\n');
-      ended = true;
-    }
-    if (label) {
-      const std::string& name = labels[next_label++].demangled;
-      fout.put(comment_prefix);
-      fout.put(name.data(), name.size());
-      fout.put('\n');
-      continue;
-    }
-    const std::size_t here = i++;
+    const std::size_t i = mark_++;
     // --no-repeat: a mark that names the line of the mark before it names
     // the line of the block written last (that one, or an earlier one the
     // same, left out itself).
-    if (options.no_repeat && repeats_previous_mark(index, here)) continue;
-    blocks.write_loc_block(here);
+    if (options_.no_repeat && repeats_previous_mark(index_, i)) return;
+    const LocMark& mark = index_.loc_marks[i];
+    char* const start = out.room(block_max);
+    char* const end = maker_.make(mark, start);
+    if (mark.backward) start[backward_at] = start[backward_at + 1] = '<';
+    out.advance(end);
   }
-  copy_input(fin, fout, INT64_MAX);
-  if (fin.tell() != listing_size()) throw changed();
-  // The last line (empty when the input ends with a line feed) ends here.
-  if (!ended) fout.put('\n');
+
+ private:
+  const DirectiveIndex& index_;
+  const ListingOptions& options_;
+  BlockMaker& maker_;
+  std::size_t mark_;
+  std::size_t label_;
+};
+
+}  // namespace
+
+void emit_chunk(const ListingFile& listing, const ChunkPlace& chunk, const DirectiveIndex& index,
+                const ListingOptions& options, BlockMaker& maker, ChunkOutput& out) {
+  out.text.clear();
+  if (out.input_capacity < chunk.size) {
+    out.input = make_buffer(chunk.size);
+    out.input_capacity = chunk.size;
+  }
+  int error = 0;
+  const std::size_t got = listing.read_at(chunk.offset, out.input.get(), chunk.size, error);
+  if (error) throw Failure(listing.name(), platform::describe_error(error));
+  // A listing changed since pass 1 would get blocks after other lines.
+  const auto changed = [&] { return Failure(listing.name(), reason::changed); };
+  if (got != chunk.size) throw changed();
+  const char* p = out.input.get();
+  const char* const e = p + chunk.size;
+  const bool has_cr = std::memchr(p, '\r', chunk.size) != nullptr;
+  Annotator notes(index, options, maker, chunk.lines_before);
+  std::uint64_t line = chunk.lines_before;  // the line feeds passed
+  const std::uint64_t last = chunk.lines_before + chunk.line_feeds;
+  for (std::uint64_t next; (next = notes.next_line()) <= last;) {
+    // The line feed that ends line `next`.
+    const char* nl = nth_line_feed(p, e, next - line);
+    if (!nl) throw changed();
+    copy_text(out.text, p, nl + 1, has_cr);
+    p = nl + 1;
+    line = next;
+    notes.write(line, out.text);
+  }
+  if (line + count_line_feeds(p, e) != last) throw changed();
+  copy_text(out.text, p, e, has_cr);
+}
+
+void emit_end(std::uint64_t lines, const DirectiveIndex& index, const ListingOptions& options, BlockMaker& maker,
+              GrowBuffer& out) {
+  out.push('\n');
+  Annotator notes(index, options, maker, lines - 1);
+  if (notes.next_line() == lines) notes.write(lines, out);
 }
 
 }  // namespace weavasm

@@ -1,16 +1,31 @@
-// Pass 2: the annotated listing writer.
+// The annotated listing, a chunk at a time.
 //
-// Copies the input listing to the output listing (every line whole, however
-// long, NUL bytes included; only carriage returns are dropped) and, right
-// after each line that pass 1 recorded as a LocMark, writes that mark's block
-// of "#; " comment lines (block_format.h).
+// The output is the listing copied (every line whole, however long, NUL
+// bytes included; only carriage returns are dropped), with, right after each
+// line that pass 1 recorded as a LocMark, that mark's block of "#; " comment
+// lines (block_format.h), and after each C++ label line (--demangle) a
+// comment with its demangled name. Every output line ends with a line feed:
+// the listing's last line, empty when the listing ends with a line feed,
+// gets one too.
+//
+// The listing is cut into the same chunks as pass 1 cut it. emit_chunk
+// makes the output of one chunk, with the blocks that follow the line feeds
+// in it; emit_end the rest: the last line's line feed and what follows the
+// last line. Written in order, they are the whole output. Chunks are
+// independent: each reads only the listing and the finished index.
+//
+// Thread contract: emit_chunk may run on any thread, each call with its own
+// BlockMaker and output; the index is only read.
 #ifndef WEAVASM_LISTING_LISTING_WRITER_H
 #define WEAVASM_LISTING_LISTING_WRITER_H
 
-#include "index/scan_progress.h"
+#include <cstddef>
+#include <cstdint>
+
 #include "index/source_table.h"
-#include "io/listing_reader.h"
-#include "io/output_file.h"
+#include "io/buffer.h"
+#include "io/listing_file.h"
+#include "listing/block_maker.h"
 
 namespace weavasm {
 
@@ -18,22 +33,36 @@ struct ListingOptions {
   /// No block for a mark that names the file and line of the block written
   /// last (the blocks that remain are unchanged).
   bool no_repeat = false;
-  /// How many threads make blocks ahead of the pass (when pass 1 runs
-  /// beside it); -1: as many as the machine has cores for.
-  int block_workers = -1;
 };
 
-/// Copies `fin` (at its start) to `fout` with the blocks of index.loc_marks.
-/// Throws Failure(fin.name()) when the listing no longer holds what pass 1
-/// read: a line feed at each mark's line end, and as many bytes in all. After each
-/// line of index.labels comes a comment with the label's demangled name.
-///
-/// With `progress`, pass 1 may still be running on another thread: marks
-/// are taken as it publishes them, blocks are made ahead by worker threads
-/// where the machine has the cores for them, and the pass returns early,
-/// with the output unfinished, when pass 1 fails.
-void write_listing(ListingReader& fin, OutputFile& fout, DirectiveIndex& index,
-                   const ListingOptions& options = ListingOptions{}, ScanProgress* progress = nullptr);
+/// A chunk as pass 1 read it: where it is, and its line feeds.
+struct ChunkPlace {
+  std::int64_t offset = 0;
+  std::size_t size = 0;
+  /// Line feeds before the chunk, and in it.
+  std::uint64_t lines_before = 0;
+  std::uint64_t line_feeds = 0;
+};
+
+/// What one chunk's output needs besides its place: its input bytes and
+/// its output, kept from chunk to chunk.
+struct ChunkOutput {
+  Buffer input;
+  std::size_t input_capacity = 0;
+  GrowBuffer text;
+};
+
+/// Makes the output of one chunk into out.text. Throws Failure(name, why)
+/// when the listing cannot be read, or no longer holds what pass 1 read
+/// there (its size, its line feeds).
+void emit_chunk(const ListingFile& listing, const ChunkPlace& chunk, const DirectiveIndex& index,
+                const ListingOptions& options, BlockMaker& maker, ChunkOutput& out);
+
+/// What follows the last chunk: the last line's line feed, then the block
+/// or comment of that line when it has one. `lines` is the listing's line
+/// count (its line feeds and one).
+void emit_end(std::uint64_t lines, const DirectiveIndex& index, const ListingOptions& options, BlockMaker& maker,
+              GrowBuffer& out);
 
 }  // namespace weavasm
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "io/failure.h"
+#include "io/line_scan.h"
 
 namespace weavasm {
 
@@ -25,8 +26,29 @@ void report_changed_source(Diagnostics& diag, const SourceFile& file) {
 }  // namespace
 
 std::uint32_t first_window_line(const SourceFile& file) {
-  const std::uint32_t first = file.first_src_line.load(std::memory_order_relaxed);
+  const std::uint32_t first = file.first_src_line;
   return first > context_radius ? first - context_radius : 1;
+}
+
+void index_lines(Source& source) {
+  source.fi.load();
+  const std::string_view text = source.fi.text();
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  // Counted first, so that the offsets take their room once.
+  LineOffsets& offs = source.line_offsets;
+  offs.clear();
+  offs.reserve(static_cast<std::size_t>(count_line_feeds(begin, end)) + 1);
+  offs.push_back(0);
+  for_each_line(begin, end, [&](const char*, const char* nl) { offs.push_back(nl + 1 - begin); });
+}
+
+void read_source(Source& source) noexcept {
+  try {
+    index_lines(source);
+  } catch (...) {
+    source.read_error = std::current_exception();
+  }
 }
 
 void report_sources(SourceTable& files, Diagnostics& diag) {
@@ -34,8 +56,8 @@ void report_sources(SourceTable& files, Diagnostics& diag) {
     SourceFile& file = files[i];
     if (file.is_builtin || file.first_src_line == 0) continue;
     if (!file.source) throw Failure("zptr it->fi");
-    Source& source = *file.source;
-    index_lines(source);
+    const Source& source = *file.source;
+    if (source.read_error) std::rethrow_exception(source.read_error);
     if (file.check_md5 && source.fi.digest() != file.md5) report_changed_source(diag, file);
     // Skipping to the first window line, one line at a time, meets the end
     // of the file: only an error when a line is still due after the one
@@ -45,31 +67,9 @@ void report_sources(SourceTable& files, Diagnostics& diag) {
   }
 }
 
-void index_lines(Source& source) {
-  std::call_once(source.indexed, [&source] {
-    source.fi.load();
-    const std::string_view text = source.fi.text();
-    LineOffsets& offs = source.line_offsets;
-    offs.clear();
-    offs.push_back(0);
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    for (const char* p = begin; p < end;) {
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      if (!nl) break;
-      p = nl + 1;
-      offs.push_back(p - begin);
-    }
-    offs.shrink_to_fit();
-  });
-}
+std::uint64_t line_count(const Source& source) { return source.line_offsets.size(); }
 
-std::uint64_t line_count(Source& source) {
-  index_lines(source);
-  return source.line_offsets.size();
-}
-
-std::int64_t find_line_pos(Source& source, std::uint32_t line) {
+std::int64_t find_line_pos(const Source& source, std::uint32_t line) {
   if (line < 1 || line > line_count(source)) return no_line;
   return source.line_offsets[line - 1];
 }

@@ -12,25 +12,18 @@ void WindowRows::add_copy(std::uint64_t line, const char* text, std::size_t len)
   add_view(line, to, n);
 }
 
-bool read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, ScanProgress* progress, bool wait) {
+void read_window(const SourceFile& file, std::uint32_t src_line, WindowRows& rows) {
   rows.clear();
   const std::uint32_t start = src_line > context_radius ? src_line - context_radius : 1;
   const std::uint32_t end = src_line + context_radius;  // may wrap below start: no rows
-  Source& source = *file.source;
+  const Source& source = *file.source;
   const std::uint64_t lines = line_count(source);
   if (start > lines) {
     // The offset index holds the end of the file for the first window line
     // of a file too short for it, so reading there meets the end at once:
-    // that window shows one empty row. A window that starts above the first
-    // window line known so far is not it (that line can only go down); only
-    // one that starts there waits for pass 1 to be sure.
-    if (end < start || start != first_window_line(file)) return true;
-    if (progress && !progress->finished()) {
-      if (!wait) return false;
-      progress->wait_finished();
-    }
-    if (start == first_window_line(file)) rows.add_view(start, "", 0);
-    return true;
+    // that window shows one empty row.
+    if (end >= start && start == first_window_line(file)) rows.add_view(start, "", 0);
+    return;
   }
   const std::string_view text = source.fi.text();
   const LineOffsets& offs = source.line_offsets;
@@ -45,7 +38,6 @@ bool read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, Sca
     else rows.add_copy(cur, text.data() + at, len);
     if (last) break;
   }
-  return true;
 }
 
 }  // namespace weavasm

@@ -7,7 +7,10 @@
 // was met, and is empty when the file ends before the window begins, with
 // one exception: the window that starts at the file's first window line
 // (see first_window_line), when the file ends before that line, shows one
-// empty row for it. That window is known only once pass 1 is over.
+// empty row for it.
+//
+// Thread contract: any number of threads may read windows at once, each
+// with its own rows, once the sources are read (source/line_offsets.h).
 #ifndef WEAVASM_SOURCE_WINDOW_READER_H
 #define WEAVASM_SOURCE_WINDOW_READER_H
 
@@ -15,7 +18,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "index/scan_progress.h"
 #include "index/source_table.h"
 #include "io/line_reader.h"
 #include "source/line_offsets.h"
@@ -54,18 +56,9 @@ class WindowRows {
   std::unique_ptr<char[]> copies_;  // row i's copy at i * line_limit
 };
 
-/// Reads the window around `src_line` of `file` into `rows` (indexing the
-/// file's lines the first time). Safe to call from several threads at once,
-/// each with its own rows.
-///
-/// With `progress`, pass 1 may still be running, and one window may depend
-/// on what it has not read yet: the window beyond the end of the file that
-/// starts at the first window line known so far. For that one, with `wait`
-/// the call waits until pass 1 is over; without, it returns false, with no
-/// rows, and the window is to be read again once pass 1 is over. Otherwise
-/// it returns true.
-bool read_window(SourceFile& file, std::uint32_t src_line, WindowRows& rows, ScanProgress* progress = nullptr,
-                 bool wait = true);
+/// Reads the window around `src_line` of `file` (whose source is read)
+/// into `rows`.
+void read_window(const SourceFile& file, std::uint32_t src_line, WindowRows& rows);
 
 }  // namespace weavasm
 

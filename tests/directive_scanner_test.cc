@@ -14,7 +14,10 @@
 #include "index/number_reader.h"
 #include "io/line_cursor.h"
 #include "io/line_reader.h"
+#include "driver/pipeline.h"
+#include "io/listing_file.h"
 #include "io/listing_reader.h"
+#include "io/parallel.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
@@ -31,18 +34,22 @@ struct Scan {
   std::vector<std::uint32_t> first_lines;
 };
 
-Scan scan(const std::string& listing, std::size_t block = 64, const ScanOptions& options = ScanOptions{}) {
+// Pass 1 as the run does it, the listing cut into chunks of `chunk` bytes.
+Scan scan(const std::string& listing, std::size_t chunk = 64, const ScanOptions& options = ScanOptions{},
+          std::size_t workers = 0) {
   write_file("a.c", "int a;\n");
   write_file("b.c", "int b;\n");
   write_file("x.s", listing);
-  ListingReader fin(block);
-  EXPECT_TRUE(fin.open("x.s"));
+  ListingFile file;
+  EXPECT_TRUE(file.open("x.s"));
   DirectiveIndex index;
   Capture err;
-  char line_buf[line_limit + 1];
   {
     Diagnostics diag(err.file());
-    scan_directives(fin, line_buf, index, diag, options);
+    LineScanner scanner(index, diag, options);
+    WorkerPool pool(workers);
+    ListingChunks chunks;
+    scan_listing(pool, file, chunk, scanner, chunks);
   }
   Scan out;
   out.diagnostics = err.text();
@@ -54,7 +61,7 @@ Scan scan(const std::string& listing, std::size_t block = 64, const ScanOptions&
   }
   for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
     const LocMark& m = index.loc_marks[i];
-    out.marks.push_back(std::to_string(m.asm_line) + " " +
+    out.marks.push_back(std::to_string(m.asm_line()) + " " +
                         std::to_string(index.source_files[m.file_index].number) + " " + std::to_string(m.src_line) +
                         (m.backward ? " <<" : ""));
   }
@@ -73,11 +80,11 @@ void PrintTo(const DiagCase& c, std::ostream* os) { *os << '"' << c.line.substr(
 
 class DirectiveDiagnostics : public ::testing::TestWithParam<DiagCase> {};
 
-// The scanner settles most lines inside the block they lie in, a vector at a
+// The scanner settles most lines inside the chunk they lie in, a vector at a
 // time, and the others through the line reader: every case goes each way.
 struct Layout {
   const char* name;
-  std::size_t block;
+  std::size_t chunk;
   std::string padding;  // ends the first line and follows the second
   const char* eol;
 };
@@ -95,7 +102,7 @@ TEST_P(DirectiveDiagnostics, ReportsTheFirstFailedCheck) {
     std::string listing = std::string("\t.file 1 \"a.c\"") + l.padding + l.eol + c.line + l.eol;
     if (!l.padding.empty())
       for (int i = 0; i < 3; ++i) listing += "\tnop" + l.padding + l.eol;
-    const Scan s = scan(listing, l.block);
+    const Scan s = scan(listing, l.chunk);
     const std::string want = *c.diagnostic ? std::string("002: ") + c.diagnostic + ": \"" + c.line + "\"\n" : "";
     EXPECT_EQ(s.diagnostics, want) << c.line << " (" << l.name << ")";
     EXPECT_EQ(static_cast<int>(s.files.size()), c.files) << c.line << " (" << l.name << ")";
@@ -216,33 +223,37 @@ namespace {
 std::string describe(std::string out, const DirectiveIndex& index) {
   for (std::size_t i = 0; i < index.loc_marks.item_count(); ++i) {
     const LocMark& m = index.loc_marks[i];
-    out += std::to_string(m.asm_line) + " " + std::to_string(m.file_index) + " " + std::to_string(m.src_line) +
-           (m.backward ? " <<" : "") + " @" + std::to_string(m.line_end()) + "\n";
+    out += std::to_string(m.line()) + " " + std::to_string(m.file_index) + " " + std::to_string(m.src_line) +
+           (m.backward ? " <<" : "") + "\n";
   }
   return out;
 }
 
-// Scans `listing` read in blocks of `block` bytes, either with the scanner or
-// the plain way: every line through the line reader, then the directive
-// rules. The scanner's quick paths must find exactly what the plain way does.
-std::string scan_with(const std::string& listing, std::size_t block, bool plain) {
+// Scans `listing` either as the run does, in chunks of `chunk` bytes on
+// `workers` threads, or the plain way: every line through the line reader,
+// then the directive rules. The chunks' quick paths must find exactly what
+// the plain way does.
+std::string scan_with(const std::string& listing, std::size_t chunk, std::size_t workers, bool plain) {
   write_file("x.s", listing);
-  ListingReader fin(block);
-  EXPECT_TRUE(fin.open("x.s"));
+  ListingFile file;
+  EXPECT_TRUE(file.open("x.s"));
   DirectiveIndex index;
   Capture err;
   char line_buf[line_limit + 1];
   {
     Diagnostics diag(err.file());
+    LineScanner scanner(index, diag, ScanOptions{});
     if (plain) {
-      LineScanner scanner(index, diag, ScanOptions{});
-      std::uint32_t line_no = 0;
-      while (!fin.eof()) {
-        get_text_line(line_buf, line_limit, &fin);
-        scanner.scan_line(line_buf, std::strlen(line_buf), ++line_no, fin.tell());
+      ListingReader in(file.descriptor(), 0, 4096);
+      std::uint64_t line = 0;
+      while (!in.eof()) {
+        get_text_line(line_buf, line_limit, &in);
+        scanner.scan_line(line_buf, std::strlen(line_buf), ++line);
       }
     } else {
-      scan_directives(fin, line_buf, index, diag);
+      WorkerPool pool(workers);
+      ListingChunks chunks;
+      scan_listing(pool, file, chunk, scanner, chunks);
     }
   }
   return describe(err.text(), index);
@@ -269,8 +280,11 @@ TEST(DirectiveScanner, QuickPathsFindWhatThePlainReaderFinds) {
       }
       if (rng() % 9) listing += rng() % 5 ? "\n" : "\r\n";
     }
-    for (std::size_t block : {std::size_t{7}, std::size_t{100}, std::size_t{4096}}) {
-      ASSERT_EQ(scan_with(listing, block, false), scan_with(listing, block, true)) << "round " << round << ", block " << block;
+    const std::string plain = scan_with(listing, 0, 0, true);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{4096}}) {
+      for (std::size_t workers : {std::size_t{0}, std::size_t{3}})
+        ASSERT_EQ(scan_with(listing, chunk, workers, false), plain)
+            << "round " << round << ", chunk " << chunk << ", workers " << workers;
     }
   }
 }
@@ -293,8 +307,8 @@ class Dwarf5Directives : public ::testing::TestWithParam<DiagCase> {};
 TEST_P(Dwarf5Directives, FollowTheAssemblersRules) {
   ScratchDir dir;
   const DiagCase& c = GetParam();
-  for (std::size_t block : {std::size_t{64}, std::size_t{4096}}) {
-    const Scan s = scan(std::string("\t.file 1 \"a.c\"\n") + c.line + "\n", block, dwarf5());
+  for (std::size_t chunk : {std::size_t{5}, std::size_t{64}, std::size_t{4096}}) {
+    const Scan s = scan(std::string("\t.file 1 \"a.c\"\n") + c.line + "\n", chunk, dwarf5());
     const std::string want =
         *c.diagnostic ? std::string("002: ") + c.diagnostic + ": \"" + c.line + "\"" + c.after + "\n" : "";
     EXPECT_EQ(s.diagnostics, want) << c.line;
@@ -377,10 +391,10 @@ TEST(Dwarf5Directives, DirectiveLinesAreReadWhole) {
   while (name.size() < 3000) name += "./";
   name += "b.c";
   const std::string line = "\t.file 2 \"" + name + "\"";
-  for (std::size_t block : {std::size_t{64}, std::size_t{4096}, std::size_t{65536}}) {
-    EXPECT_EQ(scan(line + "\n\t.loc 2 1\n", block, dwarf5()).marks, (std::vector<std::string>{"2 2 1"}));
+  for (std::size_t chunk : {std::size_t{64}, std::size_t{4096}, std::size_t{65536}}) {
+    EXPECT_EQ(scan(line + "\n\t.loc 2 1\n", chunk, dwarf5()).marks, (std::vector<std::string>{"2 2 1"}));
     // As before without the option: the line is cut at 2048 characters.
-    EXPECT_EQ(scan(line + "\n", block).diagnostics,
+    EXPECT_EQ(scan(line + "\n", chunk).diagnostics,
               "001: '.file': invalid format: end file name: \"" + line.substr(0, 2048) + "\"\n");
   }
 }
@@ -453,22 +467,27 @@ TEST(ReadQuoted, DecodesAsGnuAsDoes) {
   EXPECT_EQ(std::string(text.p), " rest");
 }
 
-TEST(DirectiveScanner, DemangledLabelsAreRecordedWithTheirLineEnds) {
+TEST(DirectiveScanner, DemangledLabelsAreRecordedWithTheirLines) {
   ScratchDir dir;
   write_file("x.s", "_Z3fooi:\n\t.loc 1 1\n_ZN1a1bEv:\r\n_Znotmangled:\n  _Z3bari:\nmain:\n_Z3bazv:");
   ScanOptions options;
   options.demangle = true;
-  ListingReader fin;
-  ASSERT_TRUE(fin.open("x.s"));
-  DirectiveIndex index;
-  Capture err;
-  char line_buf[line_limit + 1];
-  Diagnostics diag(err.file());
-  scan_directives(fin, line_buf, index, diag, options);
-  std::vector<std::string> got;
-  for (std::size_t i = 0; i < index.labels.item_count(); ++i)
-    got.push_back(std::to_string(index.labels[i].line_end) + " " + index.labels[i].demangled);
-  EXPECT_EQ(got, (std::vector<std::string>{"9 foo(int)", "31 a::b()", "70 baz()"}));
+  for (std::size_t chunk : {std::size_t{3}, std::size_t{4096}}) {
+    ListingFile file;
+    ASSERT_TRUE(file.open("x.s"));
+    DirectiveIndex index;
+    Capture err;
+    Diagnostics diag(err.file());
+    LineScanner scanner(index, diag, options);
+    WorkerPool pool(0);
+    ListingChunks chunks;
+    scan_listing(pool, file, chunk, scanner, chunks);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < index.labels.item_count(); ++i)
+      got.push_back(std::to_string(index.labels[i].line) + " " + index.labels[i].demangled);
+    EXPECT_EQ(got, (std::vector<std::string>{"1 foo(int)", "3 a::b()", "7 baz()"})) << chunk;
+    EXPECT_EQ(chunks.lines, 7u);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <ostream>
 #include <string>
 
+#include "driver/pipeline.h"
 #include "io/failure.h"
+#include "io/parallel.h"
 #include "io/platform.h"
 #include "tests/test_util.h"
 
@@ -17,7 +19,8 @@ using testing::Capture;
 using testing::ScratchDir;
 using testing::write_file;
 
-// A table holding one record for `name`, referenced from `smallest`.
+// A table holding one record for `name`, referenced from `smallest`, its
+// sources read by the run's own read stage (the first time they are needed).
 struct OneFile {
   SourceTable table;
   SourceFile* file;
@@ -31,9 +34,21 @@ struct OneFile {
     file = &table.append(1, name, false);
     file->source = &table.add_source(name, name, fd, info);
     file->first_src_line = smallest;
+    file->source->referenced = smallest != 0;
   }
-  Source& source() { return *file->source; }
+  void read() {
+    if (done) return;
+    done = true;
+    WorkerPool pool(0);
+    read_sources(pool, table);
+  }
+  Source& source() {
+    read();
+    return *file->source;
+  }
+  bool done = false;
   std::string report() {
+    read();
     Capture err;
     {
       Diagnostics diag(err.file());
@@ -90,7 +105,7 @@ TEST(ReportSources, PassesOverUnreferencedAndBuiltInRecords) {
   SourceFile& b = f.table.append(2, "<built-in>", true);
   b.first_src_line = 40;  // cannot happen; still nothing to read
   EXPECT_EQ(f.report(), "");
-  EXPECT_TRUE(f.source().line_offsets.empty());
+  EXPECT_TRUE(f.file->source->line_offsets.empty());  // not read
 }
 
 TEST(ReportSources, AReferencedRecordWithoutATextStopsTheRun) {
@@ -162,10 +177,12 @@ TEST(FindLinePos, TheTextIsTheFileAsItWasFound) {
     EXPECT_EQ(line_count(f.source()), 6u);
   }
   {
+    // The failure waits for the source's turn among the messages.
     OneFile f("s.c", five_lf, 1);
     write_file("s.c", "l1\nl2\n");
+    EXPECT_TRUE(f.source().read_error);
     try {
-      line_count(f.source());
+      f.report();
       FAIL() << "a changed source was read";
     } catch (const Failure& e) {
       EXPECT_STREQ(e.what(), "s.c");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/listing_file.h"
 #include "io/listing_reader.h"
 #include "tests/test_util.h"
 
@@ -21,8 +22,9 @@ using testing::write_file;
 // block boundaries.
 std::vector<std::string> read_all(const std::string& bytes, std::size_t block, std::uint32_t limit = line_limit) {
   write_file("in.s", bytes);
-  ListingReader in(block);
-  EXPECT_TRUE(in.open("in.s"));
+  ListingFile file;
+  EXPECT_TRUE(file.open("in.s"));
+  ListingReader in(file.descriptor(), 0, block);
   std::vector<std::string> lines;
   std::vector<char> buf(limit + 1, 'x');
   while (!in.eof()) {
@@ -75,8 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineReader, BufferAndLimitCombinations) {
   ScratchDir dir;
   write_file("in.s", "first\nsecond\nthird\n");
-  ListingReader in(4);
-  ASSERT_TRUE(in.open("in.s"));
+  ListingFile file;
+  ASSERT_TRUE(file.open("in.s"));
+  ListingReader in(file.descriptor(), 0, 4);
   char buf[16] = "keep";
 
   get_text_line(nullptr, 5, &in);  // null buffer, limit above 0: nothing read
@@ -110,8 +113,9 @@ TEST(LineReader, BufferAndLimitCombinations) {
 TEST(LineReader, SkippingLastLineWithoutLineFeedSetsEndOfFile) {
   ScratchDir dir;
   write_file("in.s", "a\nlast");
-  ListingReader in(3);
-  ASSERT_TRUE(in.open("in.s"));
+  ListingFile file;
+  ASSERT_TRUE(file.open("in.s"));
+  ListingReader in(file.descriptor(), 0, 3);
   get_text_line(nullptr, 0, &in);
   EXPECT_FALSE(in.eof());
   EXPECT_EQ(in.tell(), 2);
@@ -123,8 +127,9 @@ TEST(LineReader, SkippingLastLineWithoutLineFeedSetsEndOfFile) {
 TEST(LineReader, ReadLineHeadStopsAtTheLimitAndLeavesTheRest) {
   ScratchDir dir;
   write_file("in.s", "abcdef\nxy");
-  ListingReader in(2);
-  ASSERT_TRUE(in.open("in.s"));
+  ListingFile file;
+  ASSERT_TRUE(file.open("in.s"));
+  ListingReader in(file.descriptor(), 0, 2);
   char buf[8];
   std::uint32_t n = 0;
   EXPECT_FALSE(read_line_head(buf, 3, in, n));

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "io/line_reader.h"
+#include "io/listing_file.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
@@ -19,48 +22,31 @@ std::string next_line(ListingReader& in) {
   return buf;
 }
 
-TEST(ListingReader, ASecondReaderReadsTheFileAgainOnItsOwn) {
+TEST(ListingReader, ReadsOnFromItsOffsetWhateverOthersDo) {
   ScratchDir dir;
   write_file("x.s", "one\ntwo\n");
+  ListingFile file;
+  ASSERT_TRUE(file.open("x.s"));
   for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
-    ListingReader first(block);
-    ASSERT_TRUE(first.open("x.s"));
-    ListingReader second(block);
-    for (int pass = 0; pass < 2; ++pass) {
-      ListingReader& in = pass == 0 ? first : second;
-      EXPECT_EQ(next_line(in), "one");
-      EXPECT_EQ(in.tell(), 4);
-      EXPECT_EQ(next_line(in), "two");
-      EXPECT_FALSE(in.eof());
-      EXPECT_EQ(next_line(in), "");  // the empty line after the final line feed
-      EXPECT_TRUE(in.eof());
-      EXPECT_FALSE(in.fill());  // stays at the end
-      // The second reader starts at the start, wherever the first is.
-      if (pass == 0) {
-        ASSERT_TRUE(second.open_again(first));
-      }
-    }
+    ListingReader first(file.descriptor(), 0, block);
+    ListingReader second(file.descriptor(), 4, block);
+    EXPECT_EQ(next_line(first), "one");
+    EXPECT_EQ(first.tell(), 4);
+    EXPECT_EQ(next_line(second), "two");
+    EXPECT_EQ(next_line(first), "two");
+    EXPECT_FALSE(first.eof());
+    EXPECT_EQ(next_line(first), "");  // the empty line after the final line feed
+    EXPECT_TRUE(first.eof());
+    EXPECT_FALSE(first.fill());  // stays at the end
     EXPECT_FALSE(first.failed());
-    EXPECT_EQ(second.name(), "x.s");
   }
-}
-
-TEST(ListingReader, TellsWhetherABlockHoldsACarriageReturn) {
-  ScratchDir dir;
-  write_file("x.s", "abcd\r\nefgh\n");
-  ListingReader in(6);
-  ASSERT_TRUE(in.open("x.s"));
-  ASSERT_TRUE(in.fill());
-  EXPECT_TRUE(in.block_has_cr());
-  in.consume(in.avail());
-  ASSERT_TRUE(in.fill());
-  EXPECT_FALSE(in.block_has_cr());
 }
 
 TEST(ListingReader, ReadErrorEndsReadingLikeTheEnd) {
   // The kernel refuses to read this file at offset 0 (where nothing is mapped).
-  ListingReader in(4096);
-  if (!in.open("/proc/self/mem")) GTEST_SKIP() << "/proc/self/mem is not readable here";
+  ListingFile file;
+  if (!file.open("/proc/self/mem")) GTEST_SKIP() << "/proc/self/mem is not readable here";
+  ListingReader in(file.descriptor(), 0);
   int lines = 0;
   while (!in.eof() && lines < 10) {
     next_line(in);
@@ -68,14 +54,39 @@ TEST(ListingReader, ReadErrorEndsReadingLikeTheEnd) {
   }
   EXPECT_EQ(lines, 1);
   EXPECT_TRUE(in.failed());
+  EXPECT_EQ(in.error(), EIO);
 }
 
-TEST(ListingReader, OnlyRegularFilesOpen) {
+TEST(ListingFile, OnlyRegularFilesOpen) {
   ScratchDir dir;
-  ListingReader in;
-  EXPECT_FALSE(in.open("."));
-  EXPECT_FALSE(in.open("missing.s"));
-  EXPECT_FALSE(in.open("/dev/zero"));
+  std::filesystem::create_directory("d.s");
+  for (const char* name : {"d.s", "missing.s", "/dev/zero"}) {
+    ListingFile file;
+    EXPECT_FALSE(file.open(name)) << name;
+    EXPECT_NE(file.error(), 0) << name;
+  }
+}
+
+// The state taken at open tells a rewritten listing from the one read, at
+// any size.
+TEST(ListingFile, KnowsWhetherItIsUnchanged) {
+  ScratchDir dir;
+  struct Case {
+    const char* what;
+    const char* now;  // the file's text afterwards, or null: left alone
+    bool unchanged;
+  };
+  for (const Case& c : {Case{"left alone", nullptr, true}, Case{"grown", "\tnop\n\tret\n\tnop\n", false},
+                        Case{"cut short", "\tnop", false}}) {
+    write_file("x.s", "\tnop\n\tret\n");
+    ListingFile file;
+    ASSERT_TRUE(file.open("x.s"));
+    EXPECT_EQ(file.size(), 10);
+    if (c.now) write_file("x.s", c.now);
+    int error = 0;
+    EXPECT_EQ(file.unchanged(error), c.unchanged) << c.what;
+    EXPECT_EQ(error, 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 
 #include "driver/run.h"
 #include "index/directive_scanner.h"
+#include "io/diagnostics.h"
 #include "io/output_file.h"
 #include "io/line_reader.h"
-#include "io/listing_reader.h"
+#include "driver/pipeline.h"
+#include "io/listing_file.h"
+#include "io/parallel.h"
 #include "source/line_offsets.h"
 #include "tests/test_util.h"
 
@@ -22,28 +25,29 @@ using testing::Capture;
 using testing::ScratchDir;
 using testing::write_file;
 
-// Both passes over `listing`, as the run does them; returns the output.
-std::string annotate(const std::string& listing, std::string* messages = nullptr, std::size_t block = 4096,
-                     const ScanOptions& scan = ScanOptions{}, const ListingOptions& options = ListingOptions{}) {
+// The run over `listing` in x.s with `options`, the listing cut into
+// chunks of `chunk` bytes; returns the output. It runs on the caller alone
+// and with three workers, which must write the same bytes and messages.
+std::string annotate(const std::string& listing, std::string* messages = nullptr, std::size_t chunk = 4096,
+                     std::vector<const char*> options = {}) {
   write_file("x.s", listing);
-  ListingReader fin(block);
-  EXPECT_TRUE(fin.open("x.s"));
-  DirectiveIndex index;
-  Capture err;
-  char line_buf[line_limit + 1];
-  {
-    Diagnostics diag(err.file());
-    OutputFile fout(64);
-    fout.create("x.sss");
-    scan_directives(fin, line_buf, index, diag, scan);
-    ListingReader again(block);  // pass 2 reads with a reader of its own
-    EXPECT_TRUE(again.open_again(fin));
-    write_listing(again, fout, index, options);
-    report_sources(index.source_files, diag);
-    fout.commit();
+  std::vector<const char*> argv = {"weavasm"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back("x.s");
+  std::string outputs[2], errors[2];
+  for (int workers : {0, 3}) {
+    RunHooks hooks;
+    hooks.workers = workers;
+    hooks.chunk = chunk;
+    Capture out, err;
+    EXPECT_EQ(run(static_cast<int>(argv.size()), argv.data(), out.file(), err.file(), hooks), exit_ok);
+    outputs[workers ? 1 : 0] = testing::read_file("x.sss");
+    errors[workers ? 1 : 0] = err.text();
   }
-  if (messages) *messages = err.text();
-  return testing::read_file("x.sss");
+  EXPECT_EQ(outputs[1], outputs[0]) << "with workers";
+  EXPECT_EQ(errors[1], errors[0]) << "with workers";
+  if (messages) *messages = errors[0];
+  return outputs[0];
 }
 
 const char* const ten_lines = "L1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\nL10\n";
@@ -193,13 +197,13 @@ TEST(ListingWriter, CopiesLinesWholeAndDropsOnlyCarriageReturns) {
   const std::string long_input(5000, 'i');
   const std::string listing = "\t.file 1 \"w.c\"\r\n" + long_input + "\r\n" + std::string("a\0b\r\n", 5) +
                               "\t.loc 1 1\r\nend";
-  for (std::size_t block : {std::size_t{3}, std::size_t{4096}}) {
-    const std::string out = annotate(listing, nullptr, block);
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+    const std::string out = annotate(listing, nullptr, chunk);
     EXPECT_EQ(out, "\t.file 1 \"w.c\"\n" + long_input + "\n" + std::string("a\0b\n", 4) +
                        "\t.loc 1 1\n#; \n#;   [ 00001 ] (\"w.c\")\n#; \n"
                        "#; ===\n#;  0; x\n#; ===\n#; +1; y" + std::string(2047, 'y') + "\n#; +2; z\n#; +3; \n#; \n"
                        "end\n")
-        << "block " << block;
+        << "chunk " << chunk;
   }
 }
 
@@ -214,14 +218,12 @@ TEST(ListingWriter, NoRepeatLeavesOutTheBlockOfTheLineJustShown) {
   ScratchDir dir;
   write_file("w.c", "A\nB\n");
   write_file("v.c", "A\nB\n");
-  ListingOptions options;
-  options.no_repeat = true;
   // Marks: w.c:1, w.c:1 again (left out), a rejected one between (no block,
   // so it changes nothing), w.c:1 again (left out), v.c:1 (another file),
   // w.c:2, w.c:1.
   const std::string out = annotate("\t.file 1 \"w.c\"\n\t.file 2 \"v.c\"\n.loc 1 1\n.loc 1 1\n.loc 9 1\n.loc 1 1\n"
                                    ".loc 2 1\n.loc 1 2\n.loc 1 1\n",
-                                   nullptr, 4096, ScanOptions{}, options);
+                                   nullptr, 4096, {"--no-repeat"});
   EXPECT_EQ(out,
             "\t.file 1 \"w.c\"\n\t.file 2 \"v.c\"\n"
             ".loc 1 1\n#; \n#;   [ 00001 ] (\"w.c\")\n#; \n#; ===\n#;  0; A\n#; ===\n#; +1; B\n#; +2; \n#; \n"
@@ -235,9 +237,7 @@ TEST(ListingWriter, NoRepeatLeavesOutTheBlockOfTheLineJustShown) {
 TEST(ListingWriter, DemangledNamesFollowTheirLabels) {
   ScratchDir dir;
   write_file("w.c", "A\n");
-  ScanOptions scan;
-  scan.demangle = true;
-  const std::string out = annotate("\t.file 1 \"w.c\"\n_Z1fv:\n\t.loc 1 1\n_ZN1a1bEi:\r\n\tret\n_Z1gv:", nullptr, 4096, scan);
+  const std::string out = annotate("\t.file 1 \"w.c\"\n_Z1fv:\n\t.loc 1 1\n_ZN1a1bEi:\r\n\tret\n_Z1gv:", nullptr, 4096, {"-C"});
   EXPECT_EQ(out,
             "\t.file 1 \"w.c\"\n_Z1fv:\n#; f()\n"
             "\t.loc 1 1\n#; \n#;   [ 00001 ] (\"w.c\")\n#; \n#; ===\n#;  0; A\n#; ===\n#; +1; \n#; \n"
@@ -292,14 +292,17 @@ long oracle_find(OracleFile& f, std::uint32_t line) {
 
 std::string oracle(const std::string& listing_name, std::string& messages) {
   // Pass 1 is the tool's own (its rules have their own tests).
-  ListingReader scan_in;
+  ListingFile scan_in;
   EXPECT_TRUE(scan_in.open(listing_name.c_str()));
   DirectiveIndex index;
   Capture err;
   char line_buf[line_limit + 1];
   {
     Diagnostics diag(err.file());
-    scan_directives(scan_in, line_buf, index, diag);
+    LineScanner scanner(index, diag, ScanOptions{});
+    WorkerPool pool(0);
+    ListingChunks chunks;
+    scan_listing(pool, scan_in, 4096, scanner, chunks);
   }
   std::vector<OracleFile> files(index.source_files.item_count());
   std::string out;
@@ -327,12 +330,9 @@ std::string oracle(const std::string& listing_name, std::string& messages) {
     for (int c; (c = std::getc(fin)) != EOF && c != '\n';)
       if (c != '\r') out += static_cast<char>(c);
     out += '\n';
-    if (next == index.loc_marks.item_count() || index.loc_marks[next].asm_line != line_no) continue;
+    if (next == index.loc_marks.item_count() || index.loc_marks[next].asm_line() != line_no) continue;
     const LocMark& m = index.loc_marks[next++];
-    // The earliest record with the mark's number decides.
-    const std::uint32_t number = index.source_files[m.file_index].number;
-    std::size_t k = 0;
-    while (index.source_files[k].number != number) ++k;
+    const std::size_t k = m.file_index;
     char head[64];
     std::snprintf(head, sizeof head, m.backward ? "#; <<[ %05u ] (\"" : "#;   [ %05u ] (\"", m.src_line);
     out += std::string("#; \n") + head + index.source_files[k].name + "\")\n#; \n";
@@ -386,12 +386,14 @@ TEST(ListingWriter, AgreesWithALiteralSecondPass) {
     std::string want_messages;
     const std::string want = oracle("x.s", want_messages);
 
-    // Blocks made by pass 2 itself, and by workers ahead of it.
+    // On the caller alone, and with workers, in chunks of the run's size
+    // and in small ones.
     for (const int workers : {0, 3}) {
       Capture out, err;
       const char* argv[] = {"weavasm", "x.s"};
       RunHooks hooks;
-      hooks.block_workers = workers;
+      hooks.workers = workers;
+      hooks.chunk = round % 2 ? 0 : rng() % 40 + 1;
       ASSERT_EQ(run(2, argv, out.file(), err.file(), hooks), exit_ok);
       ASSERT_EQ(testing::read_file("x.sss"), want) << "round " << round << ", workers " << workers;
       ASSERT_EQ(err.text(), want_messages) << "round " << round << ", workers " << workers;
@@ -405,8 +407,8 @@ TEST(ListingWriter, AgreesWithALiteralSecondPass) {
 namespace weavasm {
 namespace {
 
-// With --no-repeat and -C the workers leave out the marks pass 2 leaves out;
-// the bytes are those of pass 2 making every block itself.
+// With --no-repeat and -C, chunks made by workers leave out what the caller
+// alone leaves out: the bytes are the same.
 TEST(ListingWriter, WorkersAndNoWorkersWriteTheSameBytes) {
   ScratchDir dir;
   std::mt19937 rng(7);
@@ -424,7 +426,8 @@ TEST(ListingWriter, WorkersAndNoWorkersWriteTheSameBytes) {
     Capture out, err;
     const char* argv[] = {"weavasm", "--no-repeat", "-C", "x.s"};
     RunHooks hooks;
-    hooks.block_workers = workers;
+    hooks.workers = workers;
+    hooks.chunk = workers ? 333 : 0;
     ASSERT_EQ(run(4, argv, out.file(), err.file(), hooks), exit_ok);
     outputs[workers ? 1 : 0] = testing::read_file("x.sss");
   }

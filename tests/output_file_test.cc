@@ -14,35 +14,30 @@ using testing::read_file;
 using testing::ScratchDir;
 
 // Pieces of every size around the capacity, and single characters, written
-// through a tiny buffer: every hand-off keeps its place in the file.
-std::string write_pieces(OutputFile& out) {
+// through a tiny buffer: buffered, written straight, every piece keeps its
+// place in the file.
+TEST(OutputFile, KeepsTheOrderOfEveryPiece) {
+  ScratchDir dir;
+  OutputFile out(16);
+  out.create("out.sss");
   std::string want;
   for (int i = 0; i < 400; ++i) {
     const std::string piece(static_cast<std::size_t>(i * 7 % 53), static_cast<char>('a' + i % 26));
+    const char digit = static_cast<char>('0' + i % 10);
     out.put(piece.data(), piece.size());
-    out.put(static_cast<char>('0' + i % 10));
+    out.put(&digit, 1);
     want += piece;
-    want += static_cast<char>('0' + i % 10);
+    want += digit;
   }
-  return want;
-}
-
-TEST(OutputFile, KeepsTheOrderOfEveryHandOff) {
-  ScratchDir dir;
-  for (const bool threaded : {true, false}) {
-    OutputFile out(16, threaded);
-    out.create("out.sss");
-    const std::string want = write_pieces(out);
-    out.commit();
-    EXPECT_EQ(read_file("out.sss"), want) << (threaded ? "threaded" : "one thread");
-  }
+  out.commit();
+  EXPECT_EQ(read_file("out.sss"), want);
 }
 
 TEST(OutputFile, AFailedWriteIsReportedOnceWithTheName) {
   ScratchDir dir;
-  for (const bool threaded : {true, false}) {
+  for (const std::size_t capacity : {std::size_t{8}, std::size_t{64}, std::size_t{4096}}) {
     testing::FileSizeLimit limit(1000);
-    OutputFile out(64, threaded);
+    OutputFile out(capacity);
     out.create("out.sss");
     int thrown = 0;
     for (int i = 0; i < 500; ++i) {
@@ -50,6 +45,7 @@ TEST(OutputFile, AFailedWriteIsReportedOnceWithTheName) {
         out.put("0123456789", 10);
       } catch (const Failure& f) {
         EXPECT_STREQ(f.what(), "out.sss");
+        EXPECT_EQ(f.reason(), "File too large");
         ++thrown;
       }
     }
@@ -58,7 +54,7 @@ TEST(OutputFile, AFailedWriteIsReportedOnceWithTheName) {
     } catch (const Failure&) {
       ++thrown;
     }
-    EXPECT_EQ(thrown, 1) << (threaded ? "threaded" : "one thread");
+    EXPECT_EQ(thrown, 1) << capacity;
   }
 }
 

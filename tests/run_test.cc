@@ -142,21 +142,6 @@ std::string busy_listing() {
   return listing;
 }
 
-TEST(Run, WithoutAWriterThreadTheBytesAreTheSame) {
-  ScratchDir dir;
-  write_file("a.c", "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\n");
-  write_file("x.s", busy_listing());
-  ASSERT_EQ(run_with({"x.s"}).status, exit_ok);
-  const std::string threaded = read_file("x.sss");
-  RunHooks hooks;
-  hooks.writer_thread = false;
-  const Result r = run_with({"x.s"}, hooks);
-  EXPECT_EQ(r.status, exit_ok);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file("x.sss"), threaded);
-  EXPECT_GT(threaded.size(), 4u << 20);
-}
-
 // The listing changes between the passes: the run fails on the input and
 // the old output stays.
 struct Change {
@@ -178,7 +163,7 @@ TEST(Run, AListingChangedBetweenThePassesFailsAndReplacesNothing) {
     write_file("x.s", listing);
     write_file("x.sss", "the old output\n");
     RunHooks hooks;
-    hooks.between_passes = c.apply;
+    hooks.after_scan = c.apply;
     const Result r = run_with({"x.s"}, hooks);
     EXPECT_EQ(r.status, exit_failure) << c.what;
     EXPECT_EQ(r.err, "error: x.s\n") << c.what;
@@ -191,7 +176,7 @@ TEST(Run, AFailedRunLeavesTheOldOutputAndNothingElse) {
   write_file("x.s", "\tnop\n");
   write_file("x.sss", "the old output\n");
   RunHooks hooks;
-  hooks.between_passes = [] { throw std::bad_alloc(); };
+  hooks.after_scan = [] { throw std::bad_alloc(); };
   const Result r = run_with({"x.s"}, hooks);
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err, "error: unknown\n");
@@ -402,7 +387,7 @@ TEST(Run, ErrorLinesSayWhyInTheModernMode) {
   }
   std::filesystem::remove_all("x.sss");
   RunHooks hooks;
-  hooks.between_passes = [] { throw std::bad_alloc(); };
+  hooks.after_scan = [] { throw std::bad_alloc(); };
   EXPECT_EQ(run_with({"--dwarf5", "x.s"}, hooks).err, "error: unknown: out of memory\n");
   EXPECT_EQ(run_with({"x.s"}, hooks).err, "error: unknown\n");
   EXPECT_FALSE(file_exists("x.sss"));
@@ -414,14 +399,14 @@ TEST(Run, AListingRewrittenAtTheSameSizeFails) {
   std::string listing = "\t.file 1 \"a.c\"\n";
   for (int i = 0; i < 2000; ++i) listing += "\t.loc 1 1 0\n\tnop\n";
   // Every line where it was, but the .loc lines name line 2: only the
-  // file's times tell that pass 2 would put line 1's blocks after them.
+  // file's times tell that the copy would put line 1's blocks after them.
   std::string moved = "\t.file 1 \"a.c\"\n";
   for (int i = 0; i < 2000; ++i) moved += "\t.loc 1 2 0\n\tnop\n";
   ASSERT_EQ(moved.size(), listing.size());
   for (const bool modern : {false, true}) {
     write_file("x.s", listing);
     RunHooks hooks;
-    hooks.between_passes = [&] { write_file("x.s", moved); };
+    hooks.after_scan = [&] { write_file("x.s", moved); };
     const Result r = run_with(modern ? std::vector<const char*>{"--dwarf5", "x.s"} : std::vector<const char*>{"x.s"},
                               hooks);
     EXPECT_EQ(r.status, exit_failure);
@@ -437,7 +422,7 @@ TEST(Run, ASourceRemovedAfterPass1IsShownAsItWas) {
   write_file("a.c", "int a;\n");
   write_file("x.s", "\t.file 1 \"a.c\"\n\t.loc 1 1\n");
   RunHooks hooks;
-  hooks.between_passes = [] { std::filesystem::remove("a.c"); };
+  hooks.after_scan = [] { std::filesystem::remove("a.c"); };
   const Result r = run_with({"x.s"}, hooks);
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.err, "");

@@ -49,12 +49,12 @@ TEST(SourceTable, LargeNumbersAreFoundLikeSmallOnes) {
   EXPECT_EQ(t.find_source_file(8), not_found);
 }
 
-TEST(LocMark, LineEndsPast4GiBAreKept) {
-  for (const std::int64_t end : {std::int64_t{0}, std::int64_t{4294967295}, std::int64_t{4294967296} + 17,
-                                 (std::int64_t{1} << 47) + 3}) {
-    const LocMark m(9, 2, 3, true, end);
-    EXPECT_EQ(m.line_end(), end);
-    EXPECT_EQ(m.asm_line, 9u);
+TEST(LocMark, LineNumbersPast32BitsAreKept) {
+  for (const std::uint64_t line : {std::uint64_t{1}, std::uint64_t{4294967295}, std::uint64_t{4294967296} + 17,
+                                   (std::uint64_t{1} << 47) + 3}) {
+    const LocMark m(line, 2, 3, true);
+    EXPECT_EQ(m.line(), line);
+    EXPECT_EQ(m.asm_line(), static_cast<std::uint32_t>(line));  // as messages print it
     EXPECT_EQ(m.file_index, 2u);
     EXPECT_EQ(m.src_line, 3u);
     EXPECT_TRUE(m.backward);

@@ -85,6 +85,10 @@ for n in $limits; do
       succeeded=$((succeeded + 1))
       cmp -s "$listing.sss" "$ref" || say "$what: status 0, but the output is not the reference"
       if [ "$listing" = m ]; then [ -s err.txt ] && say "$what: messages: $(head -n 2 err.txt)"; fi
+    elif [ "$n" -ge 10 ]; then
+      # Sources beyond the descriptors kept are opened again one at a time:
+      # a few free descriptors are enough.
+      say "$what: status $status with [$(tail -n 1 err.txt)], though a few descriptors are free"
     elif [ "$status" = 127 ] && [ ! -e "$listing.sss" ]; then
       :  # too few descriptors to start a program at all (the loader's own)
     elif [ "$status" = 1 ]; then

@@ -1,0 +1,86 @@
+#include "driver/pipeline.h"
+
+#include <algorithm>
+
+#include "io/line_reader.h"
+#include "listing/block_maker.h"
+#include "source/line_offsets.h"
+
+namespace weavasm {
+
+namespace {
+
+// Pieces made and not yet handed over, per thread: enough that no thread
+// waits for the one that hands them over, few enough to bound memory.
+constexpr std::size_t slots_per_thread = 2;
+
+std::size_t chunk_count(std::int64_t size, std::size_t chunk) {
+  return static_cast<std::size_t>((size + static_cast<std::int64_t>(chunk) - 1) / static_cast<std::int64_t>(chunk));
+}
+
+std::size_t chunk_size(std::int64_t size, std::size_t chunk, std::size_t i) {
+  const std::int64_t at = static_cast<std::int64_t>(i * chunk);
+  return static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk), size - at));
+}
+
+}  // namespace
+
+void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chunk, LineScanner& scanner,
+                  ListingChunks& chunks) {
+  const std::int64_t size = listing.size();
+  const std::size_t n = chunk_count(size, chunk);
+  chunks.chunk = chunk;
+  chunks.line_feeds.assign(n, 0);
+  std::uint64_t before = 0;
+  std::vector<ChunkScan> scans;
+  char line_buf[line_limit + 1];
+  pool.ordered(
+      n, slots_per_thread * pool.threads(), scans,
+      [&](std::size_t i, std::size_t, ChunkScan& scan) {
+        scan_chunk(listing, static_cast<std::int64_t>(i * chunk), chunk_size(size, chunk, i), scanner.options(), scan);
+      },
+      [&](std::size_t i, ChunkScan& scan) {
+        resolve_chunk(scanner, scan, listing, before + 1, line_buf);
+        chunks.line_feeds[i] = scan.line_feeds;
+        before += scan.line_feeds;
+      });
+  chunks.lines = before + 1;
+}
+
+void read_sources(WorkerPool& pool, SourceTable& table) {
+  std::vector<Source*> kept, again;
+  for (std::size_t i = 0; i < table.source_count(); ++i) {
+    Source& s = table.source(i);
+    if (s.referenced) (s.fi.has_descriptor() ? kept : again).push_back(&s);
+  }
+  pool.each(kept.size(), [&](std::size_t i, std::size_t) { read_source(*kept[i]); });
+  for (Source* s : again) read_source(*s);
+}
+
+void write_listing(WorkerPool& pool, const ListingFile& listing, const ListingChunks& chunks,
+                   const DirectiveIndex& index, const ListingOptions& options, OutputFile& fout) {
+  const std::int64_t size = listing.size();
+  const std::size_t n = chunks.line_feeds.size();
+  std::vector<ChunkPlace> places(n);
+  std::uint64_t before = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    places[i] = ChunkPlace{static_cast<std::int64_t>(i * chunks.chunk), chunk_size(size, chunks.chunk, i), before,
+                           chunks.line_feeds[i]};
+    before += chunks.line_feeds[i];
+  }
+  std::vector<BlockMaker> makers;
+  makers.reserve(pool.threads());
+  for (std::size_t t = 0; t < pool.threads(); ++t) makers.emplace_back(index);
+  std::vector<ChunkOutput> outputs;
+  pool.ordered(
+      n, slots_per_thread * pool.threads(), outputs,
+      [&](std::size_t i, std::size_t thread, ChunkOutput& out) {
+        emit_chunk(listing, places[i], index, options, makers[thread], out);
+      },
+      [&](std::size_t, ChunkOutput& out) { fout.put(out.text.data(), out.text.size()); });
+  GrowBuffer end;
+  emit_end(chunks.lines, index, options, makers.back(), end);
+  fout.put(end.data(), end.size());
+}
+
+}  // namespace weavasm

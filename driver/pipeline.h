@@ -1,0 +1,59 @@
+// The run's stages, in order: each a plain loop, or a loop over independent
+// pieces run by the WorkerPool, joined before the next begins.
+//
+//   scan      chunks of the listing, in parallel (index/chunk_scanner.h)
+//   resolve   the chunks' lines in listing order, as their scans come in:
+//             line numbers, the file table, every diagnostic of pass 1
+//   read      the referenced sources, each once: in parallel those whose
+//             descriptors pass 1 kept, in a plain loop those opened again
+//             (so that they need one more descriptor at a time, not one
+//             per thread)
+//   report    the sources' messages, in table order (a plain loop)
+//   emit      each chunk's output into a buffer of its own, in parallel
+//   write     the buffers to the output in listing order, while later
+//             chunks are made
+//
+// Nothing below this floor knows about threads: the stages give the loops
+// their pieces.
+#ifndef WEAVASM_DRIVER_PIPELINE_H
+#define WEAVASM_DRIVER_PIPELINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "index/chunk_scanner.h"
+#include "index/directive_scanner.h"
+#include "index/source_table.h"
+#include "io/listing_file.h"
+#include "io/output_file.h"
+#include "io/parallel.h"
+#include "listing/listing_writer.h"
+
+namespace weavasm {
+
+/// How the listing was cut, and the line feeds in each chunk.
+struct ListingChunks {
+  std::size_t chunk = 0;
+  std::vector<std::uint64_t> line_feeds;
+  std::uint64_t lines = 1;  // the listing's: its line feeds and one
+};
+
+/// Scans `listing` in chunks of `chunk` bytes and applies the rules to
+/// them in order (resolve). Throws what scanning or the rules throw, as a
+/// single pass would meet it.
+void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chunk, LineScanner& scanner,
+                  ListingChunks& chunks);
+
+/// Reads every referenced source of `table`, keeping a failure in the
+/// source for report_sources.
+void read_sources(WorkerPool& pool, SourceTable& table);
+
+/// Emits the annotated listing, chunk by chunk, and writes it to `fout`
+/// in order.
+void write_listing(WorkerPool& pool, const ListingFile& listing, const ListingChunks& chunks,
+                   const DirectiveIndex& index, const ListingOptions& options, OutputFile& fout);
+
+}  // namespace weavasm
+
+#endif
