@@ -75,3 +75,67 @@ TEST(RunProperty, EveryInputLineComesBack) {
 
 }  // namespace
 }  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// The pipeline against the calling thread alone: on random listings (CR LF
+// and LF lines, long lines, labels, marks on the first and last lines, no
+// final line feed), with 1 to 8 workers and chunks so small that every line,
+// directive and CR LF pair is split by a chunk's edge somewhere, and every
+// option that changes what is written, the bytes and the messages are those
+// of the one-thread run.
+TEST(RunProperty, ThePipelineWritesWhatOneThreadWrites) {
+  ScratchDir dir;
+  std::mt19937 rng(2718);
+  for (int s = 1; s <= 3; ++s) {
+    std::string src;
+    for (int i = 1; i <= 30; ++i) src += "line " + std::to_string(i) + (i % 4 ? "\n" : "\r\n");
+    write_file("s" + std::to_string(s) + ".c", src);
+  }
+  const char* const option_sets[][4] = {{"x.s"}, {"--no-repeat", "x.s"}, {"-C", "x.s"}, {"--dwarf5", "-C", "x.s"}};
+  for (int round = 0; round < 100; ++round) {
+    std::string listing;
+    const int count = static_cast<int>(rng() % 120);
+    for (int i = 0; i < count; ++i) {
+      switch (rng() % 6) {
+        case 0: listing += "\t.loc " + std::to_string(rng() % 4) + " " + std::to_string(rng() % 34) + " 0"; break;
+        case 1: listing += "_Z1" + std::string(1, static_cast<char>('f' + rng() % 3)) + "v:"; break;
+        case 2: listing += std::string(rng() % 16 ? 5 : 3000, 'x'); break;  // now and then past the limit
+        case 3: listing += "\t.file " + std::to_string(rng() % 4) + " \"s" + std::to_string(rng() % 3 + 1) + ".c\""; break;
+        default: listing += random_line(rng);
+      }
+      listing += rng() % 3 ? "\n" : "\r\n";
+    }
+    if (rng() % 2 && !listing.empty()) listing.pop_back();
+    if (rng() % 2) listing += "\t.loc 1 3";  // a mark on the last line, no line feed after it
+    write_file("x.s", listing);
+    for (const auto& set : option_sets) {
+      std::vector<const char*> argv = {"weavasm"};
+      for (const char* a : set)
+        if (a) argv.push_back(a);
+      const auto once = [&](int workers, std::size_t chunk, std::string& bytes, std::string& messages) {
+        RunHooks hooks;
+        hooks.workers = workers;
+        hooks.chunk = chunk;
+        Capture out, err;
+        const int status = run(static_cast<int>(argv.size()), argv.data(), out.file(), err.file(), hooks);
+        bytes = read_file("x.sss");
+        messages = err.text();
+        return status;
+      };
+      std::string want, want_messages;
+      ASSERT_EQ(once(0, 0, want, want_messages), exit_ok) << want_messages;
+      const int workers = static_cast<int>(rng() % 8) + 1;
+      // Chunks of a few bytes split everything somewhere; a few are larger.
+      const std::size_t chunk = rng() % 3 ? rng() % 17 + 1 : rng() % 5000 + 1;
+      std::string got, got_messages;
+      ASSERT_EQ(once(workers, chunk, got, got_messages), exit_ok);
+      ASSERT_EQ(got, want) << "round " << round << ", " << argv[1] << ", workers " << workers << ", chunk " << chunk;
+      ASSERT_EQ(got_messages, want_messages) << "round " << round << ", workers " << workers << ", chunk " << chunk;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace weavasm
