@@ -55,6 +55,9 @@ constexpr std::int64_t small_listing = 4 << 20;
 constexpr std::size_t default_chunk = 256 * 1024;
 
 std::size_t worker_count(const RunHooks& hooks, std::int64_t size) {
+#if defined(WEAVASM_NO_THREADS)
+  return 0;  // a build for measuring the stages on one thread
+#endif
   if (hooks.workers >= 0) return static_cast<std::size_t>(hooks.workers);
   if (size < small_listing) return 0;
   return platform::usable_processors() - 1;

@@ -9,7 +9,6 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <thread>
 
 #include <climits>
 #include <fcntl.h>
@@ -407,8 +406,8 @@ std::size_t usable_processors() {
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
     return static_cast<std::size_t>(CPU_COUNT(&set));
 #endif
-  const unsigned n = std::thread::hardware_concurrency();
-  return n ? n : 1;
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<std::size_t>(n) : 1;
 }
 
 int anonymous_file() {
