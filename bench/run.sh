@@ -2,7 +2,7 @@
 # Times weavasm against the I/O floor, in one run, side by side.
 #
 #   bench/run.sh [--quick] [--build DIR] [--work DIR] [--sizes "N ..."] [--families "F ..."] [--runs K]
-#                [--compare BINARY] [--keep]
+#                [--compare BINARY] [--cpus LIST] [--keep] [--no-startup] [--no-units]
 #
 # For every family and size N (megabytes of listing) it makes the workload at
 # N and 2N and reports, as medians of K runs with a warm page cache:
@@ -20,8 +20,17 @@
 # of disk with their outputs); --keep leaves them for the next run.
 # --compare BINARY: also times another build of weavasm on the same inputs,
 # in the same run, and gives the ratio of the two (this build / that one).
-# --quick: small sizes, one run, no comparisons: checks that the bench works
-# (CI runs it so); it never judges a time.
+# --cpus LIST: runs every timed command (tool and floor) under taskset -c LIST,
+# as on a machine of that many cores.
+# Then, unless turned off:
+#   - start-up: 1000 runs of the tool on examples/hello.s, against 1000 runs
+#     of cat hello.s > out, in one loop each;
+#   - units: 400 small real listings (gcc -S -g -O2 of generated programs),
+#     one process each, against their floor (each read twice and its output
+#     written, with cat).
+# --quick: small sizes, one run, 20 start-up runs and 10 units, no
+# comparisons: checks that the bench works (CI runs it so); it never judges a
+# time.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,9 +44,15 @@ keep=0
 runs=5
 quick=0
 funcs=450  # about 10 MB of listing per compiled unit
+cpus=""
+startup_runs=1000
+units=400
 while [ $# -gt 0 ]; do
   case "$1" in
-    --quick) quick=1; sizes="2"; runs=1; funcs=30 ;;
+    --quick) quick=1; sizes="2"; runs=1; funcs=30; startup_runs=20; units=10 ;;
+    --cpus) cpus="$2"; shift ;;
+    --no-startup) startup_runs=0 ;;
+    --no-units) units=0 ;;
     --build) build=$(cd "$2" && pwd); shift ;;
     --work) work="$2"; shift ;;
     --sizes) sizes="$2"; shift ;;
@@ -57,6 +72,14 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 have() { command -v "$1" >/dev/null 2>&1; }
+
+# The timed commands, on the CPUs asked for.
+pin=""
+threads=$(nproc)
+if [ -n "$cpus" ]; then
+  pin="taskset -c $cpus"
+  threads=$($pin nproc)
+fi
 
 # median_ms "COMMAND" [PREPARE]: median wall time in milliseconds.
 median_ms() {
@@ -83,18 +106,24 @@ median_ms() {
 }
 
 # The memory allowed: 16 MiB + 24 bytes per .loc line + 8 per source line
-# + the bytes of the sources (at most all of those in the workload), in KiB.
+# + the bytes of the sources (at most all of those in the workload) + the
+# chunks in flight (two per thread, each scanned, then read and emitted: 256
+# KiB of listing, and as much output as 256 KiB of this listing makes), in
+# KiB.
 rss_budget_kb() {
-  local dir=$1 locs lines bytes
+  local dir=$1 locs lines bytes in_size out_size
   locs=$(grep -c '^[[:space:]]*\.loc' "$dir/big.s" || true)
   lines=$(find "$dir" -type f \( -name '*.c' -o -name '*.h' \) -exec cat {} + 2>/dev/null | wc -l)
   bytes=$(find "$dir" -type f \( -name '*.c' -o -name '*.h' \) -exec cat {} + 2>/dev/null | wc -c)
-  echo $(( 16384 + (24 * locs + 8 * lines + bytes) / 1024 ))
+  in_size=$(stat -c %s "$dir/big.s")
+  out_size=$(stat -c %s "$dir/ref.sss")
+  local flight=$(( 2 * threads * (256 + 256 * out_size / (in_size + 1) + 256) ))
+  echo $(( 16384 + (24 * locs + 8 * lines + bytes) / 1024 + flight ))
 }
 
 peak_rss_kb() {
   if [ -x /usr/bin/time ]; then
-    (cd "$1" && /usr/bin/time -f '%M' "$tool" big.s 2>&1 >/dev/null | tail -n 1)
+    (cd "$1" && /usr/bin/time -f '%M' $pin "$tool" big.s 2>&1 >/dev/null | tail -n 1)
   else
     echo "-"
   fi
@@ -126,7 +155,7 @@ else
   row() { printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$@"; }
 fi
 
-echo "weavasm bench: $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, runs=$runs"
+echo "weavasm bench: $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores${cpus:+, run on CPUs $cpus ($threads)}, runs=$runs"
 echo
 if [ -n "$compare" ]; then
   row family MB "weavasm ms" "floor ms" ratio "peak RSS / allowed KiB" "t(2N)/t(N)" "compared ms" "this / compared"
@@ -146,15 +175,15 @@ for family in $families; do
       # The page cache may drop cold files between runs (proactive reclaim):
       # every timed run reads them first, untimed, so all start warm.
       warm="cat '$dir/big.s' '$dir/ref.sss' > /dev/null; find '$dir' -name '*.[ch]' -exec cat {} + > /dev/null"
-      t[$mb]=$(median_ms "cd '$dir' && '$tool' big.s 2>/dev/null" "rm -f '$dir/big.sss'; $warm")
-      floor=$(median_ms "cat '$dir/big.s' '$dir/big.s' > /dev/null; cat '$dir/ref.sss' > '$dir/floor.out'" "rm -f '$dir/floor.out'; $warm")
+      t[$mb]=$(median_ms "cd '$dir' && $pin '$tool' big.s 2>/dev/null" "rm -f '$dir/big.sss'; $warm")
+      floor=$(median_ms "$pin sh -c \"cat '$dir/big.s' '$dir/big.s' > /dev/null; cat '$dir/ref.sss' > '$dir/floor.out'\"" "rm -f '$dir/floor.out'; $warm")
       rss="$(peak_rss_kb "$dir") / $(rss_budget_kb "$dir")"
       ratio=$(awk -v a="${t[$mb]}" -v b="$floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       scale="-"
       [ "$mb" != "$n" ] && scale=$(awk -v a="${t[$mb]}" -v b="${t[$n]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       actual=$(( $(stat -c %s "$dir/big.s") / 1000000 ))
       if [ -n "$compare" ]; then
-        other=$(median_ms "cd '$dir' && '$compare' big.s 2>/dev/null" "rm -f '$dir/big.sss'; $warm")
+        other=$(median_ms "cd '$dir' && $pin '$compare' big.s 2>/dev/null" "rm -f '$dir/big.sss'; $warm")
         row "$family" "$actual" "${t[$mb]}" "$floor" "$ratio" "$rss" "$scale" "$other" \
           "$(awk -v a="${t[$mb]}" -v b="$other" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
       else
@@ -170,6 +199,48 @@ for family in $families; do
     [ "$keep" = 1 ] || rm -rf "$work/$family-$n" "$work/$family-$((2 * n))"
   done
 done
+
+# Start-up: a small listing, a process each time, in one loop.
+if [ "$startup_runs" -gt 0 ]; then
+  sdir="$work/startup"
+  rm -rf "$sdir" && mkdir -p "$sdir"
+  cp "$root/examples/hello.c" "$root/examples/hello.s" "$sdir/"
+  loop() { echo "cd '$sdir' && for i in \$(seq $startup_runs); do $1; done"; }
+  st=$(median_ms "$(loop "$pin '$tool' hello.s 2>/dev/null")")
+  sf=$(median_ms "$(loop "$pin cat hello.s > out")")
+  echo
+  echo "Start-up, $startup_runs runs on examples/hello.s: weavasm $st ms, cat hello.s > out $sf ms," \
+    "ratio $(awk -v a="$st" -v b="$sf" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  if [ -n "$compare" ]; then
+    sc=$(median_ms "$(loop "$pin '$compare' hello.s 2>/dev/null")")
+    echo "  compared: $sc ms"
+  fi
+fi
+
+# Many small real listings, one process each, as a build annotates them.
+if [ "$units" -gt 0 ] && have gcc; then
+  udir="$work/units-$units"
+  if [ ! -f "$udir/done" ]; then
+    rm -rf "$udir" && mkdir -p "$udir"
+    for ((u = 1; u <= units; u++)); do
+      "$gen" program "$udir/u$u" "$u" $((4 + u % 17)) >/dev/null
+      (cd "$udir/u$u" && gcc -S -g -O2 unit.c -o unit.s)
+    done
+    touch "$udir/done"
+  fi
+  for ((u = 1; u <= units; u++)); do (cd "$udir/u$u" && "$tool" --dwarf5 unit.s && cp unit.sss ref.sss); done
+  listing_kb=$(( $(cat "$udir"/u*/unit.s | wc -c) / 1024 ))
+  ut=$(median_ms "for d in '$udir'/u*; do (cd \"\$d\" && $pin '$tool' --dwarf5 unit.s); done")
+  uf=$(median_ms "for d in '$udir'/u*; do $pin sh -c \"cat '\$d/unit.s' '\$d/unit.s' > /dev/null; cat '\$d/ref.sss' > '\$d/floor.out'\"; done")
+  echo
+  echo "$units small listings ($listing_kb KiB in all), one process each: weavasm $ut ms, floor $uf ms," \
+    "ratio $(awk -v a="$ut" -v b="$uf" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  if [ -n "$compare" ]; then
+    uc=$(median_ms "for d in '$udir'/u*; do (cd \"\$d\" && $pin '$compare' --dwarf5 unit.s); done")
+    echo "  compared: $uc ms"
+  fi
+  [ "$keep" = 1 ] || rm -rf "$udir"
+fi
 
 # The tools a user would otherwise reach for, on one compiled unit.
 if [ "$quick" = 0 ] && [[ " $families " == *" realistic "* ]]; then

@@ -8,7 +8,7 @@
 //   weavasm_workload replicate DIR LISTING MB
 //       DIR/big.s: copies of the compiled DIR/LISTING up to MB megabytes, each
 //       copy with its own file numbers naming its own copy of the sources
-//   weavasm_workload jumps DIR MB         one source of 2,000 lines per MB,
+//   weavasm_workload jumps DIR MB         one source of 18,000 lines per MB,
 //       .loc lines jumping between its top and its bottom
 //   weavasm_workload many-files DIR MB    60 sources per MB, each referenced
 //       often, in runs of marks
@@ -189,7 +189,7 @@ void instructions(std::string& out, std::mt19937& rng, int n) {
 
 void jumps(const fs::path& dir, std::uint64_t target) {
   fs::create_directories(dir);
-  const std::uint32_t lines = per_mb(target, 2000, 10000);
+  const std::uint32_t lines = per_mb(target, 18000, 10000);
   spit(dir / "huge.c", numbered_source(lines, 1));
   std::mt19937 rng(2);
   std::ofstream out(dir / "big.s", std::ios::binary | std::ios::trunc);

@@ -45,6 +45,7 @@ void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chun
         before += scan.line_feeds;
       });
   chunks.lines = before + 1;
+  scanner.finish();
 }
 
 void read_sources(WorkerPool& pool, SourceTable& table) {

@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -47,9 +48,11 @@ std::string make_out_name(const char* in_file) {
 
 namespace {
 
-// Below this size a listing is annotated on the calling thread alone:
-// starting threads costs more than they save (measured on the bench).
-constexpr std::int64_t small_listing = 4 << 20;
+// A thread for each this much of the listing, as far as there are
+// processors: below it, starting a thread and touching its buffers costs
+// more than it saves (measured on the bench), so a listing smaller than
+// this is annotated on the calling thread alone.
+constexpr std::int64_t bytes_per_thread = 2 << 20;
 
 // The listing is scanned and emitted in chunks of this size.
 constexpr std::size_t default_chunk = 256 * 1024;
@@ -59,8 +62,8 @@ std::size_t worker_count(const RunHooks& hooks, std::int64_t size) {
   return 0;  // a build for measuring the stages on one thread
 #endif
   if (hooks.workers >= 0) return static_cast<std::size_t>(hooks.workers);
-  if (size < small_listing) return 0;
-  return platform::usable_processors() - 1;
+  const std::size_t wanted = static_cast<std::size_t>(size / bytes_per_thread);
+  return std::min(wanted, platform::usable_processors() - 1);
 }
 
 int run_listing(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
@@ -116,8 +119,8 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
 
     // The stages, in order; what each finds is reported in that order: every
     // diagnostic of pass 1, then the sources', then a failure of the copy.
+    DirectiveIndex index;  // before any thread: it sizes the descriptor table
     WorkerPool pool(worker_count(hooks, listing.size()));
-    DirectiveIndex index;
     LineScanner scanner(index, diag, scan);
     ListingChunks chunks;
     scan_listing(pool, listing, hooks.chunk ? hooks.chunk : default_chunk, scanner, chunks);

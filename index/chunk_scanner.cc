@@ -124,6 +124,7 @@ bool may_be_directive(const char* p, const char* e, const ScanOptions& options) 
 
 void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t size, const ScanOptions& options,
                 ChunkScan& out) {
+  out.locs.clear();
   out.finds.clear();
   out.tail.clear();
   out.line_feeds = 0;
@@ -152,11 +153,9 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
     p = nl + 1;
     before = 1;
   }
-  const auto find = [&](std::uint64_t line, const char* start, const char* end, int numbers, std::uint32_t file_number,
-                        std::uint32_t src_line) {
-    out.finds.push_back(ChunkScan::Find{line, static_cast<std::uint32_t>(start - buf),
-                                        static_cast<std::uint32_t>(end - buf), static_cast<std::int8_t>(numbers), false,
-                                        file_number, src_line});
+  const auto find = [&](std::uint64_t line, const char* start, const char* end, int numbers) {
+    out.finds.push_back(ChunkScan::Find{static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(start - buf),
+                                        static_cast<std::uint32_t>(end - buf), static_cast<std::int8_t>(numbers), false});
   };
   std::uint32_t lines = 0;  // line feeds from p on
   const bool has_cr = std::memchr(p, '\r', static_cast<std::size_t>(e - p)) != nullptr;
@@ -173,16 +172,21 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
       if (d == Directive::loc && !(cut && options.dwarf5)) {
         std::uint32_t file_number = 0, src_line = 0;
         const int numbers = read_two_numbers(operand, text_end, file_number, src_line);
-        return find(before + number - 1, start, text_end, numbers, file_number, src_line);
+        if (numbers == 2) {
+          out.locs.push_back(ChunkScan::Loc{static_cast<std::uint32_t>(before + number - 1),
+                                            static_cast<std::uint32_t>(start - buf), file_number, src_line});
+          return;
+        }
+        return find(before + number - 1, start, text_end, numbers);
       }
-      find(before + number - 1, start, nl, -1, 0, 0);
+      find(before + number - 1, start, nl, -1);
     });
   } else {
     // Carriage returns are dropped from the text as read: the rules read
     // these lines themselves.
     rest = for_each_line(p, e, [&](const char* start, const char* nl) {
       ++lines;
-      if (may_be_directive(start, nl, options)) find(before + lines - 1, start, nl, -1, 0, 0);
+      if (may_be_directive(start, nl, options)) find(before + lines - 1, start, nl, -1);
     });
   }
   out.line_feeds = before + lines;
@@ -198,17 +202,32 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
   if (!may_be_directive(head, head + stored, options)) return;
   out.tail.assign(head, stored);
   out.tail_start = start;
-  out.finds.push_back(ChunkScan::Find{out.line_feeds, 0, 0, -1, true, 0, 0});
+  out.finds.push_back(ChunkScan::Find{static_cast<std::uint32_t>(out.line_feeds), 0, 0, -1, true});
 }
 
 void resolve_chunk(LineScanner& scanner, const ChunkScan& scan, const ListingFile& listing, std::uint64_t first_line,
                    char* line_buf) {
   const bool dwarf5 = scanner.options().dwarf5;
   const char* const buf = scan.bytes.get();
+  // The two lists are each in line order: merged as they stand.
+  auto loc = scan.locs.begin();
+  const auto take_locs_before = [&](std::uint64_t stop) {
+    for (; loc != scan.locs.end() && loc->line < stop; ++loc) {
+      const std::uint64_t line = first_line + loc->line;
+      if (const char* why = scanner.take_loc(2, loc->file_number, loc->src_line, line)) {
+        // The text as read: up to the line feed, cut at the limit.
+        const char* const start = buf + loc->begin;
+        const char* stop_at = static_cast<const char*>(std::memchr(start, '\n', line_limit));
+        if (!stop_at) stop_at = start + line_limit;
+        scanner.report(line, ".loc", why, start, static_cast<std::size_t>(stop_at - start));
+      }
+    }
+  };
   for (const ChunkScan::Find& f : scan.finds) {
+    take_locs_before(f.line);
     const std::uint64_t line = first_line + f.line;
     if (f.numbers >= 0) {
-      if (const char* why = scanner.take_loc(f.numbers, f.file_number, f.src_line, line))
+      if (const char* why = scanner.take_loc(f.numbers, 0, 0, line))
         scanner.report(line, ".loc", why, buf + f.begin, f.end - f.begin);
       continue;
     }
@@ -232,6 +251,7 @@ void resolve_chunk(LineScanner& scanner, const ChunkScan& scan, const ListingFil
     if (!dwarf5 || static_cast<std::size_t>(nl - start) <= line_limit) scanner.scan_line(line_buf, n, line);
     else scanner.scan_whole_line(LineText{start, nl}, line_buf, n, line);
   }
+  take_locs_before(~std::uint64_t{0});
 }
 
 }  // namespace weavasm

@@ -37,21 +37,31 @@ struct ChunkScan {
   /// The line feeds in the chunk.
   std::uint64_t line_feeds = 0;
 
-  /// A line that may hold a directive, begun in the chunk.
+  /// A `.loc` line read where it stands, with its two numbers: nearly
+  /// every directive line of a listing, so kept small.
+  struct Loc {
+    /// The line feeds in the chunk before the line.
+    std::uint32_t line;
+    /// Where the line begins in `bytes`.
+    std::uint32_t begin;
+    std::uint32_t file_number;
+    std::uint32_t src_line;
+  };
+  std::vector<Loc> locs;
+
+  /// Any other line that may hold a directive, begun in the chunk.
   struct Find {
     /// The line feeds in the chunk before the line.
-    std::uint64_t line;
+    std::uint32_t line;
     /// The line as it stands in `bytes`: [begin, end), without its line
     /// feed (for a `.loc` read in place, cut at line_limit characters).
     std::uint32_t begin;
     std::uint32_t end;
-    /// A `.loc` read in place: how many numbers it has (0 to 2), and them;
-    /// -1 when the rules read the line themselves.
+    /// A `.loc` read in place: how many numbers it has (0 or 1); -1 when the
+    /// rules read the line themselves.
     std::int8_t numbers;
     /// The line runs past the chunk: its head is `tail`.
     bool is_tail;
-    std::uint32_t file_number;
-    std::uint32_t src_line;
   };
   std::vector<Find> finds;
 

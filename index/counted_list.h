@@ -41,14 +41,11 @@ class CountedList {
   /// memory, or the list is full), the list is unchanged.
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (count_ == capacity) throw std::bad_alloc();
-    const std::size_t chunk = count_ / ChunkSize;
-    T**& table = top_[chunk / mid_size];
-    if (!table) table = new T*[mid_size]();
-    T*& slots = table[chunk % mid_size];
-    if (!slots) slots = static_cast<T*>(::operator new(sizeof(T) * ChunkSize));
-    T* slot = slots + count_ % ChunkSize;
+    // Within the current chunk: no table to walk (the listings' marks are
+    // appended by the million).
+    T* slot = tail_ != tail_end_ ? tail_ : next_chunk();
     ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
+    tail_ = slot + 1;
     ++count_;
     return *slot;
   }
@@ -72,11 +69,26 @@ class CountedList {
       table = nullptr;
     }
     count_ = 0;
+    tail_ = tail_end_ = nullptr;
   }
 
  private:
+  // The first slot of the chunk element count_ goes in, made if need be.
+  T* next_chunk() {
+    if (count_ == capacity) throw std::bad_alloc();
+    const std::size_t chunk = count_ / ChunkSize;
+    T**& table = top_[chunk / mid_size];
+    if (!table) table = new T*[mid_size]();
+    T*& slots = table[chunk % mid_size];
+    if (!slots) slots = static_cast<T*>(::operator new(sizeof(T) * ChunkSize));
+    tail_end_ = slots + ChunkSize;
+    return slots + count_ % ChunkSize;
+  }
+
   T** top_[top_size] = {};
   std::size_t count_ = 0;
+  T* tail_ = nullptr;      // where the next element goes, while tail_ != tail_end_
+  T* tail_end_ = nullptr;  // the end of the current chunk
 };
 
 }  // namespace weavasm

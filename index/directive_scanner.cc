@@ -104,7 +104,11 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
   const bool number_ok = d.has_number && (options_.dwarf5 || d.number != 0);
   if (d.dir.empty() && is_pseudo_file(d.name, options_.dwarf5)) {
     if (!number_ok) return report(line_no, ".file", "get file number", text);
-    if (!index_.source_files.has_record(d.number)) index_.source_files.append(d.number, d.name, true);
+    if (!index_.source_files.has_record(d.number)) {
+      first_lines_.reserve(index_.source_files.item_count() + 1);
+      index_.source_files.append(d.number, d.name, true);
+      first_lines_.push_back(0);
+    }
     return;
   }
   // A name no system can open is not kept, whatever it says.
@@ -159,7 +163,9 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
     closer.fd = -1;
     source = &index_.source_files.add_source(found.path, d.shown, found.fd, found.info);
   }
+  first_lines_.reserve(index_.source_files.item_count() + 1);
   SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
+  first_lines_.push_back(0);
   rec.source = source;
   if (d.has_md5) {
     rec.check_md5 = true;
@@ -240,11 +246,18 @@ const char* LineScanner::take_loc(int numbers, std::uint32_t file_number, std::u
 
   const bool backward = src_line <= highest_src_line_;
   index_.loc_marks.emplace_back(line, static_cast<std::uint32_t>(found), src_line, backward);
-  SourceFile& rec = index_.source_files[found];
-  if (rec.first_src_line == 0 || rec.first_src_line > src_line) rec.first_src_line = src_line;
-  rec.source->referenced = true;
+  std::uint32_t& first = first_lines_[found];
+  if (first == 0 || first > src_line) first = src_line;
   if (!backward) highest_src_line_ = src_line;
   return nullptr;
+}
+
+void LineScanner::finish() {
+  for (std::size_t i = 0; i < first_lines_.size(); ++i) {
+    SourceFile& rec = index_.source_files[i];
+    rec.first_src_line = first_lines_[i];
+    if (rec.first_src_line != 0) rec.source->referenced = true;
+  }
 }
 
 void LineScanner::scan_label(const char* text, const char* colon, std::uint64_t line) {

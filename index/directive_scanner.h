@@ -91,6 +91,10 @@ class LineScanner {
   /// passed over).
   const char* take_loc(int numbers, std::uint32_t file_number, std::uint32_t src_line, std::uint64_t line);
 
+  /// Once every line is scanned: each record's smallest referenced line,
+  /// and which sources are referenced, into the index.
+  void finish();
+
   /// One diagnostic line: the line's text up to a NUL, between quotes, and
   /// `after` them.
   void report(std::uint64_t line, const char* directive, const char* reason, const LineText& text,
@@ -129,6 +133,9 @@ class LineScanner {
   std::string comp_dir_;  // learnt from the listing
   LookupMemo memo_;
   std::uint32_t highest_src_line_ = 0;
+  // Each record's smallest referenced line so far, 0 for none: apart from
+  // the records, where a mark's update costs no more than the mark.
+  std::vector<std::uint32_t> first_lines_;
 };
 
 }  // namespace weavasm

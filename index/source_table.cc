@@ -14,6 +14,7 @@ constexpr std::size_t descriptors_spared = 16;
 SourceTable::SourceTable() {
   const std::size_t free = platform::descriptors_free();
   descriptor_budget_ = free > descriptors_spared ? std::min<std::size_t>(free - descriptors_spared, 1024) : 0;
+  platform::reserve_descriptors(descriptor_budget_ + descriptors_spared);
 }
 
 std::uint32_t SourceTable::lookup(std::uint32_t number) const {

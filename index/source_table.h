@@ -94,6 +94,8 @@ static_assert(sizeof(LocMark) <= 16, "a mark costs 16 bytes at most");
 /// distinct files they name.
 class SourceTable {
  public:
+  /// Makes room in the process's descriptor table for the descriptors it
+  /// may keep: make the table before any thread is started.
   SourceTable();
 
   /// Whether a number has a record (built-in or not) already.
@@ -171,7 +173,7 @@ struct LabelMark {
 /// Everything pass 1 records, for the rest of the run.
 struct DirectiveIndex {
   SourceTable source_files;
-  CountedList<LocMark, 4096> loc_marks;
+  CountedList<LocMark, 65536> loc_marks;
   /// In input order; only with --demangle.
   CountedList<LabelMark, 256> labels;
   /// Whether a `.file` line named the file the output will replace.

@@ -168,6 +168,18 @@ std::size_t descriptors_free() {
   return limit > static_cast<std::size_t>(lowest) ? limit - static_cast<std::size_t>(lowest) : 0;
 }
 
+void reserve_descriptors(std::size_t n) noexcept {
+  const int lowest = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+  if (lowest < 0) return;
+  ::close(lowest);
+  const std::size_t top = static_cast<std::size_t>(lowest) + n;
+  if (n == 0 || top > static_cast<std::size_t>(INT_MAX)) return;
+  // A descriptor that high makes the table that large; it stays so when the
+  // descriptor is closed.
+  const int high = ::fcntl(0, F_DUPFD_CLOEXEC, static_cast<int>(top));
+  if (high >= 0) ::close(high);
+}
+
 bool output_target(const std::string& name, std::string& target, int& error) {
   std::string path = name;
   const uid_t me = ::geteuid();

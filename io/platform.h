@@ -96,6 +96,12 @@ void close_fd(int fd);
 /// the lowest descriptor free (those below are taken as in use).
 std::size_t descriptors_free();
 
+/// Makes the process's descriptor table large enough for `n` more
+/// descriptors now: growing it later, once threads share it, waits for the
+/// kernel to see every thread through (an RCU grace period, milliseconds
+/// each time). Call before any thread is started; does nothing it cannot.
+void reserve_descriptors(std::size_t n) noexcept;
+
 /// Where the output `name` leads once every symbolic link is followed: the
 /// name itself when it is not a link; a dangling link leads to the target
 /// it names. A link in a sticky directory that anyone may write (/tmp) is

@@ -6,7 +6,8 @@
 
 namespace weavasm {
 
-BlockMaker::BlockMaker(const DirectiveIndex& index) : index_(index), keys_(slot_count, no_key), blocks_(slot_count) {}
+BlockMaker::BlockMaker(const DirectiveIndex& index)
+    : index_(index), keys_(slot_count, no_key), store_(new char[slot_count * slot_bytes_max]), sizes_(slot_count, 0) {}
 
 // Keeping a block costs a copy, wasted where blocks hardly repeat (marks all
 // over a large file): then only one in eight is kept, enough to see when
@@ -23,11 +24,11 @@ char* BlockMaker::make(const LocMark& mark, char* out) {
   const std::uint32_t h = mark.file_index * 0x9e3779b1u + mark.src_line * 0x85ebca6bu;
   const std::size_t slot = (h ^ (h >> 15)) & (slot_count - 1);
   const std::uint64_t key = std::uint64_t{mark.file_index} << 32 | mark.src_line;
+  char* const kept = store_.get() + slot * slot_bytes_max;
   if (keys_[slot] == key) {
     ++hits_;
-    const std::string& kept = blocks_[slot];
-    std::memcpy(out, kept.data(), kept.size());
-    return out + kept.size();
+    std::memcpy(out, kept, sizes_[slot]);
+    return out + sizes_[slot];
   }
   const SourceFile& file = index_.source_files[mark.file_index];
   read_window(file, mark.src_line, rows_);
@@ -35,7 +36,8 @@ char* BlockMaker::make(const LocMark& mark, char* out) {
   const std::size_t size = static_cast<std::size_t>(end - out);
   if (size <= slot_bytes_max && worth_keeping()) {
     keys_[slot] = key;
-    blocks_[slot].assign(out, size);
+    std::memcpy(kept, out, size);
+    sizes_[slot] = static_cast<std::uint16_t>(size);
   }
   return end;
 }

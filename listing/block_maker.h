@@ -12,7 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "index/source_table.h"
@@ -39,7 +39,11 @@ class BlockMaker {
 
   const DirectiveIndex& index_;
   std::vector<std::uint64_t> keys_;  // apart from the blocks: one cache line holds eight
-  std::vector<std::string> blocks_;
+  // Slot i's block is the first sizes_[i] bytes at store_ + i * slot_bytes_max:
+  // made once, so that keeping a block never allocates (threads share
+  // malloc's one arena).
+  std::unique_ptr<char[]> store_;
+  std::vector<std::uint16_t> sizes_;
   WindowRows rows_;
   std::uint32_t hits_ = 0;
   std::uint32_t misses_ = 0;
