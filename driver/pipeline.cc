@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "io/line_reader.h"
+#include "io/platform.h"
 #include "listing/block_maker.h"
 #include "source/line_offsets.h"
 
@@ -10,9 +11,10 @@ namespace weavasm {
 
 namespace {
 
-// Pieces made and not yet handed over, per thread: enough that no thread
-// waits for the one that hands them over, few enough to bound memory.
-constexpr std::size_t slots_per_thread = 2;
+// Pieces made and not yet handed over: enough that no thread waits for the
+// one that hands them over, few enough that what is handed over is still
+// in the caches (measured on the bench).
+std::size_t slots_for(const WorkerPool& pool) { return pool.threads() + 2; }
 
 std::size_t chunk_count(std::int64_t size, std::size_t chunk) {
   return static_cast<std::size_t>((size + static_cast<std::int64_t>(chunk) - 1) / static_cast<std::int64_t>(chunk));
@@ -35,7 +37,7 @@ void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chun
   std::vector<ChunkScan> scans;
   char line_buf[line_limit + 1];
   pool.ordered(
-      n, slots_per_thread * pool.threads(), scans,
+      n, slots_for(pool), scans,
       [&](std::size_t i, std::size_t, ChunkScan& scan) {
         scan_chunk(listing, static_cast<std::int64_t>(i * chunk), chunk_size(size, chunk, i), scanner.options(), scan);
       },
@@ -55,7 +57,12 @@ void read_sources(WorkerPool& pool, SourceTable& table) {
     if (s.referenced) (s.fi.has_descriptor() ? kept : again).push_back(&s);
   }
   pool.each(kept.size(), [&](std::size_t i, std::size_t) { read_source(*kept[i]); });
-  for (Source* s : again) read_source(*s);
+  // A source opened again takes a descriptor while it is read: as many at
+  // once as there are threads, where that many are free.
+  if (platform::descriptors_free() >= pool.threads() + 4)
+    pool.each(again.size(), [&](std::size_t i, std::size_t) { read_source(*again[i]); });
+  else
+    for (Source* s : again) read_source(*s);
 }
 
 void write_listing(WorkerPool& pool, const ListingFile& listing, const ListingChunks& chunks,
@@ -74,7 +81,7 @@ void write_listing(WorkerPool& pool, const ListingFile& listing, const ListingCh
   for (std::size_t t = 0; t < pool.threads(); ++t) makers.emplace_back(index);
   std::vector<ChunkOutput> outputs;
   pool.ordered(
-      n, slots_per_thread * pool.threads(), outputs,
+      n, slots_for(pool), outputs,
       [&](std::size_t i, std::size_t thread, ChunkOutput& out) {
         emit_chunk(listing, places[i], index, options, makers[thread], out);
       },

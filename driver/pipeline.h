@@ -4,10 +4,10 @@
 //   scan      chunks of the listing, in parallel (index/chunk_scanner.h)
 //   resolve   the chunks' lines in listing order, as their scans come in:
 //             line numbers, the file table, every diagnostic of pass 1
-//   read      the referenced sources, each once: in parallel those whose
-//             descriptors pass 1 kept, in a plain loop those opened again
-//             (so that they need one more descriptor at a time, not one
-//             per thread)
+//   read      the referenced sources, each once, in parallel: those opened
+//             again (their descriptors were not kept) too where there are
+//             descriptors free for every thread, else in a plain loop, one
+//             descriptor at a time
 //   report    the sources' messages, in table order (a plain loop)
 //   emit      each chunk's output into a buffer of its own, in parallel
 //   write     the buffers to the output in listing order, while later

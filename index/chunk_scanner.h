@@ -32,8 +32,9 @@
 namespace weavasm {
 
 /// What one chunk of the listing holds for pass 1. Reused from chunk to
-/// chunk: scan_chunk refills it.
-struct ChunkScan {
+/// chunk: scan_chunk refills it. Each begins a cache line of its own: the
+/// ones side by side in a loop's slots are filled by different threads.
+struct alignas(64) ChunkScan {
   /// The line feeds in the chunk.
   std::uint64_t line_feeds = 0;
 

@@ -6,14 +6,15 @@
 namespace weavasm {
 
 namespace {
-// Descriptors left free for what the run opens later: a source opened again
-// by each thread that reads one, the output's.
+// Descriptors left free for what the run opens later: sources opened again
+// when they are read.
 constexpr std::size_t descriptors_spared = 16;
 }  // namespace
 
 SourceTable::SourceTable() {
   const std::size_t free = platform::descriptors_free();
-  descriptor_budget_ = free > descriptors_spared ? std::min<std::size_t>(free - descriptors_spared, 1024) : 0;
+  // At most what a table of descriptors of a few hundred KiB holds.
+  descriptor_budget_ = free > descriptors_spared ? std::min<std::size_t>(free - descriptors_spared, 1 << 16) : 0;
   platform::reserve_descriptors(descriptor_budget_ + descriptors_spared);
 }
 

@@ -110,9 +110,8 @@ class SourceTable {
   /// The source for a file found at `path` as `info`, with `fd` open on it
   /// (owned from now on): the one already made for that file, or a new one.
   /// Descriptors are kept open while the process has room for them (what
-  /// was free when the table was made, less a few, at most 1024), so the
-  /// text read later is the file found now; beyond that the file is opened
-  /// again when read. `name` is what a
+  /// was free when the table was made, less a few), so the text read later
+  /// is the file found now; beyond that the file is opened again when read. `name` is what a
   /// failure to read it names.
   Source& add_source(const std::string& path, const std::string& name, int fd, const platform::FileInfo& info);
 

@@ -84,6 +84,13 @@ void prepare_process() noexcept {
   // Each further arena reserves 64 MiB of address space for the thread that
   // first takes it.
   ::mallopt(M_ARENA_MAX, 1);
+  // And the address space keeps still while threads work: every mapping,
+  // unmapping or move of the heap's end makes the page faults of all of
+  // them wait. Blocks come from the heap, which grows in steps of 16 MiB
+  // and is not given back.
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  ::mallopt(M_TOP_PAD, 16 << 20);
 #endif
 }
 
@@ -172,7 +179,10 @@ void reserve_descriptors(std::size_t n) noexcept {
   const int lowest = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
   if (lowest < 0) return;
   ::close(lowest);
-  const std::size_t top = static_cast<std::size_t>(lowest) + n;
+  std::size_t top = static_cast<std::size_t>(lowest) + n;
+  struct rlimit lim;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && top >= lim.rlim_cur)
+    top = static_cast<std::size_t>(lim.rlim_cur) - 1;  // the highest descriptor allowed
   if (n == 0 || top > static_cast<std::size_t>(INT_MAX)) return;
   // A descriptor that high makes the table that large; it stays so when the
   // descriptor is closed.

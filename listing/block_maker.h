@@ -20,7 +20,8 @@
 
 namespace weavasm {
 
-class BlockMaker {
+// A cache line of its own: makers side by side belong to different threads.
+class alignas(64) BlockMaker {
  public:
   /// Makes blocks of `index`'s marks once its sources are read.
   explicit BlockMaker(const DirectiveIndex& index);

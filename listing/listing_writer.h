@@ -45,8 +45,10 @@ struct ChunkPlace {
 };
 
 /// What one chunk's output needs besides its place: its input bytes and
-/// its output, kept from chunk to chunk.
-struct ChunkOutput {
+/// its output, kept from chunk to chunk. Each begins a cache line of its
+/// own: the ones side by side in a loop's slots are filled by different
+/// threads.
+struct alignas(64) ChunkOutput {
   Buffer input;
   std::size_t input_capacity = 0;
   GrowBuffer text;
