@@ -62,9 +62,17 @@ class CountedList {
   /// Destroys the elements, first to last, and frees their chunks.
   void clear() {
     for (std::size_t i = 0; i < count_; ++i) (*this)[i].~T();
+    // The chunks made: those the elements needed, and one more where a
+    // failed append made it.
+    const std::size_t chunks = count_ / ChunkSize + 1;
+    for (std::size_t c = 0; c < chunks && c < mid_size * top_size; ++c) {
+      T**& table = top_[c / mid_size];
+      if (!table) break;
+      ::operator delete(table[c % mid_size]);
+      table[c % mid_size] = nullptr;
+    }
     for (T**& table : top_) {
-      if (!table) continue;
-      for (std::size_t k = 0; k < mid_size; ++k) ::operator delete(table[k]);
+      if (!table) break;
       delete[] table;
       table = nullptr;
     }
