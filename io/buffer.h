@@ -35,6 +35,13 @@ class GrowBuffer {
   std::size_t size() const { return size_; }
   const char* data() const { return buf_.get(); }
 
+  std::size_t capacity() const { return cap_; }
+  /// Room for `n` bytes in all, made at once (pages not written to cost
+  /// no memory).
+  void reserve(std::size_t n) {
+    if (cap_ < n) grow(n - size_);
+  }
+
   /// Room for `n` more bytes, valid until the next call that grows it.
   char* room(std::size_t n) {
     if (cap_ - size_ < n) grow(n);
@@ -54,6 +61,7 @@ class GrowBuffer {
   void grow(std::size_t n) {
     std::size_t cap = cap_ ? cap_ : 64 * 1024;
     while (cap - size_ < n) cap *= 2;
+    cap = (cap + 4095) & ~std::size_t{4095};
     Buffer bigger = make_buffer(cap);
     if (size_) std::memcpy(bigger.get(), buf_.get(), size_);
     buf_ = std::move(bigger);

@@ -31,7 +31,7 @@ class alignas(64) BlockMaker {
   char* make(const LocMark& mark, char* out);
 
  private:
-  static constexpr std::size_t slot_count = 1024;  // a power of two
+  static constexpr std::size_t slot_count = 256;  // a power of two
   static constexpr std::size_t slot_bytes_max = 1024;
   // A slot's key is the file's index and the line; no record has this index.
   static constexpr std::uint64_t no_key = ~std::uint64_t{0};

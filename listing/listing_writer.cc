@@ -11,6 +11,10 @@ namespace weavasm {
 
 namespace {
 
+// A chunk's output is its copy and the blocks: up to a few times its size
+// in listings that annotate most lines.
+constexpr std::size_t output_room = 4;
+
 // Appends [p, e) without its carriage returns.
 void copy_text(GrowBuffer& out, const char* p, const char* e, bool has_cr) {
   if (!has_cr) return out.append(p, static_cast<std::size_t>(e - p));
@@ -90,6 +94,9 @@ class Annotator {
 void emit_chunk(const ListingFile& listing, const ChunkPlace& chunk, const DirectiveIndex& index,
                 const ListingOptions& options, BlockMaker& maker, ChunkOutput& out) {
   out.text.clear();
+  // Room for what a chunk's output mostly is, made once: growing it by
+  // doubling leaves each smaller buffer behind in the heap.
+  out.text.reserve(output_room * chunk.size + block_max);
   if (out.input_capacity < chunk.size) {
     out.input = make_buffer(chunk.size);
     out.input_capacity = chunk.size;
