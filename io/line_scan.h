@@ -49,6 +49,32 @@ const char* for_each_line(const char* p, const char* e, OnLine&& on_line) {
   }
 }
 
+/// The end of the run of whole lines at p (each ended by its line feed) of
+/// at most `limit` bytes each: where the first longer line, or the first
+/// line without a line feed in [p, e), begins.
+inline const char* short_lines_end(const char* p, const char* e, std::size_t limit) {
+  const char* line = p;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; e - p >= 16; p += 16) {
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf)));
+    if (!mask && static_cast<std::size_t>(p + 16 - line) > limit) return line;
+    for (; mask; mask &= mask - 1) {
+      const char* nl = p + __builtin_ctz(mask);
+      if (static_cast<std::size_t>(nl - line) > limit) return line;
+      line = nl + 1;
+    }
+  }
+#endif
+  for (; p < e; ++p) {
+    if (*p != '\n') continue;
+    if (static_cast<std::size_t>(p - line) > limit) return line;
+    line = p + 1;
+  }
+  return line;
+}
+
 /// How many line feeds [p, e) holds.
 inline std::uint64_t count_line_feeds(const char* p, const char* e) {
   std::uint64_t n = 0;

@@ -1,5 +1,6 @@
 #include "io/source_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "io/buffer.h"
 #include "io/failure.h"
 #include "io/line_reader.h"
+#include "io/line_scan.h"
 
 namespace weavasm {
 
@@ -28,6 +30,15 @@ std::size_t LineHeads::add(const char* in, std::size_t n, char* out) {
     o += len;
   };
   while (p < e) {
+    if (!dropping_ && stored_ == 0) {
+      // Whole lines short enough to be kept as they stand, many at a time.
+      const char* const short_end = short_lines_end(p, e, line_limit);
+      if (short_end != p) {
+        keep(p, static_cast<std::size_t>(short_end - p));
+        p = short_end;
+        continue;
+      }
+    }
     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
     const char* const stop = nl ? nl : e;
     if (dropping_) {
@@ -140,23 +151,28 @@ void SourceText::read_file(int fd, Md5* md5) {
       }
     }
   } else {
-    Buffer block = make_buffer(read_block);
-    std::size_t cap = 0;
+    // Each block is read to where its kept text goes, and cut there: the
+    // kept bytes never overtake the ones still to be read. The room is the
+    // file's size, or for a larger file (sparse ones have gigabytes of
+    // overlong lines) enough to begin with.
+    std::size_t cap = static_cast<std::size_t>(std::min<std::int64_t>(found_.size, std::int64_t{64} << 20)) + read_block;
+    bytes_ = static_cast<char*>(std::malloc(cap));
+    if (!bytes_) throw std::bad_alloc();
     for (;;) {
-      const std::size_t got = platform::read_at(fd, total, block.get(), read_block, error);
-      if (error) throw Failure(name_, platform::describe_error(error));
-      if (got == 0) break;
-      if (md5) md5->update(block.get(), got);
-      total += static_cast<std::int64_t>(got);
-      if (size_ + got > cap) {
-        // Room for the block as read; what is kept is at most that.
-        const std::size_t want = cap + cap / 2 > size_ + got ? cap + cap / 2 : size_ + got;
+      if (cap - size_ < read_block) {
+        const std::size_t want = cap + cap / 2;
         char* grown = static_cast<char*>(std::realloc(bytes_, want));
         if (!grown) throw std::bad_alloc();
         bytes_ = grown;
         cap = want;
       }
-      size_ += heads.add(block.get(), got, bytes_ + size_);
+      char* const at = bytes_ + size_;
+      const std::size_t got = platform::read_at(fd, total, at, read_block, error);
+      if (error) throw Failure(name_, platform::describe_error(error));
+      if (got == 0) break;
+      if (md5) md5->update(at, got);
+      total += static_cast<std::int64_t>(got);
+      size_ += heads.add(at, got, at);
       if (got < read_block) break;
     }
   }
