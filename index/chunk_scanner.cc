@@ -129,15 +129,19 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
   out.tail.clear();
   out.line_feeds = 0;
   // The byte before the chunk too: it tells whether a line begins at the
-  // chunk's first byte.
-  out.base = offset > 0 ? 1 : 0;
-  const std::size_t want = size + out.base;
-  if (out.capacity < want) {
-    out.bytes = make_buffer(want);
-    out.capacity = want;
+  // chunk's first byte. It goes at the end of a page of its own, so that
+  // the chunk itself lands on a page boundary as it lies on one in the file
+  // (the kernel copies a read twice as fast when the two agree).
+  const std::size_t lead = offset > 0 ? 1 : 0;
+  out.base = buffer_alignment;
+  const std::size_t want = size + lead;
+  if (out.capacity < buffer_alignment + size) {
+    out.bytes = make_buffer(buffer_alignment + size);
+    out.capacity = buffer_alignment + size;
   }
   int error = 0;
-  const std::size_t got = listing.read_at(offset - static_cast<std::int64_t>(out.base), out.bytes.get(), want, error);
+  const std::size_t got = listing.read_at(offset - static_cast<std::int64_t>(lead),
+                                          out.bytes.get() + out.base - lead, want, error);
   if (error) throw Failure(listing.name(), platform::describe_error(error));
   if (got != want) throw Failure(listing.name(), reason::changed);
 
@@ -146,7 +150,7 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
   const char* const e = data + size;
   const char* p = data;
   std::uint64_t before = 0;  // line feeds in the chunk before p
-  if (out.base && buf[0] != '\n') {
+  if (lead && data[-1] != '\n') {
     // The chunk begins inside a line: that line is the previous chunk's.
     const char* nl = static_cast<const char*>(std::memchr(data, '\n', size));
     if (!nl) return;

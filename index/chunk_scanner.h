@@ -66,7 +66,8 @@ struct alignas(64) ChunkScan {
   };
   std::vector<Find> finds;
 
-  /// The chunk's bytes; `base` is where the chunk begins in them.
+  /// The chunk's bytes; `base` is where the chunk begins in them (the byte
+  /// before it, when there is one, just before).
   Buffer bytes;
   std::size_t capacity = 0;
   std::size_t base = 0;

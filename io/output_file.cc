@@ -1,20 +1,12 @@
 #include "io/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "io/failure.h"
 #include "io/platform.h"
 
 namespace weavasm {
-
-namespace {
-
-// On Linux a large write makes the page cache allocate large folios, whose
-// compaction cost more than the copy (measured: 256 KiB writes 20 to 60%
-// faster than 1 MiB ones on ext4).
-constexpr std::size_t write_piece = 256 * 1024;
-
-}  // namespace
 
 OutputFile::OutputFile(std::size_t capacity) : cap_(capacity ? capacity : 1), buf_(make_buffer(cap_)) {}
 
@@ -45,18 +37,23 @@ void OutputFile::fail(int error) {
 
 void OutputFile::write_now(const char* p, std::size_t n) {
   if (failed_ || fd_ < 0) return;
-  for (std::size_t at = 0; at < n; at += write_piece)
-    if (!platform::write_all(fd_, p + at, n - at < write_piece ? n - at : write_piece)) return fail(errno);
+  if (!platform::write_all(fd_, p, n)) fail(errno);
 }
 
 void OutputFile::put_large(const char* p, std::size_t n) {
-  write_now(buf_.get(), used_);
-  used_ = 0;
-  if (n <= cap_) {
-    std::memcpy(buf_.get(), p, n);
-    used_ = n;
-  } else {
-    write_now(p, n);
+  // Every write a whole buffer: from a page-aligned buffer to a page-aligned
+  // place in the file, which the kernel copies faster than any other, for a
+  // copy here in memory.
+  while (n > 0) {
+    const std::size_t take = std::min(n, cap_ - used_);
+    std::memcpy(buf_.get() + used_, p, take);
+    used_ += take;
+    p += take;
+    n -= take;
+    if (used_ == cap_) {
+      write_now(buf_.get(), used_);
+      used_ = 0;
+    }
   }
 }
 

@@ -1,8 +1,10 @@
 // OutputFile: the annotated listing, written in large pieces, that cannot
 // fail silently.
 //
-// Small pieces are gathered in a buffer of `capacity` bytes; large ones are
-// written as they come, after what is buffered.
+// Pieces are gathered in a page-aligned buffer of `capacity` bytes, which is
+// written whenever it is full (so, on Linux, a large write does not make the
+// page cache allocate large folios, whose compaction cost more than the
+// copy: 256 KiB writes measured 20 to 60% faster than 1 MiB ones on ext4).
 //
 // The file is written beside its final place, as a new temporary file, and
 // takes that place only at commit(), in one step: until then, and whatever
