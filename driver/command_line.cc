@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "functions/function_pattern.h"
+
 namespace weavasm {
 
 namespace {
@@ -18,6 +20,16 @@ enum LongOnly : int {
   opt_prefix,
   opt_prefix_strip,
   opt_no_repeat,
+  opt_context,
+  opt_function,
+  opt_list_functions,
+  opt_summary,
+  opt_json,
+  opt_sort,
+  opt_no_demangle,
+  opt_top,
+  opt_view,
+  opt_keep,
 };
 
 const option long_options[] = {
@@ -28,6 +40,16 @@ const option long_options[] = {
     {"prefix-strip", required_argument, nullptr, opt_prefix_strip},
     {"no-repeat", no_argument, nullptr, opt_no_repeat},
     {"demangle", no_argument, nullptr, 'C'},
+    {"context", required_argument, nullptr, opt_context},
+    {"function", required_argument, nullptr, opt_function},
+    {"list-functions", no_argument, nullptr, opt_list_functions},
+    {"summary", no_argument, nullptr, opt_summary},
+    {"json", required_argument, nullptr, opt_json},
+    {"sort", required_argument, nullptr, opt_sort},
+    {"no-demangle", no_argument, nullptr, opt_no_demangle},
+    {"top", required_argument, nullptr, opt_top},
+    {"view", no_argument, nullptr, opt_view},
+    {"keep", required_argument, nullptr, opt_keep},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -49,6 +71,35 @@ bool read_count(const char* text, unsigned& value) {
   if (errno != 0 || v > 0xffffffffUL) return false;
   value = static_cast<unsigned>(v);
   return true;
+}
+
+// --keep=directives,labels,comments (any of them, in any order).
+bool read_kinds(const char* text, Options& options) {
+  const std::string list(text);
+  std::size_t at = 0;
+  do {
+    const std::size_t comma = list.find(',', at);
+    const std::string kind = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (kind == "directives") options.keep_directives = true;
+    else if (kind == "labels") options.keep_labels = true;
+    else if (kind == "comments") options.keep_comments = true;
+    else return false;
+    at = comma == std::string::npos ? std::string::npos : comma + 1;
+  } while (at != std::string::npos);
+  return true;
+}
+
+// What the options given together cannot do, or empty.
+std::string conflict(const Options& o) {
+  if (o.view && o.reports()) return "--view writes a listing, not a report: not with --list-functions, --summary or --json";
+  if ((o.keep_directives || o.keep_labels || o.keep_comments) && !o.view) return "--keep goes with --view";
+  if (o.json == "-" && (o.list_functions || o.summary))
+    return "--json=- and the other reports would share standard output";
+  if (o.output_given && !o.json.empty() && o.output == o.json && o.output != "-")
+    return "-o and --json name the same file";
+  if (o.output_given && !o.json.empty() && !o.list_functions && !o.summary)
+    return "-o has nothing to name: --json writes the only output";
+  return std::string();
 }
 
 }  // namespace
@@ -89,6 +140,27 @@ bool show_help(std::FILE* out) {
       "      --no-repeat         no block for a .loc that names the file and line of\n"
       "                          the block written before it\n"
       "  -C, --demangle          after each C++ label, a comment with its demangled name\n"
+      "      --context=N         show N lines (0 to 3) on each side of a block's line\n"
+      "\n"
+      "Functions (a function runs from its label to its .size):\n"
+      "      --function=PATTERN  write only the functions PATTERN names, with the data\n"
+      "                          they use: a substring of the demangled name (any case\n"
+      "                          when PATTERN is lower case), =NAME for the exact name,\n"
+      "                          /RE/ for an extended regular expression; repeatable\n"
+      "      --view              write a listing for reading: instructions under their\n"
+      "                          source lines, without directives, unused labels and\n"
+      "                          comments\n"
+      "      --keep=KINDS        ... but keep directives, labels, comments (a list)\n"
+      "\n"
+      "Reports (written instead of a listing, to standard output or -o FILE):\n"
+      "      --list-functions    one line per function: INSNS  LINES  FILE:LINE  NAME\n"
+      "      --summary           per function, the instructions of each source line\n"
+      "      --top=N             ... the N source lines with most (20)\n"
+      "      --sort=size         functions by their instructions, most first\n"
+      "      --no-demangle       names as the listing writes them\n"
+      "      --json=FILE         the map of files, functions and instruction lines as\n"
+      "                          JSON, to FILE (\"-\": standard output)\n"
+      "\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n",
       out);
@@ -146,6 +218,47 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
       case 'C':
         options.demangle = true;
         break;
+      case opt_context:
+        if (!read_count(optarg, options.context) || options.context > 3)
+          return refuse(err, std::string("invalid --context '") + optarg + "' (0 to 3)");
+        break;
+      case opt_function: {
+        FunctionPattern pattern;
+        std::string why;
+        if (!*optarg) return refuse(err, "--function needs a pattern");
+        if (!pattern.parse(optarg, why)) return refuse(err, std::string("invalid --function '") + optarg + "': " + why);
+        options.functions.emplace_back(optarg);
+        break;
+      }
+      case opt_list_functions:
+        options.list_functions = true;
+        break;
+      case opt_summary:
+        options.summary = true;
+        break;
+      case opt_json:
+        if (!*optarg) return refuse(err, "--json needs a file name (\"-\": standard output)");
+        options.json = optarg;
+        break;
+      case opt_sort:
+        if (std::strcmp(optarg, "size") == 0) options.sort_by_size = true;
+        else if (std::strcmp(optarg, "listing") == 0) options.sort_by_size = false;
+        else return refuse(err, std::string("invalid --sort '") + optarg + "' (size or listing)");
+        break;
+      case opt_no_demangle:
+        options.no_demangle = true;
+        break;
+      case opt_top:
+        if (!read_count(optarg, options.top) || options.top == 0)
+          return refuse(err, std::string("invalid --top '") + optarg + "' (1 or more)");
+        break;
+      case opt_view:
+        options.view = true;
+        break;
+      case opt_keep:
+        if (!read_kinds(optarg, options))
+          return refuse(err, std::string("invalid --keep '") + optarg + "' (directives, labels, comments)");
+        break;
       case 'h':
         help = true;
         break;
@@ -158,6 +271,8 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
   }
   if (help) return Request::help;
   if (version) return Request::version;
+  const std::string clash = conflict(options);
+  if (!clash.empty()) return refuse(err, clash);
   if (argc - optind != 1) return Request::usage;
   options.input = args[static_cast<std::size_t>(optind)];
   return Request::run;

@@ -27,6 +27,31 @@ struct Options {
   std::vector<std::string> source_dirs;
   std::string prefix;
   unsigned prefix_strip = 0;
+  /// The lines a block shows on each side of its line (--context).
+  unsigned context = 3;
+  /// --function patterns, in the order given.
+  std::vector<std::string> functions;
+  /// The reports, written instead of a listing.
+  bool list_functions = false;
+  bool summary = false;
+  /// --json: where the map goes ("-": standard output); empty: no map.
+  std::string json;
+  /// --sort=size: functions by their instructions, most first.
+  bool sort_by_size = false;
+  /// --no-demangle: names as written in the reports.
+  bool no_demangle = false;
+  /// --top: source lines per function in --summary.
+  unsigned top = 20;
+  /// --view, and the kinds of line it keeps besides its own (--keep).
+  bool view = false;
+  bool keep_directives = false;
+  bool keep_labels = false;
+  bool keep_comments = false;
+
+  /// Whether the run writes reports (and no listing).
+  bool reports() const { return list_functions || summary || !json.empty(); }
+  /// Whether it needs the model of the listing's functions.
+  bool needs_model() const { return reports() || view || !functions.empty(); }
 };
 
 /// What the command line asks for.

@@ -27,27 +27,40 @@ std::size_t chunk_size(std::int64_t size, std::size_t chunk, std::size_t i) {
 
 }  // namespace
 
+namespace {
+
+struct ScanSlot {
+  ChunkScan scan;
+  ModelChunk model;
+};
+
+}  // namespace
+
 void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chunk, LineScanner& scanner,
-                  ListingChunks& chunks) {
+                  ListingChunks& chunks, const ModelStage& model) {
   const std::int64_t size = listing.size();
   const std::size_t n = chunk_count(size, chunk);
   chunks.chunk = chunk;
   chunks.line_feeds.assign(n, 0);
   std::uint64_t before = 0;
-  std::vector<ChunkScan> scans;
+  std::vector<ScanSlot> slots;
   char line_buf[line_limit + 1];
   pool.ordered(
-      n, slots_for(pool), scans,
-      [&](std::size_t i, std::size_t, ChunkScan& scan) {
-        scan_chunk(listing, static_cast<std::int64_t>(i * chunk), chunk_size(size, chunk, i), scanner.options(), scan);
+      n, slots_for(pool), slots,
+      [&](std::size_t i, std::size_t, ScanSlot& slot) {
+        const std::size_t bytes = chunk_size(size, chunk, i);
+        scan_chunk(listing, static_cast<std::int64_t>(i * chunk), bytes, scanner.options(), slot.scan);
+        if (model.builder) scan_model_chunk(slot.scan, bytes, model.symbols, slot.model);
       },
-      [&](std::size_t i, ChunkScan& scan) {
-        resolve_chunk(scanner, scan, listing, before + 1, line_buf);
-        chunks.line_feeds[i] = scan.line_feeds;
-        before += scan.line_feeds;
+      [&](std::size_t i, ScanSlot& slot) {
+        resolve_chunk(scanner, slot.scan, listing, before + 1, line_buf);
+        if (model.builder) model.builder->add(slot.model, slot.scan, static_cast<std::int64_t>(i * chunk), before + 1);
+        chunks.line_feeds[i] = slot.scan.line_feeds;
+        before += slot.scan.line_feeds;
       });
   chunks.lines = before + 1;
   scanner.finish();
+  if (model.builder) model.builder->finish(chunks.lines);
 }
 
 void read_sources(WorkerPool& pool, SourceTable& table) {
@@ -78,7 +91,7 @@ void write_listing(WorkerPool& pool, const ListingFile& listing, const ListingCh
   }
   std::vector<BlockMaker> makers;
   makers.reserve(pool.threads());
-  for (std::size_t t = 0; t < pool.threads(); ++t) makers.emplace_back(index);
+  for (std::size_t t = 0; t < pool.threads(); ++t) makers.emplace_back(index, options.context);
   std::vector<ChunkOutput> outputs;
   pool.ordered(
       n, slots_for(pool), outputs,

@@ -3,7 +3,9 @@
 //
 //   scan      chunks of the listing, in parallel (index/chunk_scanner.h)
 //   resolve   the chunks' lines in listing order, as their scans come in:
-//             line numbers, the file table, every diagnostic of pass 1
+//             line numbers, the file table, every diagnostic of pass 1;
+//             and, when the run needs the model, its functions (the
+//             chunks' lines for it found by the same scans)
 //   read      the referenced sources, each once, in parallel: those opened
 //             again (their descriptors were not kept) too where there are
 //             descriptors free for every thread, else in a plain loop, one
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "functions/listing_model.h"
 #include "index/chunk_scanner.h"
 #include "index/directive_scanner.h"
 #include "index/source_table.h"
@@ -39,11 +42,19 @@ struct ListingChunks {
   std::uint64_t lines = 1;  // the listing's: its line feeds and one
 };
 
+/// The model's part in the scan: a builder, and whether it collects the
+/// symbols data names.
+struct ModelStage {
+  ModelBuilder* builder = nullptr;
+  bool symbols = false;
+};
+
 /// Scans `listing` in chunks of `chunk` bytes and applies the rules to
-/// them in order (resolve). Throws what scanning or the rules throw, as a
-/// single pass would meet it.
+/// them in order (resolve); with a builder, builds the model from the same
+/// chunks. Throws what scanning or the rules throw, as a single pass would
+/// meet it.
 void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chunk, LineScanner& scanner,
-                  ListingChunks& chunks);
+                  ListingChunks& chunks, const ModelStage& model = ModelStage{});
 
 /// Reads every referenced source of `table`, keeping a failure in the
 /// source for report_sources.

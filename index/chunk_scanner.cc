@@ -127,6 +127,7 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
   out.locs.clear();
   out.finds.clear();
   out.tail.clear();
+  out.has_tail = false;
   out.line_feeds = 0;
   // The byte before the chunk too: it tells whether a line begins at the
   // chunk's first byte. It goes at the end of a page of its own, so that
@@ -150,7 +151,8 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
   const char* const e = data + size;
   const char* p = data;
   std::uint64_t before = 0;  // line feeds in the chunk before p
-  if (lead && data[-1] != '\n') {
+  out.starts_line = !lead || data[-1] == '\n';
+  if (!out.starts_line) {
     // The chunk begins inside a line: that line is the previous chunk's.
     const char* nl = static_cast<const char*>(std::memchr(data, '\n', size));
     if (!nl) return;
@@ -203,9 +205,10 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
   std::uint32_t stored = 0;
   out.tail_whole = read_line_head(head, line_limit, in, stored);
   if (in.failed()) throw Failure(listing.name(), platform::describe_error(in.error()));
-  if (!may_be_directive(head, head + stored, options)) return;
+  out.has_tail = true;
   out.tail.assign(head, stored);
   out.tail_start = start;
+  if (!may_be_directive(head, head + stored, options)) return;
   out.finds.push_back(ChunkScan::Find{static_cast<std::uint32_t>(out.line_feeds), 0, 0, -1, true});
 }
 

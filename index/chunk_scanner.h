@@ -72,9 +72,15 @@ struct alignas(64) ChunkScan {
   std::size_t capacity = 0;
   std::size_t base = 0;
 
+  /// Whether the chunk's first byte begins a line (else that line is the
+  /// previous chunk's).
+  bool starts_line = true;
+
   /// The head of the line that begins in the chunk and runs past it (or to
-  /// the end of the file), as the line reader stores it; whether the head
-  /// is the whole line; and where the line begins in the listing.
+  /// the end of the file), as the line reader stores it, when there is one;
+  /// whether the head is the whole line; and where the line begins in the
+  /// listing.
+  bool has_tail = false;
   std::string tail;
   bool tail_whole = false;
   std::int64_t tail_start = 0;

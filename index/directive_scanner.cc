@@ -136,8 +136,12 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
     ~Closer() { platform::close_fd(fd); }
   } closer{found.fd};
   if (!found.found) {
+    if (number_ok) {
+      if (options_.dwarf5) index_.source_files.mark_missing(d.number);
+      if (!index_.source_files.has_record(d.number) && missing_seen_.insert(d.number).second)
+        index_.missing_files.push_back(MissingFile{d.number, d.shown});
+    }
     if (!options_.dwarf5) return report(line_no, ".file", "open file name", text);
-    if (number_ok) index_.source_files.mark_missing(d.number);
     std::vector<std::string> dirs;
     std::string looked_in;
     for (const Candidate& c : options_.lookup.candidates(source_name)) {
@@ -148,6 +152,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
     return report(line_no, ".file", "source not found", text, " (looked in: " + looked_in + ")");
   }
   if (found.info.id == options_.output) index_.names_output = true;
+  if (found.info.id == options_.map_output) index_.names_map_output = true;
   if (!number_ok) return report(line_no, ".file", "get file number", text);
   if (index_.source_files.has_record(d.number)) return;  // the earliest decides
   Source* source = nullptr;

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "index/source_lookup.h"
@@ -43,9 +44,11 @@ struct ScanOptions {
   /// Where sources are looked for besides their names (the compilation
   /// directory is learnt from the listing).
   SourceLookup lookup;
-  /// The file the output will replace: a `.file` line that names it is
-  /// noted in the index.
+  /// The files the outputs will replace (the listing, or a report, and the
+  /// JSON map): a `.file` line that names one is recorded (names_output,
+  /// names_map_output).
   platform::FileId output;
+  platform::FileId map_output;
 };
 
 /// What a listing line is, as far as pass 1 cares.
@@ -136,6 +139,7 @@ class LineScanner {
   // Each record's smallest referenced line so far, 0 for none: apart from
   // the records, where a mark's update costs no more than the mark.
   std::vector<std::uint32_t> first_lines_;
+  std::unordered_set<std::uint32_t> missing_seen_;  // numbers in index_.missing_files
 };
 
 }  // namespace weavasm

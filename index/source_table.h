@@ -169,14 +169,25 @@ struct LabelMark {
   std::string demangled;
 };
 
+/// A file number whose first `.file` line named a source that was not
+/// found: no record, but the map for editors lists it.
+struct MissingFile {
+  std::uint32_t number;
+  std::string name;
+};
+
 /// Everything pass 1 records, for the rest of the run.
 struct DirectiveIndex {
   SourceTable source_files;
   CountedList<LocMark, 65536> loc_marks;
   /// In input order; only with --demangle.
   CountedList<LabelMark, 256> labels;
+  /// In input order, each number once.
+  std::vector<MissingFile> missing_files;
   /// Whether a `.file` line named the file the output will replace.
   bool names_output = false;
+  /// The same for the JSON map's file.
+  bool names_map_output = false;
 };
 
 /// Whether mark `i` names the file and line of the mark before it (the

@@ -6,8 +6,9 @@
 
 namespace weavasm {
 
-BlockMaker::BlockMaker(const DirectiveIndex& index)
-    : index_(index), keys_(slot_count, no_key), store_(new char[slot_count * slot_bytes_max]), sizes_(slot_count, 0) {}
+BlockMaker::BlockMaker(const DirectiveIndex& index, std::uint32_t radius)
+    : index_(index), radius_(radius), keys_(slot_count, no_key), store_(new char[slot_count * slot_bytes_max]),
+      sizes_(slot_count, 0) {}
 
 // Keeping a block costs a copy, wasted where blocks hardly repeat (marks all
 // over a large file): then only one in eight is kept, enough to see when
@@ -31,7 +32,7 @@ char* BlockMaker::make(const LocMark& mark, char* out) {
     return out + sizes_[slot];
   }
   const SourceFile& file = index_.source_files[mark.file_index];
-  read_window(file, mark.src_line, rows_);
+  read_window(file, mark.src_line, radius_, rows_);
   char* const end = format_block(out, file.name, mark.src_line, rows_);
   const std::size_t size = static_cast<std::size_t>(end - out);
   if (size <= slot_bytes_max && worth_keeping()) {

@@ -23,8 +23,9 @@ namespace weavasm {
 // A cache line of its own: makers side by side belong to different threads.
 class alignas(64) BlockMaker {
  public:
-  /// Makes blocks of `index`'s marks once its sources are read.
-  explicit BlockMaker(const DirectiveIndex& index);
+  /// Makes blocks of `index`'s marks once its sources are read, with
+  /// windows of `radius` lines on each side.
+  BlockMaker(const DirectiveIndex& index, std::uint32_t radius);
 
   /// Writes the block of `mark` at `out` (room for block_max bytes), with two
   /// spaces where "<<" goes, and returns its end.
@@ -39,6 +40,7 @@ class alignas(64) BlockMaker {
   bool worth_keeping();
 
   const DirectiveIndex& index_;
+  std::uint32_t radius_;
   std::vector<std::uint64_t> keys_;  // apart from the blocks: one cache line holds eight
   // Slot i's block is the first sizes_[i] bytes at store_ + i * slot_bytes_max:
   // made once, so that keeping a block never allocates (threads share

@@ -33,6 +33,8 @@ struct ListingOptions {
   /// No block for a mark that names the file and line of the block written
   /// last (the blocks that remain are unchanged).
   bool no_repeat = false;
+  /// The lines a block shows on each side of the referenced one (0 to 3).
+  std::uint32_t context = 3;
 };
 
 /// A chunk as pass 1 read it: where it is, and its line feeds.

@@ -25,9 +25,9 @@ void report_changed_source(Diagnostics& diag, const SourceFile& file) {
 
 }  // namespace
 
-std::uint32_t first_window_line(const SourceFile& file) {
+std::uint32_t first_window_line(const SourceFile& file, std::uint32_t radius) {
   const std::uint32_t first = file.first_src_line;
-  return first > context_radius ? first - context_radius : 1;
+  return first > radius ? first - radius : 1;
 }
 
 void index_lines(Source& source) {
@@ -51,18 +51,19 @@ void read_source(Source& source) noexcept {
   }
 }
 
-void report_sources(SourceTable& files, Diagnostics& diag) {
+void report_sources(SourceTable& files, Diagnostics& diag, std::uint32_t radius) {
   for (std::size_t i = 0; i < files.item_count(); ++i) {
     SourceFile& file = files[i];
     if (file.is_builtin || file.first_src_line == 0) continue;
     if (!file.source) throw Failure("zptr it->fi");
     const Source& source = *file.source;
+    if (!source.referenced) continue;
     if (source.read_error) std::rethrow_exception(source.read_error);
     if (file.check_md5 && source.fi.digest() != file.md5) report_changed_source(diag, file);
     // Skipping to the first window line, one line at a time, meets the end
     // of the file: only an error when a line is still due after the one
     // that met it.
-    const std::uint32_t first = first_window_line(file);
+    const std::uint32_t first = first_window_line(file, radius);
     if (std::uint64_t{first} >= line_count(source) + 2) report_short_file(diag, file, first);
   }
 }

@@ -22,12 +22,13 @@ namespace weavasm {
 /// find_line_pos's answer when the file ends before the line begins.
 constexpr std::int64_t no_line = -1;
 
-/// How many lines a window shows on each side of the referenced line.
+/// How many lines a window shows on each side of the referenced line, at
+/// most and unless told otherwise (--context).
 constexpr std::uint32_t context_radius = 3;
 
-/// The first line any window of `file` can need: context_radius lines
-/// before its smallest referenced line, never below 1.
-std::uint32_t first_window_line(const SourceFile& file);
+/// The first line any window of `file` can need: `radius` lines before its
+/// smallest referenced line, never below 1.
+std::uint32_t first_window_line(const SourceFile& file, std::uint32_t radius);
 
 /// Reads `source`'s text and indexes its lines. Throws what reading it
 /// throws.
@@ -41,9 +42,11 @@ void read_source(Source& source) noexcept;
 /// record in table order: a failure to read its source (thrown), that it
 /// differs from the compiled source (md5), and that it ends before the
 /// first line its windows need, when more than one line is missing ("has no
-/// line number N", N its first window line). Throws Failure("zptr it->fi")
-/// for a referenced record without a source.
-void report_sources(SourceTable& files, Diagnostics& diag);
+/// line number N", N its first window line, for windows of `radius`).
+/// Throws Failure("zptr it->fi") for a referenced record without a source.
+/// Records whose sources were not read (a view that shows only part of the
+/// listing reads only what it shows) are passed over.
+void report_sources(SourceTable& files, Diagnostics& diag, std::uint32_t radius);
 
 /// How many lines `source` has (the empty line after a final line feed
 /// included): at least 1, for an empty file too.

@@ -12,17 +12,17 @@ void WindowRows::add_copy(std::uint64_t line, const char* text, std::size_t len)
   add_view(line, to, n);
 }
 
-void read_window(const SourceFile& file, std::uint32_t src_line, WindowRows& rows) {
+void read_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t radius, WindowRows& rows) {
   rows.clear();
-  const std::uint32_t start = src_line > context_radius ? src_line - context_radius : 1;
-  const std::uint32_t end = src_line + context_radius;  // may wrap below start: no rows
+  const std::uint32_t start = src_line > radius ? src_line - radius : 1;
+  const std::uint32_t end = src_line + radius;  // may wrap below start: no rows
   const Source& source = *file.source;
   const std::uint64_t lines = line_count(source);
   if (start > lines) {
     // The offset index holds the end of the file for the first window line
     // of a file too short for it, so reading there meets the end at once:
     // that window shows one empty row.
-    if (end >= start && start == first_window_line(file)) rows.add_view(start, "", 0);
+    if (end >= start && start == first_window_line(file, radius)) rows.add_view(start, "", 0);
     return;
   }
   const std::string_view text = source.fi.text();
@@ -38,6 +38,18 @@ void read_window(const SourceFile& file, std::uint32_t src_line, WindowRows& row
     else rows.add_copy(cur, text.data() + at, len);
     if (last) break;
   }
+}
+
+bool read_source_line(const SourceFile& file, std::uint32_t src_line, WindowRows& rows, std::string_view& text) {
+  if (file.is_builtin || !file.source || file.source->read_error || src_line == 0) return false;
+  if (!file.source->referenced || std::uint64_t{src_line} > line_count(*file.source)) return false;
+  read_window(file, src_line, 0, rows);
+  if (rows.size() == 0) return false;
+  const char* t = rows.text(0);
+  const std::size_t len = rows.length(0);
+  const void* nul = std::memchr(t, '\0', len);
+  text = std::string_view(t, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - t) : len);
+  return true;
 }
 
 }  // namespace weavasm

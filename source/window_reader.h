@@ -1,5 +1,6 @@
-// Reading a mark's window: the source lines from context_radius lines before
-// to context_radius lines after the referenced one, as far as the file goes.
+// Reading a mark's window: the source lines from `radius` lines before to
+// `radius` lines after the referenced one (at most context_radius), as far
+// as the file goes.
 //
 // Each row is read as the line reader reads it (carriage returns dropped,
 // cut at line_limit characters) and ends at its first NUL, as a C string
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "index/source_table.h"
 #include "io/line_reader.h"
@@ -56,9 +58,14 @@ class WindowRows {
   std::unique_ptr<char[]> copies_;  // row i's copy at i * line_limit
 };
 
-/// Reads the window around `src_line` of `file` (whose source is read)
-/// into `rows`.
-void read_window(const SourceFile& file, std::uint32_t src_line, WindowRows& rows);
+/// Reads the window of `radius` around `src_line` of `file` (whose source is
+/// read) into `rows`.
+void read_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t radius, WindowRows& rows);
+
+/// The text of line `src_line` of `file`, as a window of it shows it (up
+/// to its first NUL), in `text`: valid as the rows are. False when the
+/// file has no source that was read, or no such line.
+bool read_source_line(const SourceFile& file, std::uint32_t src_line, WindowRows& rows, std::string_view& text);
 
 }  // namespace weavasm
 

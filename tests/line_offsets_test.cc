@@ -52,7 +52,7 @@ struct OneFile {
     Capture err;
     {
       Diagnostics diag(err.file());
-      report_sources(table, diag);
+      report_sources(table, diag, 3);
     }
     return err.text();
   }
@@ -75,7 +75,7 @@ TEST_P(FirstWindowLine, IsReportedWhenMoreThanOneLineIsMissing) {
   ScratchDir dir;
   const ShortCase& c = GetParam();
   OneFile f("s.c", c.bytes, c.smallest);
-  EXPECT_EQ(first_window_line(*f.file), c.first) << c.what;
+  EXPECT_EQ(first_window_line(*f.file, 3), c.first) << c.what;
   const std::string want = c.message ? "file name \"s.c\": has no line number " + std::to_string(c.first) + "\n" : "";
   EXPECT_EQ(f.report(), want) << c.what;
   EXPECT_EQ(find_line_pos(f.source(), c.first), c.offset) << c.what;
@@ -114,7 +114,7 @@ TEST(ReportSources, AReferencedRecordWithoutATextStopsTheRun) {
   Capture err;
   Diagnostics diag(err.file());
   try {
-    report_sources(t, diag);
+    report_sources(t, diag, 3);
     FAIL() << "no failure";
   } catch (const Failure& e) {
     EXPECT_STREQ(e.what(), "zptr it->fi");

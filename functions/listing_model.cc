@@ -1,0 +1,374 @@
+#include "functions/listing_model.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "io/line_reader.h"
+#include "io/line_scan.h"
+
+namespace weavasm {
+
+namespace {
+
+using model_detail::digit;
+using model_detail::symbol_char;
+using model_detail::symbol_start;
+
+const char* skip_blanks(const char* p, const char* e) {
+  while (p < e && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\f' || *p == '\v')) ++p;
+  return p;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// The first operand of a directive (`.type NAME, ...`, `.size NAME, ...`).
+std::string_view first_operand(std::string_view rest) {
+  std::size_t a = 0;
+  while (a < rest.size() && (rest[a] == ' ' || rest[a] == '\t')) ++a;
+  std::size_t b = a;
+  while (b < rest.size() && rest[b] != ',' && rest[b] != ' ' && rest[b] != '\t') ++b;
+  return rest.substr(a, b - a);
+}
+
+// Sections whose labels are never data an instruction shows.
+bool is_debug_section(std::string_view section) {
+  return section.find(".debug") != std::string_view::npos || section.find(".note") != std::string_view::npos ||
+         section.find(".comment") != std::string_view::npos || section.find(".eh_frame") != std::string_view::npos;
+}
+
+}  // namespace
+
+LineKind classify_line(const char* p, const char* e, std::string_view& name, std::string_view& rest) {
+  if (const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(e - p))) e = static_cast<const char*>(nul);
+  const char* q = skip_blanks(p, e);
+  name = rest = std::string_view();
+  if (q == e) return LineKind::blank;
+  if (*q == '#' || (*q == '/' && q + 1 < e && (q[1] == '/' || q[1] == '*'))) return LineKind::comment;
+  if (*q == '"') {  // a quoted label
+    const char* close = static_cast<const char*>(std::memchr(q + 1, '"', static_cast<std::size_t>(e - q - 1)));
+    if (close && close + 1 < e && close[1] == ':') {
+      name = std::string_view(q + 1, static_cast<std::size_t>(close - q - 1));
+      rest = std::string_view(close + 2, static_cast<std::size_t>(e - close - 2));
+      return LineKind::label;
+    }
+  }
+  if (symbol_start(*q) || digit(*q)) {
+    const char* s = q;
+    while (s < e && symbol_char(*s) && *s != '@') ++s;
+    if (s < e && *s == ':' && (s + 1 == e || s[1] != ':')) {
+      name = std::string_view(q, static_cast<std::size_t>(s - q));
+      rest = std::string_view(s + 1, static_cast<std::size_t>(e - s - 1));
+      return LineKind::label;
+    }
+    // `name = value` (not `==`): an assignment, as `.set` is.
+    const char* t = skip_blanks(s, e);
+    if (!digit(*q) && t < e && *t == '=' && (t + 1 == e || t[1] != '=')) {
+      name = std::string_view(q, static_cast<std::size_t>(s - q));
+      rest = std::string_view(t + 1, static_cast<std::size_t>(e - t - 1));
+      return LineKind::directive;
+    }
+    if (*q == '.') {
+      name = std::string_view(q, static_cast<std::size_t>(s - q));
+      rest = std::string_view(s, static_cast<std::size_t>(e - s));
+      return LineKind::directive;
+    }
+  }
+  name = std::string_view(q, static_cast<std::size_t>(e - q));
+  return LineKind::instruction;
+}
+
+Word directive_word(std::string_view w) {
+  if (w.size() < 2 || w[0] != '.') return Word::alias;  // name = value
+  switch (w[1]) {
+    case 'l':
+      if (w == ".loc") return Word::loc;
+      if (w == ".long") return Word::data;
+      break;
+    case 't':
+      if (w == ".type") return Word::type;
+      if (w == ".text") return Word::section;
+      break;
+    case 's':
+      if (w == ".size") return Word::size;
+      if (w == ".section") return Word::section;
+      if (w == ".set") return Word::alias;
+      if (w == ".string" || w == ".short" || w == ".space" || w == ".skip" || w == ".sleb128" || w == ".single")
+        return Word::data;
+      break;
+    case 'c':
+      if (w == ".cfi_endproc") return Word::cfi_endproc;
+      break;
+    case 'd':
+      if (w == ".data") return Word::section;
+      if (w == ".double" || starts_with(w, ".dc")) return Word::data;
+      break;
+    case 'b':
+      if (w == ".bss") return Word::section;
+      if (w == ".byte") return Word::data;
+      break;
+    case 'p':
+      if (w == ".pushsection" || w == ".popsection" || w == ".previous") return Word::section;
+      break;
+    case 'e':
+      if (w == ".equ" || w == ".equiv") return Word::alias;
+      break;
+    case 'q':
+      if (w == ".quad") return Word::data;
+      break;
+    case 'w':
+      if (w == ".word") return Word::data;
+      break;
+    case 'v':
+      if (w == ".value") return Word::data;
+      break;
+    case 'i':
+      if (w == ".int" || w == ".inst") return Word::data;
+      break;
+    case 'h':
+      if (w == ".hword" || w == ".half") return Word::data;
+      break;
+    case 'a':
+      if (w == ".ascii" || w == ".asciz") return Word::data;
+      break;
+    case 'z':
+      if (w == ".zero") return Word::data;
+      break;
+    case 'u':
+      if (w == ".uleb128") return Word::data;
+      break;
+    case 'o':
+      if (w == ".octa") return Word::data;
+      break;
+    case 'f':
+      if (w == ".float" || w == ".fill") return Word::data;
+      break;
+    case '2':
+    case '4':
+    case '8':
+      if (w == ".2byte" || w == ".4byte" || w == ".8byte") return Word::data;
+      break;
+    default:
+      break;
+  }
+  return Word::other;
+}
+
+std::string demangled_name(const std::string& name) {
+  if (name.compare(0, 2, "_Z") != 0) return name;
+  int status = -1;
+  char* d = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  if (status != 0 || !d) {
+    std::free(d);
+    return name;
+  }
+  std::string out(d);
+  std::free(d);
+  return out;
+}
+
+void scan_model_chunk(const ChunkScan& scan, std::size_t size, bool symbols, ModelChunk& out) {
+  out.items.clear();
+  const char* const buf = scan.bytes.get();
+  const char* const data = buf + scan.base;
+  const char* const e = data + size;
+  const char* p = data;
+  std::uint32_t lines = 0;
+  if (!scan.starts_line) {
+    // The chunk begins inside a line: that line is the previous chunk's.
+    const char* nl = static_cast<const char*>(std::memchr(data, '\n', size));
+    if (!nl) return;
+    p = nl + 1;
+    lines = 1;
+  }
+  const bool has_cr = std::memchr(p, '\r', static_cast<std::size_t>(e - p)) != nullptr;
+  char head[line_limit + 1];
+  const auto take = [&](const char* start, const char* stop, std::uint32_t line, bool tail) {
+    std::string_view name, rest;
+    // Classified as read: carriage returns dropped, cut at the limit.
+    LineKind kind;
+    if (!has_cr && static_cast<std::size_t>(stop - start) <= line_limit) {
+      kind = classify_line(start, stop, name, rest);
+    } else {
+      const std::size_t n = store_line_head(head, start, stop);
+      kind = classify_line(head, head + n, name, rest);
+    }
+    if (kind == LineKind::blank || kind == LineKind::comment) return;
+    Word word = Word::other;
+    if (kind == LineKind::directive) {
+      word = directive_word(name);
+      if (word == Word::other || (!symbols && (word == Word::data || word == Word::alias))) return;
+    }
+    const std::uint32_t begin = tail ? 0 : static_cast<std::uint32_t>(start - buf);
+    const std::uint32_t end = tail ? 0 : static_cast<std::uint32_t>(stop - buf);
+    if (kind == LineKind::instruction && !tail && !out.items.empty()) {
+      ModelChunk::Item& last = out.items.back();
+      // Consecutive instruction lines are one run.
+      if (last.kind == LineKind::instruction && !last.is_tail && last.line + last.count == line) {
+        ++last.count;
+        last.end = end;
+        return;
+      }
+    }
+    out.items.push_back(ModelChunk::Item{line, kind, word, tail, 1, begin, end});
+  };
+  const char* rest = for_each_line(p, e, [&](const char* start, const char* nl) { take(start, nl, lines++, false); });
+  if (rest != e && scan.has_tail) take(scan.tail.data(), scan.tail.data() + scan.tail.size(), lines, true);
+}
+
+ModelBuilder::ModelBuilder(const DirectiveIndex& index, const ModelOptions& options, ListingModel& model)
+    : index_(index), options_(options), model_(model) {}
+
+void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int64_t offset, std::uint64_t first_line) {
+  const char* const buf = scan.bytes.get();
+  char head[line_limit + 1];
+  for (const ModelChunk::Item& it : chunk.items) {
+    const std::uint64_t line = first_line + it.line;
+    const char* const start = it.is_tail ? scan.tail.data() : buf + it.begin;
+    const char* const stop = it.is_tail ? scan.tail.data() + scan.tail.size() : buf + it.end;
+    if (it.kind == LineKind::instruction) {
+      instructions(it.count, line, std::string_view(start, static_cast<std::size_t>(stop - start)));
+      continue;
+    }
+    const std::int64_t at =
+        it.is_tail ? scan.tail_start : offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base);
+    const std::size_t n = it.is_tail ? scan.tail.size() : store_line_head(head, start, stop);
+    const char* const text = it.is_tail ? start : head;
+    std::string_view name, rest;
+    classify_line(text, text + n, name, rest);
+    if (it.kind == LineKind::label) label(name, line, at, rest);
+    else directive(it.word, name, rest, line, std::string_view(text, n));
+  }
+}
+
+void ModelBuilder::close(std::uint64_t last) {
+  Function& f = model_.functions.back();
+  f.last = last;
+  for (const auto& entry : f.by_line)
+    if (entry.first.line != 0) ++f.lines;
+  line_slots_.clear();
+  open_ = false;
+  cfi_end_ = 0;
+}
+
+void ModelBuilder::end_data() {
+  if (data_label_.empty()) return;
+  model_.data[data_label_] = data_block_;
+  data_label_.clear();
+}
+
+void ModelBuilder::label(std::string_view name, std::uint64_t line, std::int64_t offset, std::string_view rest) {
+  end_data();  // a data stretch ends at the next label
+  if (open_ && starts_with(name, ".Lfunc_end")) return close(line);
+  std::string label(name);
+  if (function_symbols_.count(label)) {
+    // No end came before the next function: its .cfi_endproc is the end,
+    // or the line before this label.
+    if (open_) close(cfi_end_ ? cfi_end_ : line - 1);
+    Function f;
+    f.demangled = demangled_name(label);
+    f.name = std::move(label);
+    f.first = line;
+    f.first_offset = offset;
+    model_.functions.push_back(std::move(f));
+    open_ = true;
+    current_ = SourceKey{};
+  } else if (!open_ && !debug_section_) {
+    data_label_ = std::move(label);
+    data_block_ = DataBlock{section_, line, line, offset};
+  }
+  // More on the label's line: an instruction.
+  std::string_view more_name, more_rest;
+  if (classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction)
+    instructions(1, line, rest);
+}
+
+void ModelBuilder::directive(Word word, std::string_view name, std::string_view rest, std::uint64_t line,
+                             std::string_view text) {
+  switch (word) {
+    case Word::loc: {
+      // The mark pass 1 made of this line, if it made one.
+      const auto& marks = index_.loc_marks;
+      while (next_mark_ < marks.item_count() && marks[next_mark_].line() < line) ++next_mark_;
+      if (next_mark_ < marks.item_count() && marks[next_mark_].line() == line) {
+        const LocMark& m = marks[next_mark_];
+        current_ = SourceKey{m.file_index, m.src_line};
+        if (open_ && model_.functions.back().source.line == 0) model_.functions.back().source = current_;
+      } else {
+        current_ = SourceKey{};
+      }
+      return;
+    }
+    case Word::type:
+      if (rest.find("function") != std::string_view::npos || rest.find("STT_FUNC") != std::string_view::npos)
+        function_symbols_.insert(std::string(first_operand(rest)));
+      return;
+    case Word::size:
+      if (open_ && first_operand(rest) == model_.functions.back().name) close(line);
+      return;
+    case Word::cfi_endproc:
+      if (open_) cfi_end_ = line;
+      return;
+    case Word::section:
+      end_data();
+      section_.assign(text.data(), text.size());
+      debug_section_ = is_debug_section(section_);
+      return;
+    case Word::alias: {
+      // The value of `.set NAME, VALUE` or `NAME = VALUE`.
+      const std::size_t comma = rest.find(',');
+      note_symbols(name[0] == '.' && comma != std::string_view::npos ? rest.substr(comma + 1) : rest);
+      return;
+    }
+    case Word::data:
+      if (!data_label_.empty()) data_block_.last = line;
+      if (!debug_section_) note_symbols(rest);
+      return;
+    case Word::other:
+      return;
+  }
+}
+
+void ModelBuilder::instructions(std::uint32_t n, std::uint64_t line, std::string_view text) {
+  if (!data_label_.empty()) data_block_.last = line + n - 1;
+  if (options_.symbols) {
+    // Each instruction's operands: past its first word.
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t nl = text.find('\n', at);
+      if (nl == std::string_view::npos) nl = text.size();
+      const std::string_view one = text.substr(at, nl - at);
+      std::size_t w = 0;
+      while (w < one.size() && (one[w] == ' ' || one[w] == '\t')) ++w;
+      while (w < one.size() && one[w] != ' ' && one[w] != '\t') ++w;
+      note_symbols(one.substr(w));
+      at = nl + 1;
+    }
+  }
+  if (!open_ || cfi_end_) return;  // outside any function, or past its .cfi_endproc
+  Function& f = model_.functions.back();
+  f.insns += n;
+  const auto slot = line_slots_.find(current_);
+  if (slot == line_slots_.end()) {
+    line_slots_.emplace(current_, f.by_line.size());
+    f.by_line.emplace_back(current_, n);
+  } else {
+    f.by_line[slot->second].second += n;
+  }
+  if (options_.lines)
+    for (std::uint32_t k = 0; k < n; ++k) model_.lines.push_back(InstructionLine{line + k, current_});
+}
+
+void ModelBuilder::note_symbols(std::string_view operands) {
+  if (!options_.symbols) return;
+  for_each_symbol(operands, [&](std::string_view symbol) {
+    if (model_.used.find(std::string(symbol)) == model_.used.end()) model_.used.emplace(symbol);
+  });
+}
+
+void ModelBuilder::finish(std::uint64_t lines) {
+  end_data();
+  if (open_) close(cfi_end_ ? cfi_end_ : lines);
+}
+
+}  // namespace weavasm

@@ -1,0 +1,250 @@
+// The listing's functions: where each begins and ends, what its lines are,
+// and which source lines its instructions come from.
+//
+// Every line of a listing is one of five kinds (classify_line): blank, a
+// comment, a label (a symbol and ':' at its start), a directive (its first
+// word begins with '.', or `name = value`), or an instruction (anything
+// else).
+//
+// A function is a label its listing declares a function (`.type NAME,
+// @function`, before the label). It runs from that label to its `.size
+// NAME, ...` line, or clang's `.Lfunc_end` label before that, or where
+// neither comes, its `.cfi_endproc`; never to the next label. Every
+// instruction in it is attributed to the source line of the `.loc` before it
+// in the function (none before the first, after a `.loc` of line 0, or after
+// one pass 1 refused).
+//
+// The model is built in the same pass as pass 1, from the same chunks: a
+// scan of each chunk (any thread, scan_model_chunk) keeps the lines that
+// matter, and a ModelBuilder applies them in listing order, each chunk right
+// after pass 1 resolved it, so that the chunk's marks are known. It keeps
+// aggregates: per function and per (function, source line); when asked,
+// every instruction's line (16 bytes each) and the symbols that
+// instructions and data name.
+//
+// Thread contract: scan_model_chunk may run on any thread, each call with
+// its own ModelChunk; a ModelBuilder is used by one thread, in chunk order.
+// The finished model is only read.
+#ifndef WEAVASM_FUNCTIONS_LISTING_MODEL_H
+#define WEAVASM_FUNCTIONS_LISTING_MODEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "index/chunk_scanner.h"
+#include "index/source_table.h"
+
+namespace weavasm {
+
+enum class LineKind : std::uint8_t { blank, comment, label, directive, instruction };
+
+/// What the line [p, e) is (a NUL ends it). `name` gets a label's name, or
+/// a directive's word (the symbol, for `name = value`), `rest` what follows
+/// it (for a label, more text on its line: an instruction when it is not
+/// blank or a comment).
+LineKind classify_line(const char* p, const char* e, std::string_view& name, std::string_view& rest);
+
+/// The directives the model tells apart.
+enum class Word : std::uint8_t {
+  other,        // anything else: no part in the model
+  loc,          // .loc
+  type,         // .type
+  size,         // .size
+  cfi_endproc,  // .cfi_endproc
+  section,      // .section, .text, .data, .bss, .pushsection, .popsection, .previous
+  alias,        // .set, .equ, .equiv, or name = value
+  data,         // a directive that puts data in place (.long, .string, ...)
+};
+Word directive_word(std::string_view word);
+
+/// Calls on_symbol(name) for each symbol named in an instruction's operands
+/// or a data directive's values: not registers, numbers or numeric labels'
+/// references (1b, 2f), which on_numeric(true) reports.
+template <class OnSymbol>
+void for_each_symbol(std::string_view operands, OnSymbol&& on_symbol, bool* numeric = nullptr);
+
+/// A source line: a record of the file table and a line in it; line 0 is
+/// no source.
+struct SourceKey {
+  std::uint32_t file = 0;
+  std::uint32_t line = 0;
+  bool operator==(const SourceKey& o) const { return file == o.file && line == o.line; }
+  bool operator!=(const SourceKey& o) const { return !(*this == o); }
+};
+struct SourceKeyHash {
+  std::size_t operator()(const SourceKey& k) const {
+    return std::hash<std::uint64_t>()((std::uint64_t{k.file} << 32) | k.line);
+  }
+};
+
+struct Function {
+  /// The label as written, and as c++filt shows it (the same when it is
+  /// not a mangled name).
+  std::string name;
+  std::string demangled;
+  /// Its label's line and its last line (both counted from 1), and where
+  /// its label's line begins in the listing.
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::int64_t first_offset = 0;
+  /// Its instructions, and the distinct source lines they come from.
+  std::uint32_t insns = 0;
+  std::uint32_t lines = 0;
+  /// Where it begins: the source line of its first `.loc` (line 0 when it
+  /// has none).
+  SourceKey source;
+  /// Instructions per source line (no source: line 0), in the order the
+  /// lines first come.
+  std::vector<std::pair<SourceKey, std::uint32_t>> by_line;
+};
+
+/// A label outside every function (and outside debugging sections), with
+/// the lines up to the next label or section: data an instruction may name.
+struct DataBlock {
+  /// The line that began its section, as written (empty: none came).
+  std::string section;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::int64_t first_offset = 0;
+};
+
+/// One instruction's line and where it comes from (ModelOptions::lines).
+struct InstructionLine {
+  std::uint64_t line;
+  SourceKey source;
+};
+
+struct ModelOptions {
+  /// Collect the symbols instructions and data name (ListingModel::used).
+  bool symbols = false;
+  /// Keep every instruction's line.
+  bool lines = false;
+};
+
+struct ListingModel {
+  std::vector<Function> functions;
+  std::unordered_map<std::string, DataBlock> data;
+  /// Every symbol an instruction, or data outside debugging sections, names
+  /// (ModelOptions::symbols).
+  std::unordered_set<std::string> used;
+  /// In listing order (ModelOptions::lines).
+  std::vector<InstructionLine> lines;
+};
+
+/// What one chunk holds for the model, refilled by scan_model_chunk.
+struct alignas(64) ModelChunk {
+  /// A line that matters: a label, a directive the model uses, or a run of
+  /// instruction lines.
+  struct Item {
+    std::uint32_t line;  // the line feeds in the chunk before it
+    LineKind kind;
+    Word word;
+    bool is_tail;         // the line that runs past the chunk: its head is the scan's tail
+    std::uint32_t count;  // lines in a run of instructions
+    std::uint32_t begin;  // the lines in the scan's bytes: [begin, end)
+    std::uint32_t end;
+  };
+  std::vector<Item> items;
+};
+
+/// Finds the lines of the chunk `scan` read (of `size` bytes) that the
+/// model needs; `symbols`: every directive, for the symbols data names.
+void scan_model_chunk(const ChunkScan& scan, std::size_t size, bool symbols, ModelChunk& out);
+
+/// Puts the model together from the chunks, in order.
+class ModelBuilder {
+ public:
+  ModelBuilder(const DirectiveIndex& index, const ModelOptions& options, ListingModel& model);
+
+  /// The chunk at `offset`, scanned into `scan` and `chunk`, whose first
+  /// line is line `first_line`; pass 1 has resolved it.
+  void add(const ModelChunk& chunk, const ChunkScan& scan, std::int64_t offset, std::uint64_t first_line);
+  /// After the last chunk: the listing has `lines` lines.
+  void finish(std::uint64_t lines);
+
+ private:
+  void label(std::string_view name, std::uint64_t line, std::int64_t offset, std::string_view rest);
+  void directive(Word word, std::string_view name, std::string_view rest, std::uint64_t line, std::string_view text);
+  void instructions(std::uint32_t n, std::uint64_t line, std::string_view text);
+  void close(std::uint64_t last);
+  void end_data();
+  void note_symbols(std::string_view operands);
+
+  const DirectiveIndex& index_;
+  ModelOptions options_;
+  ListingModel& model_;
+  std::unordered_set<std::string> function_symbols_;  // declared by .type
+  std::size_t next_mark_ = 0;
+  bool open_ = false;
+  std::uint64_t cfi_end_ = 0;  // the open function's .cfi_endproc line, or 0
+  SourceKey current_;          // the source of the next instruction
+  std::unordered_map<SourceKey, std::size_t, SourceKeyHash> line_slots_;  // into by_line
+  std::string section_;
+  bool debug_section_ = false;
+  std::string data_label_;  // the data stretch being read, if any
+  DataBlock data_block_;
+};
+
+/// The name as c++filt shows it, or the name itself when it is not mangled.
+std::string demangled_name(const std::string& name);
+
+// ---- implementation of the template
+
+namespace model_detail {
+inline bool symbol_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.' || c == '$';
+}
+inline bool symbol_char(char c) { return symbol_start(c) || (c >= '0' && c <= '9') || c == '@'; }
+inline bool digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace model_detail
+
+template <class OnSymbol>
+void for_each_symbol(std::string_view s, OnSymbol&& on_symbol, bool* numeric) {
+  using namespace model_detail;
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '#') break;  // a comment
+    if (c == '"') {       // a string's text names nothing
+      for (++i; i < s.size() && s[i] != '"'; ++i)
+        if (s[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c == '%') {  // a register
+      for (++i; i < s.size() && symbol_char(s[i]);) ++i;
+      continue;
+    }
+    if (digit(c)) {
+      std::size_t j = i;
+      while (j < s.size() && digit(s[j])) ++j;
+      // A numeric label's reference: digits and b or f, alone.
+      if (numeric && j < s.size() && (s[j] == 'b' || s[j] == 'f') && (j + 1 == s.size() || !symbol_char(s[j + 1])))
+        *numeric = true;
+      while (j < s.size() && symbol_char(s[j])) ++j;  // 0x1f, 1b, 2f
+      i = j;
+      continue;
+    }
+    if (symbol_start(c) && c != '$') {
+      std::size_t j = i;
+      while (j < s.size() && symbol_char(s[j])) ++j;
+      std::string_view symbol = s.substr(i, j - i);
+      // foo@PLT, foo@GOTPCREL: the symbol is foo.
+      const std::size_t at = symbol.find('@');
+      if (at != std::string_view::npos) symbol = symbol.substr(0, at);
+      if (!symbol.empty() && symbol != ".") on_symbol(symbol);
+      i = j;
+      continue;
+    }
+    ++i;
+  }
+}
+
+}  // namespace weavasm
+
+#endif

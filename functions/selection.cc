@@ -1,0 +1,127 @@
+#include "functions/selection.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "io/listing_lines.h"
+
+namespace weavasm {
+
+std::vector<std::size_t> select_functions(const ListingModel& model, const std::vector<FunctionPattern>& patterns,
+                                          std::vector<const FunctionPattern*>& unmatched) {
+  std::vector<bool> matched(patterns.size(), false);
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = 0; i < model.functions.size(); ++i) {
+    bool any = false;
+    for (std::size_t k = 0; k < patterns.size(); ++k)
+      if (patterns[k].matches(model.functions[i])) any = matched[k] = true;
+    if (any) chosen.push_back(i);
+  }
+  unmatched.clear();
+  for (std::size_t k = 0; k < patterns.size(); ++k)
+    if (!matched[k]) unmatched.push_back(&patterns[k]);
+  return chosen;
+}
+
+namespace {
+
+// The symbols the instructions and data directives of a stretch name.
+void symbols_of(const ListingFile& listing, const LineRange& range, std::vector<std::string>& out) {
+  ListingLines in(listing, range.offset, listing.size());
+  std::string_view line;
+  for (std::uint64_t n = range.first; n <= range.last && in.next(line); ++n) {
+    std::string_view name, rest;
+    const auto note = [&](std::string_view symbol) { out.emplace_back(symbol); };
+    switch (classify_line(line.data(), line.data() + line.size(), name, rest)) {
+      case LineKind::instruction: {
+        std::size_t w = name.find_first_of(" \t");
+        if (w != std::string_view::npos) for_each_symbol(name.substr(w), note);
+        break;
+      }
+      case LineKind::directive:
+        if (directive_word(name) == Word::data) for_each_symbol(rest, note);
+        break;
+      case LineKind::label: {
+        std::string_view more_name, more_rest;
+        if (classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction) {
+          const std::size_t w = more_name.find_first_of(" \t");
+          if (w != std::string_view::npos) for_each_symbol(more_name.substr(w), note);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<LineRange> function_ranges(const ListingModel& model, const std::vector<std::size_t>& functions) {
+  std::vector<LineRange> ranges;
+  for (std::size_t i : functions) {
+    const Function& f = model.functions[i];
+    ranges.push_back(LineRange{f.first, f.last, f.first_offset, nullptr});
+  }
+  return ranges;
+}
+
+std::vector<LineRange> selected_ranges(const ListingFile& listing, const ListingModel& model,
+                                       const std::vector<std::size_t>& functions) {
+  std::vector<LineRange> ranges = function_ranges(model, functions);
+  // The data named, and what that names in turn.
+  std::vector<std::string> pending;
+  for (const LineRange& r : ranges) symbols_of(listing, r, pending);
+  std::unordered_set<const DataBlock*> seen;
+  std::vector<LineRange> data;
+  while (!pending.empty()) {
+    const std::string symbol = std::move(pending.back());
+    pending.pop_back();
+    const auto it = model.data.find(symbol);
+    if (it == model.data.end() || !seen.insert(&it->second).second) continue;
+    const DataBlock& d = it->second;
+    data.push_back(LineRange{d.first, d.last, d.first_offset, &d.section});
+    symbols_of(listing, data.back(), pending);
+  }
+  std::sort(data.begin(), data.end(), [](const LineRange& a, const LineRange& b) { return a.first < b.first; });
+  ranges.insert(ranges.end(), data.begin(), data.end());
+  return ranges;
+}
+
+namespace {
+
+void clear_references(DirectiveIndex& index) {
+  for (std::size_t i = 0; i < index.source_files.source_count(); ++i) index.source_files.source(i).referenced = false;
+}
+
+void reference(DirectiveIndex& index, std::uint32_t file_index) {
+  SourceFile& f = index.source_files[file_index];
+  if (f.source) f.source->referenced = true;
+}
+
+}  // namespace
+
+void reference_sources(DirectiveIndex& index, const std::vector<LineRange>& ranges) {
+  clear_references(index);
+  const auto& marks = index.loc_marks;
+  for (const LineRange& r : ranges) {
+    // The first mark at or after the range's first line.
+    std::size_t lo = 0, hi = marks.item_count();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (marks[mid].line() < r.first) lo = mid + 1;
+      else hi = mid;
+    }
+    for (std::size_t i = lo; i < marks.item_count() && marks[i].line() <= r.last; ++i)
+      reference(index, marks[i].file_index);
+  }
+}
+
+void reference_sources(DirectiveIndex& index, const ListingModel& model, const std::vector<std::size_t>& functions) {
+  clear_references(index);
+  for (std::size_t i : functions)
+    for (const auto& entry : model.functions[i].by_line)
+      if (entry.first.line != 0) reference(index, entry.first.file);
+}
+
+}  // namespace weavasm

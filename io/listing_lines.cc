@@ -1,0 +1,70 @@
+#include "io/listing_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "io/failure.h"
+#include "io/line_scan.h"
+
+namespace weavasm {
+
+namespace {
+// Reads start small and double: a view of one short function reads little
+// more than the function, a long stretch is read in large blocks.
+constexpr std::size_t first_block = 8 * 1024;
+constexpr std::size_t block_size = 256 * 1024;
+}  // namespace
+
+ListingLines::ListingLines(const ListingFile& listing, std::int64_t offset, std::int64_t end)
+    : listing_(listing), pos_(offset), stop_(std::min(end, listing.size())), buf_(make_buffer(block_size)), block_(first_block) {}
+
+bool ListingLines::fill() {
+  if (pos_ >= stop_) return false;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block_), stop_ - pos_));
+  block_ = std::min(block_ * 2, block_size);
+  int error = 0;
+  const std::size_t got = listing_.read_at(pos_, buf_.get(), want, error);
+  if (error) throw Failure(listing_.name(), platform::describe_error(error));
+  if (got != want) throw Failure(listing_.name(), reason::changed);
+  pos_ += static_cast<std::int64_t>(got);
+  next_ = buf_.get();
+  end_ = next_ + got;
+  return true;
+}
+
+bool ListingLines::next(std::string_view& line) {
+  long_.clear();
+  for (;;) {
+    if (next_ == end_ && !fill()) {
+      if (long_.empty()) return false;
+      had_lf_ = false;  // the stretch's last line, without a line feed
+      line = long_;
+      return true;
+    }
+    const char* nl = static_cast<const char*>(std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
+    if (!nl) {
+      long_.append(next_, static_cast<std::size_t>(end_ - next_));
+      next_ = end_;
+      continue;
+    }
+    had_lf_ = true;
+    if (long_.empty()) {
+      line = std::string_view(next_, static_cast<std::size_t>(nl - next_));
+    } else {
+      long_.append(next_, static_cast<std::size_t>(nl - next_));
+      line = long_;
+    }
+    next_ = nl + 1;
+    return true;
+  }
+}
+
+std::int64_t span_of_lines(const ListingFile& listing, std::int64_t offset, std::uint64_t lines) {
+  ListingLines in(listing, offset, listing.size());
+  std::string_view line;
+  for (std::uint64_t i = 0; i < lines && in.next(line); ++i) {
+  }
+  return in.offset() - offset;
+}
+
+}  // namespace weavasm

@@ -1,0 +1,134 @@
+#include "views/json_map.h"
+
+#include <algorithm>
+
+namespace weavasm {
+
+namespace {
+
+// The length of the valid UTF-8 sequence at s[i], or 0.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  std::size_t n;
+  unsigned low = 0x80, high = 0xbf;  // the second byte's range
+  if (c >= 0xc2 && c <= 0xdf) n = 2;
+  else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    if (c == 0xe0) low = 0xa0;  // no overlong forms
+    if (c == 0xed) high = 0x9f;  // no surrogates
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    if (c == 0xf0) low = 0x90;
+    if (c == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
+  return n;
+}
+
+void write_hex(TextOut& out, const Md5Digest& d) {
+  static const char hex[] = "0123456789abcdef";
+  out << '"';
+  for (unsigned char b : d) out << hex[b >> 4] << hex[b & 15];
+  out << '"';
+}
+
+}  // namespace
+
+void write_json_string(TextOut& out, std::string_view s) {
+  static const char hex[] = "0123456789abcdef";
+  out << '"';
+  std::size_t plain = 0;  // the start of the run not yet written
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    std::size_t n = 1;
+    if (c >= 0x80 && (n = utf8_length(s, i)) != 0) {
+      i += n;
+      continue;
+    }
+    out << s.substr(plain, i - plain);
+    if (c == '"' || c == '\\') {
+      out << '\\' << static_cast<char>(c);
+    } else if (c >= 0x80) {
+      out << "\\ufffd";
+    } else if (c == '\n') {
+      out << "\\n";
+    } else if (c == '\t') {
+      out << "\\t";
+    } else {
+      out << "\\u00" << hex[c >> 4] << hex[c & 15];
+    }
+    i += 1;
+    plain = i;
+  }
+  out << s.substr(plain) << '"';
+}
+
+void write_json_map(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,
+                    TextOut& out) {
+  const SourceTable& table = index.source_files;
+  out << "{\"files\":[";
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < table.item_count(); ++i) {
+    const SourceFile& f = table[i];
+    const Source* s = f.source;
+    const bool found = s && !f.is_builtin;
+    out << (count++ ? ",\n" : "\n") << "{\"name\":";
+    write_json_string(out, f.name);
+    out << ",\"path\":";
+    if (found) write_json_string(out, s->path);
+    else out << "null";
+    out << ",\"md5\":";
+    if (f.check_md5) write_hex(out, f.md5);
+    else out << "null";
+    const bool read = found && s->referenced && !s->read_error;
+    const bool stale = read && f.check_md5 && s->fi.digest() != f.md5;
+    out << ",\"found\":" << (found ? "true" : "false") << ",\"stale\":" << (stale ? "true" : "false") << '}';
+  }
+  for (const MissingFile& m : index.missing_files) {
+    if (table.has_record(m.number)) continue;  // a later line found it
+    out << (count++ ? ",\n" : "\n") << "{\"name\":";
+    write_json_string(out, m.name);
+    out << ",\"path\":null,\"md5\":null,\"found\":false,\"stale\":false}";
+  }
+  out << "],\n\"functions\":[";
+  count = 0;
+  for (std::size_t i : functions) {
+    const Function& f = model.functions[i];
+    out << (count++ ? ",\n" : "\n") << "{\"name\":";
+    write_json_string(out, f.demangled);
+    out << ",\"mangled\":";
+    write_json_string(out, f.name);
+    out << ",\"first\":" << f.first << ",\"last\":" << f.last << ",\"insns\":" << std::uint64_t{f.insns}
+        << ",\"source\":";
+    if (f.source.line == 0) out << "null";
+    else out << "{\"file\":" << std::uint64_t{f.source.file} << ",\"line\":" << std::uint64_t{f.source.line} << '}';
+    out << '}';
+  }
+  out << "],\n\"lines\":[";
+  // The instructions of the functions shown, found by their lines.
+  count = 0;
+  auto line = model.lines.begin();
+  for (std::size_t i : functions) {
+    const Function& f = model.functions[i];
+    line = std::lower_bound(line, model.lines.end(), f.first,
+                            [](const InstructionLine& l, std::uint64_t first) { return l.line < first; });
+    for (; line != model.lines.end() && line->line <= f.last; ++line) {
+      if (line->source.line == 0) continue;
+      out << (count++ ? ",\n" : "\n") << "{\"asm\":" << line->line << ",\"file\":" << std::uint64_t{line->source.file}
+          << ",\"line\":" << std::uint64_t{line->source.line} << '}';
+    }
+  }
+  out << "]}\n";
+}
+
+}  // namespace weavasm

@@ -1,0 +1,194 @@
+#include "views/reading_view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "io/listing_lines.h"
+#include "source/window_reader.h"
+
+namespace weavasm {
+
+namespace {
+
+bool is_numeric(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view trimmed(std::string_view s) {
+  std::size_t a = 0;
+  while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
+  return s.substr(a);
+}
+
+// A comment line that opens or closes inline assembly.
+bool is_marker(std::string_view line, std::string_view marker) {
+  const std::string_view t = trimmed(line);
+  if (t.substr(0, marker.size()) != marker) return false;
+  const std::string_view after = t.substr(marker.size());
+  return after.empty() || after[0] == ' ' || after[0] == '\t' || after[0] == '\r';
+}
+
+class ViewWriter {
+ public:
+  ViewWriter(const ListingModel& model, const DirectiveIndex& index, const ViewOptions& options, TextOut& out)
+      : model_(model), index_(index), options_(options), out_(out) {}
+
+  void range(const ListingFile& listing, const LineRange& r) {
+    // The marks from the range's first line on.
+    const auto& marks = index_.loc_marks;
+    std::size_t lo = 0, hi = marks.item_count();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (marks[mid].line() < r.first) lo = mid + 1;
+      else hi = mid;
+    }
+    mark_ = lo;
+    fn_ = static_cast<std::size_t>(
+        std::lower_bound(model_.functions.begin(), model_.functions.end(), r.first,
+                         [](const Function& f, std::uint64_t line) { return f.first < line; }) -
+        model_.functions.begin());
+    current_ = shown_ = SourceKey{};
+    under_kept_label_ = false;
+    in_app_ = false;
+    if (r.section && !r.section->empty() && (!last_section_ || *last_section_ != *r.section)) {
+      copy(*r.section);
+      last_section_ = r.section;
+    }
+    ListingLines in(listing, r.offset, listing.size());
+    std::string_view text;
+    for (std::uint64_t n = r.first; n <= r.last && in.next(text); ++n) line(n, text);
+  }
+
+ private:
+  void copy(std::string_view text) {
+    // Without carriage returns, as the annotated listing copies lines.
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t cr = text.find('\r', at);
+      const std::size_t stop = cr == std::string_view::npos ? text.size() : cr;
+      out_ << text.substr(at, stop - at);
+      at = stop + 1;
+    }
+    out_ << '\n';
+  }
+
+  void header() {
+    if (current_ == shown_) return;
+    shown_ = current_;
+    if (current_.line == 0) {
+      out_ << "# (no source line)\n";
+      return;
+    }
+    out_ << "# " << source_place(index_, current_) << ':';
+    std::string_view text;
+    if (read_source_line(index_.source_files[current_.file], current_.line, rows_, text)) out_ << ' ' << trimmed(text);
+    out_ << '\n';
+  }
+
+  void instruction(std::string_view text) {
+    header();
+    copy(text);
+  }
+
+  void line(std::uint64_t n, std::string_view text) {
+    if (in_app_) {
+      copy(text);
+      if (is_marker(text, "#NO_APP")) in_app_ = false;
+      return;
+    }
+    std::string_view name, rest;
+    const LineKind kind = classify_line(text.data(), text.data() + text.size(), name, rest);
+    switch (kind) {
+      case LineKind::blank:
+      case LineKind::comment:
+        if (is_marker(text, "#APP")) {
+          in_app_ = true;
+          copy(text);
+        } else if (options_.keep_comments) {
+          copy(text);
+        }
+        return;
+      case LineKind::label:
+        return label(n, name, rest, text);
+      case LineKind::directive:
+        return directive(n, name, rest, text);
+      case LineKind::instruction:
+        return instruction(text);
+    }
+  }
+
+  void label(std::uint64_t n, std::string_view name, std::string_view rest, std::string_view text) {
+    bool is_function = false;
+    while (fn_ < model_.functions.size() && model_.functions[fn_].first < n) ++fn_;
+    if (fn_ < model_.functions.size() && model_.functions[fn_].first == n) {
+      is_function = true;
+      current_ = shown_ = SourceKey{};
+    }
+    const bool used = is_numeric(name) || model_.used.count(std::string(name)) != 0;
+    under_kept_label_ = used;
+    std::string_view more_name, more_rest;
+    const bool more = classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
+    if (is_function || used || options_.keep_labels) {
+      if (more) header();
+      return copy(text);
+    }
+    if (more) {
+      header();
+      out_ << '\t';
+      copy(trimmed(rest));
+    }
+  }
+
+  void directive(std::uint64_t n, std::string_view name, std::string_view rest, std::string_view text) {
+    const Word word = directive_word(name);
+    bool keep = options_.keep_directives;
+    if (word == Word::loc) {
+      while (mark_ < index_.loc_marks.item_count() && index_.loc_marks[mark_].line() < n) ++mark_;
+      if (mark_ < index_.loc_marks.item_count() && index_.loc_marks[mark_].line() == n) {
+        const LocMark& m = index_.loc_marks[mark_];
+        current_ = SourceKey{m.file_index, m.src_line};
+      } else {
+        current_ = SourceKey{};
+      }
+    } else if (word == Word::alias) {
+      // `.set NAME, VALUE`, `NAME = VALUE`: kept when NAME is used.
+      std::string_view defined = name;
+      if (name[0] == '.') {
+        const std::string_view t = trimmed(rest);
+        defined = t.substr(0, std::min(t.find(','), t.find_first_of(" \t")));
+      }
+      keep = keep || model_.used.count(std::string(defined)) != 0;
+    } else if (word == Word::data) {
+      bool numeric = false;
+      for_each_symbol(rest, [](std::string_view) {}, &numeric);
+      keep = keep || under_kept_label_ || numeric;
+    } else if (word == Word::section) {
+      under_kept_label_ = false;
+    }
+    if (keep) copy(text);
+  }
+
+  const ListingModel& model_;
+  const DirectiveIndex& index_;
+  const ViewOptions& options_;
+  TextOut& out_;
+  WindowRows rows_;
+  std::size_t mark_ = 0;
+  std::size_t fn_ = 0;
+  SourceKey current_;
+  SourceKey shown_;
+  bool under_kept_label_ = false;
+  bool in_app_ = false;
+  const std::string* last_section_ = nullptr;
+};
+
+}  // namespace
+
+void write_view(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
+                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out) {
+  ViewWriter writer(model, index, options, out);
+  for (const LineRange& r : ranges) writer.range(listing, r);
+}
+
+}  // namespace weavasm

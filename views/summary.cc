@@ -1,0 +1,82 @@
+#include "views/summary.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "source/window_reader.h"
+
+namespace weavasm {
+
+namespace {
+
+// The file a source line is in: its source, shared by every number naming
+// it, or its record when it has none.
+const void* file_of(const DirectiveIndex& index, const SourceKey& key) {
+  const SourceFile& f = index.source_files[key.file];
+  return f.source ? static_cast<const void*>(f.source) : static_cast<const void*>(&f);
+}
+
+std::string_view trimmed(std::string_view s) {
+  std::size_t a = 0;
+  while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
+  std::size_t b = s.size();
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
+}
+
+}  // namespace
+
+void write_summary(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,
+                   const ReportOptions& options, TextOut& out) {
+  WindowRows rows;
+  bool first = true;
+  for (std::size_t i : functions) {
+    const Function& f = model.functions[i];
+    std::uint64_t other = 0;
+    if (f.source.line != 0) {
+      const void* own = file_of(index, f.source);
+      for (const auto& entry : f.by_line)
+        if (entry.first.line != 0 && file_of(index, entry.first) != own) other += entry.second;
+    }
+    if (!first) out << '\n';
+    first = false;
+    out << shown_name(f, options.demangle) << "  " << source_place(index, f.source) << "  "
+        << std::uint64_t{f.insns} << (f.insns == 1 ? " instruction, " : " instructions, ") << std::uint64_t{f.lines}
+        << (f.lines == 1 ? " source line, " : " source lines, ");
+    out.percent(other, f.insns);
+    out << " from other files\n";
+
+    std::vector<std::pair<SourceKey, std::uint32_t>> lines = f.by_line;
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    const std::size_t width = TextOut::digits(f.insns);
+    const std::size_t shown = std::min(lines.size(), options.top);
+    for (std::size_t k = 0; k < shown; ++k) {
+      const SourceKey& key = lines[k].first;
+      out << "  ";
+      out.right(lines[k].second, width);
+      out << "  ";
+      out.percent(lines[k].second, f.insns);
+      out << "  ";
+      if (key.line == 0) {
+        out << "(no source line)\n";
+        continue;
+      }
+      out << source_place(index, key);
+      std::string_view text;
+      if (read_source_line(index.source_files[key.file], key.line, rows, text)) out << "  " << trimmed(text);
+      out << '\n';
+    }
+    if (shown < lines.size()) {
+      std::uint64_t rest = 0;
+      for (std::size_t k = shown; k < lines.size(); ++k) rest += lines[k].second;
+      out << "  ";
+      out.right(rest, width);
+      out << "  ";
+      out.percent(rest, f.insns);
+      out << "  (" << std::uint64_t{lines.size() - shown} << " more)\n";
+    }
+  }
+}
+
+}  // namespace weavasm
