@@ -23,10 +23,15 @@ const char* skip_blanks(const char* p, const char* e) {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// The first operand of a directive (`.type NAME, ...`, `.size NAME, ...`).
+// The first operand of a directive (`.type NAME, ...`, `.size NAME, ...`);
+// a quoted name without its quotes, commas and all.
 std::string_view first_operand(std::string_view rest) {
   std::size_t a = 0;
   while (a < rest.size() && (rest[a] == ' ' || rest[a] == '\t')) ++a;
+  if (a < rest.size() && rest[a] == '"') {
+    const std::size_t close = rest.find('"', a + 1);
+    if (close != std::string_view::npos) return rest.substr(a + 1, close - a - 1);
+  }
   std::size_t b = a;
   while (b < rest.size() && rest[b] != ',' && rest[b] != ' ' && rest[b] != '\t') ++b;
   return rest.substr(a, b - a);
@@ -198,7 +203,9 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, bool symbols, Mod
     Word word = Word::other;
     if (kind == LineKind::directive) {
       word = directive_word(name);
-      if (word == Word::other || (!symbols && (word == Word::data || word == Word::alias))) return;
+      // Data marks the extent of a data label's stretch; what it names
+      // matters only with symbols.
+      if (word == Word::other || (!symbols && word == Word::alias)) return;
     }
     const std::uint32_t begin = tail ? 0 : static_cast<std::uint32_t>(start - buf);
     const std::uint32_t end = tail ? 0 : static_cast<std::uint32_t>(stop - buf);
@@ -229,6 +236,10 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
     const char* const stop = it.is_tail ? scan.tail.data() + scan.tail.size() : buf + it.end;
     if (it.kind == LineKind::instruction) {
       instructions(it.count, line, std::string_view(start, static_cast<std::size_t>(stop - start)));
+      continue;
+    }
+    if (it.word == Word::data && !options_.symbols) {  // debugging sections hold millions
+      if (!data_label_.empty()) data_block_.last = line;
       continue;
     }
     const std::int64_t at =

@@ -139,3 +139,78 @@ TEST(RunProperty, ThePipelineWritesWhatOneThreadWrites) {
 
 }  // namespace
 }  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// The model through the pipeline against the calling thread alone: random
+// listings of functions (every way one ends, labels, data, inline assembly,
+// instructions on label lines, CR LF, long lines), cut in chunks so small
+// that each of those lines is split somewhere, give the same reports, views
+// and selections, byte for byte, with the same messages and status.
+TEST(RunProperty, TheModelIsTheSameWhereverTheChunksEnd) {
+  ScratchDir dir;
+  std::mt19937 rng(31415);
+  write_file("s1.c", "a\nb\nc\nd\ne\nf\ng\nh\n");
+  const char* const shapes[] = {
+      "\t.type f%N, @function", "f%N:", "\t.size f%N, .-f%N", ".Lfunc_end%N:", "\t.cfi_endproc",
+      "\t.cfi_startproc",       ".L%N:", "\tmovl .L%N(%rip), %eax", "\tjmp .L%N", "\t.loc 1 %N 0",
+      "\t.section .rodata",     "\t.text", "\t.long .L%N", "\t.string \"x\"", "#APP", "#NO_APP",
+      "f%N:\tret",              "1:", "\tjnz 1b", "\t.set .L%N, .L%N", "# comment", "",
+      "\tnop",                  "\tleaq .L%N(%rip), %rdi", "\tcall f%N@PLT",
+  };
+  const char* const option_sets[][5] = {
+      {"--json=-", "x.s"},
+      {"--summary", "--top=2", "x.s"},
+      {"--list-functions", "--sort=size", "x.s"},
+      {"--view", "-o", "-", "x.s"},
+      {"--function=f1", "-o", "-", "x.s"},
+      {"--view", "--function=/f[23]/", "-o", "-", "x.s"},
+  };
+  for (int round = 0; round < 60; ++round) {
+    std::string listing = "\t.file 1 \"s1.c\"\n";
+    const int count = static_cast<int>(rng() % 150);
+    for (int i = 0; i < count; ++i) {
+      std::string shape = shapes[rng() % (sizeof shapes / sizeof *shapes)];
+      std::string line;
+      for (std::size_t k = 0; k < shape.size(); ++k) {
+        if (shape[k] == '%' && shape[k + 1] == 'N') {
+          line += std::to_string(rng() % 5 + (shape[0] == '\t' && shape[2] == 'l' ? 1 : 0));
+          ++k;
+        } else {
+          line += shape[k];
+        }
+      }
+      if (rng() % 20 == 0) line += std::string(3000, 'x');  // past the line limit
+      listing += line + (rng() % 4 ? "\n" : "\r\n");
+    }
+    if (rng() % 2 && !listing.empty()) listing.pop_back();
+    write_file("x.s", listing);
+    for (const auto& set : option_sets) {
+      std::vector<const char*> argv = {"weavasm"};
+      for (const char* a : set)
+        if (a) argv.push_back(a);
+      const auto once = [&](int workers, std::size_t chunk, std::string& bytes, std::string& messages) {
+        RunHooks hooks;
+        hooks.workers = workers;
+        hooks.chunk = chunk;
+        Capture out, err;
+        const int status = run(static_cast<int>(argv.size()), argv.data(), out.file(), err.file(), hooks);
+        bytes = out.text();
+        messages = err.text();
+        return status;
+      };
+      std::string want, want_messages, got, got_messages;
+      const int want_status = once(0, 0, want, want_messages);
+      const int workers = static_cast<int>(rng() % 8) + 1;
+      const std::size_t chunk = rng() % 3 ? rng() % 17 + 1 : rng() % 5000 + 1;
+      ASSERT_EQ(once(workers, chunk, got, got_messages), want_status) << got_messages;
+      ASSERT_EQ(got, want) << "round " << round << ", " << argv[1] << ", workers " << workers << ", chunk " << chunk
+                           << "\n" << listing;
+      ASSERT_EQ(got_messages, want_messages) << "round " << round << ", workers " << workers << ", chunk " << chunk;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace weavasm

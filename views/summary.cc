@@ -44,7 +44,7 @@ void write_summary(const ListingModel& model, const DirectiveIndex& index, const
     out << shown_name(f, options.demangle) << "  " << source_place(index, f.source) << "  "
         << std::uint64_t{f.insns} << (f.insns == 1 ? " instruction, " : " instructions, ") << std::uint64_t{f.lines}
         << (f.lines == 1 ? " source line, " : " source lines, ");
-    out.percent(other, f.insns);
+    out.percent(other, f.insns, true);
     out << " from other files\n";
 
     std::vector<std::pair<SourceKey, std::uint32_t>> lines = f.by_line;

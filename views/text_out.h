@@ -45,11 +45,11 @@ class TextOut {
     *this << s;
     for (std::size_t w = s.size(); w < width; ++w) *this << ' ';
   }
-  /// part / whole as "12.5%", right-aligned in 6 columns.
-  void percent(std::uint64_t part, std::uint64_t whole) {
+  /// part / whole as "12.5%", right-aligned in 6 columns unless `bare`.
+  void percent(std::uint64_t part, std::uint64_t whole, bool bare = false) {
     char text[16];
     const double share = whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
-    const int len = std::snprintf(text, sizeof text, "%5.1f%%", share);
+    const int len = std::snprintf(text, sizeof text, bare ? "%.1f%%" : "%5.1f%%", share);
     out_.put(text, static_cast<std::size_t>(len));
   }
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The function views on real listings: gcc's and clang's of a small C++
+# program (functions/prog.cc: a static function, an inlined header
+# function, a template made twice, a lambda, a function in a section of its
+# own, data a function names), compiled without alignment padding inside
+# functions, so that the object's instructions are the listing's. The
+# checks (functions/check.py) compare the function list with the source and
+# with objdump's instructions within each symbol's size, and the JSON map,
+# the summary, a selection and the view with the listing and each other.
+# Then a source changed after compiling: the map says so where the listing
+# records its MD5. Compilers that are missing are skipped, visibly.
+#
+#   functions_compilers_test.sh BINARY
+. "$(dirname "$0")/common.sh" "$1"
+for tool in as objdump nm c++filt python3; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is needed for this test"; exit 77; }
+done
+# gcc has a switch for each kind of alignment; clang ignores those but for
+# functions, and takes a loop alignment of 1 byte.
+declare -A flags=(
+  [g++]="-fno-align-functions -fno-align-jumps -fno-align-loops -fno-align-labels"
+  [clang++]="-fno-align-functions -falign-loops=1"
+)
+ran=0
+for cxx in g++ clang++; do
+  if ! command -v "$cxx" >/dev/null; then
+    echo "SKIPPED for $cxx: not installed"
+    continue
+  fi
+  dir="$work/$cxx"
+  mkdir -p "$dir"
+  cp "$here/functions/prog.cc" "$here/functions/table.h" "$dir/"
+  # shellcheck disable=SC2086
+  (cd "$dir" && "$cxx" -O1 -g ${flags[$cxx]} -S -o prog.s prog.cc && "$cxx" -c -o prog.o prog.s) ||
+    { say "$cxx: could not compile the program"; continue; }
+  ran=1
+  python3 "$here/functions/check.py" "$bin" "$dir/prog.s" "$dir/prog.o" || say "$cxx: the checks failed"
+
+  # A source changed since: stale where an MD5 is recorded, found either way.
+  echo "// changed" >> "$dir/prog.cc"
+  (cd "$dir" && "$bin" --dwarf5 --json=map.json prog.s 2>/dev/null) || say "$cxx: --json after a change failed"
+  python3 - "$dir/map.json" "$dir/prog.s" <<'PY' || say "$cxx: the map after a change"
+import json, sys
+files = json.load(open(sys.argv[1]))["files"]
+has_md5 = "md5 0x" in open(sys.argv[2]).read()
+prog = [f for f in files if f["name"].endswith("prog.cc")]
+ok = prog and all(f["found"] and f["stale"] == (f["md5"] is not None) for f in prog)
+ok = ok and any(f["md5"] is not None for f in prog) == has_md5
+sys.exit(0 if ok else 1)
+PY
+done
+[ "$ran" = 1 ] || { echo "SKIPPED: neither g++ nor clang++ is installed"; exit 77; }
+exit "$fail"
