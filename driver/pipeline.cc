@@ -50,7 +50,7 @@ void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chun
       [&](std::size_t i, std::size_t, ScanSlot& slot) {
         const std::size_t bytes = chunk_size(size, chunk, i);
         scan_chunk(listing, static_cast<std::int64_t>(i * chunk), bytes, scanner.options(), slot.scan);
-        if (model.builder) scan_model_chunk(slot.scan, bytes, model.symbols, slot.model);
+        if (model.builder) scan_model_chunk(slot.scan, bytes, model.options, slot.model);
       },
       [&](std::size_t i, ScanSlot& slot) {
         resolve_chunk(scanner, slot.scan, listing, before + 1, line_buf);

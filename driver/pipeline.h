@@ -42,11 +42,10 @@ struct ListingChunks {
   std::uint64_t lines = 1;  // the listing's: its line feeds and one
 };
 
-/// The model's part in the scan: a builder, and whether it collects the
-/// symbols data names.
+/// The model's part in the scan: a builder, and what it is to collect.
 struct ModelStage {
   ModelBuilder* builder = nullptr;
-  bool symbols = false;
+  ModelOptions options;
 };
 
 /// Scans `listing` in chunks of `chunk` bytes and applies the rules to

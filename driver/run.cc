@@ -184,12 +184,15 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     ListingChunks chunks;
     ListingModel model;
     ModelOptions model_options;
+    // A selection or a view finds its sources' lines in the marks: only the
+    // reports need each function's.
+    model_options.attribution = options.reports();
     model_options.symbols = options.view;
     model_options.lines = !options.json.empty();
     std::unique_ptr<ModelBuilder> builder;
     if (options.needs_model()) builder.reset(new ModelBuilder(index, model_options, model));
     scan_listing(pool, listing, hooks.chunk ? hooks.chunk : default_chunk, scanner, chunks,
-                 ModelStage{builder.get(), model_options.symbols});
+                 ModelStage{builder.get(), model_options});
     if (index.names_output) throw Failure(out_file, reason::is_source);
     if (index.names_map_output) throw Failure(options.json, reason::is_source);
     if (hooks.after_scan) hooks.after_scan();

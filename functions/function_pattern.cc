@@ -90,15 +90,15 @@ std::vector<std::string> closest_names(const std::vector<Function>& functions, c
   all.reserve(functions.size());
   for (std::size_t i = 0; i < functions.size(); ++i)
     all.push_back(Candidate{edits_to_find(needle, functions[i].demangled), functions[i].demangled.size(), i});
-  const std::size_t k = std::min(n, all.size());
-  std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k), all.end(),
-                    [](const Candidate& a, const Candidate& b) {
-                      return a.edits != b.edits ? a.edits < b.edits
-                             : a.length != b.length ? a.length < b.length
-                                                    : a.index < b.index;
-                    });
+  std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+    return a.edits != b.edits ? a.edits < b.edits : a.length != b.length ? a.length < b.length : a.index < b.index;
+  });
+  // Each name once: a listing made of several units may hold one often.
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < k; ++i) names.push_back(functions[all[i].index].demangled);
+  for (std::size_t i = 0; i < all.size() && names.size() < n; ++i) {
+    const std::string& name = functions[all[i].index].demangled;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
   return names;
 }
 

@@ -48,7 +48,7 @@ class FunctionPattern {
   std::shared_ptr<regex_t> regex_;
 };
 
-/// Up to `n` names of `functions` (demangled) closest to `text`: by the
+/// Up to `n` distinct names of `functions` (demangled) closest to `text`: by the
 /// fewest edits that make `text` appear in the name, then the shorter name,
 /// then listing order.
 std::vector<std::string> closest_names(const std::vector<Function>& functions, const std::string& text,

@@ -12,16 +12,14 @@ namespace weavasm {
 
 namespace {
 
-using model_detail::digit;
-using model_detail::symbol_char;
-using model_detail::symbol_start;
-
-const char* skip_blanks(const char* p, const char* e) {
-  while (p < e && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\f' || *p == '\v')) ++p;
-  return p;
-}
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// `w` is the word `lit`: a comparison of a known size, made inline.
+template <std::size_t N>
+bool is(std::string_view w, const char (&lit)[N]) {
+  return w.size() == N - 1 && std::memcmp(w.data(), lit, N - 1) == 0;
+}
 
 // The first operand of a directive (`.type NAME, ...`, `.size NAME, ...`);
 // a quoted name without its quotes, commas and all.
@@ -47,112 +45,78 @@ bool is_debug_section(std::string_view section) {
 
 LineKind classify_line(const char* p, const char* e, std::string_view& name, std::string_view& rest) {
   if (const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(e - p))) e = static_cast<const char*>(nul);
-  const char* q = skip_blanks(p, e);
-  name = rest = std::string_view();
-  if (q == e) return LineKind::blank;
-  if (*q == '#' || (*q == '/' && q + 1 < e && (q[1] == '/' || q[1] == '*'))) return LineKind::comment;
-  if (*q == '"') {  // a quoted label
-    const char* close = static_cast<const char*>(std::memchr(q + 1, '"', static_cast<std::size_t>(e - q - 1)));
-    if (close && close + 1 < e && close[1] == ':') {
-      name = std::string_view(q + 1, static_cast<std::size_t>(close - q - 1));
-      rest = std::string_view(close + 2, static_cast<std::size_t>(e - close - 2));
-      return LineKind::label;
-    }
-  }
-  if (symbol_start(*q) || digit(*q)) {
-    const char* s = q;
-    while (s < e && symbol_char(*s) && *s != '@') ++s;
-    if (s < e && *s == ':' && (s + 1 == e || s[1] != ':')) {
-      name = std::string_view(q, static_cast<std::size_t>(s - q));
-      rest = std::string_view(s + 1, static_cast<std::size_t>(e - s - 1));
-      return LineKind::label;
-    }
-    // `name = value` (not `==`): an assignment, as `.set` is.
-    const char* t = skip_blanks(s, e);
-    if (!digit(*q) && t < e && *t == '=' && (t + 1 == e || t[1] != '=')) {
-      name = std::string_view(q, static_cast<std::size_t>(s - q));
-      rest = std::string_view(t + 1, static_cast<std::size_t>(e - t - 1));
-      return LineKind::directive;
-    }
-    if (*q == '.') {
-      name = std::string_view(q, static_cast<std::size_t>(s - q));
-      rest = std::string_view(s, static_cast<std::size_t>(e - s));
-      return LineKind::directive;
-    }
-  }
-  name = std::string_view(q, static_cast<std::size_t>(e - q));
-  return LineKind::instruction;
+  return classify_plain_line(p, e, name, rest);
 }
 
 Word directive_word(std::string_view w) {
   if (w.size() < 2 || w[0] != '.') return Word::alias;  // name = value
   switch (w[1]) {
     case 'l':
-      if (w == ".loc") return Word::loc;
-      if (w == ".long") return Word::data;
+      if (is(w, ".loc")) return Word::loc;
+      if (is(w, ".long")) return Word::data;
       break;
     case 't':
-      if (w == ".type") return Word::type;
-      if (w == ".text") return Word::section;
+      if (is(w, ".type")) return Word::type;
+      if (is(w, ".text")) return Word::section;
       break;
     case 's':
-      if (w == ".size") return Word::size;
-      if (w == ".section") return Word::section;
-      if (w == ".set") return Word::alias;
-      if (w == ".string" || w == ".short" || w == ".space" || w == ".skip" || w == ".sleb128" || w == ".single")
+      if (is(w, ".size")) return Word::size;
+      if (is(w, ".section")) return Word::section;
+      if (is(w, ".set")) return Word::alias;
+      if (is(w, ".string") || is(w, ".short") || is(w, ".space") || is(w, ".skip") || is(w, ".sleb128") || is(w, ".single"))
         return Word::data;
       break;
     case 'c':
-      if (w == ".cfi_endproc") return Word::cfi_endproc;
+      if (is(w, ".cfi_endproc")) return Word::cfi_endproc;
       break;
     case 'd':
-      if (w == ".data") return Word::section;
-      if (w == ".double" || starts_with(w, ".dc")) return Word::data;
+      if (is(w, ".data")) return Word::section;
+      if (is(w, ".double") || starts_with(w, ".dc")) return Word::data;
       break;
     case 'b':
-      if (w == ".bss") return Word::section;
-      if (w == ".byte") return Word::data;
+      if (is(w, ".bss")) return Word::section;
+      if (is(w, ".byte")) return Word::data;
       break;
     case 'p':
-      if (w == ".pushsection" || w == ".popsection" || w == ".previous") return Word::section;
+      if (is(w, ".pushsection") || is(w, ".popsection") || is(w, ".previous")) return Word::section;
       break;
     case 'e':
-      if (w == ".equ" || w == ".equiv") return Word::alias;
+      if (is(w, ".equ") || is(w, ".equiv")) return Word::alias;
       break;
     case 'q':
-      if (w == ".quad") return Word::data;
+      if (is(w, ".quad")) return Word::data;
       break;
     case 'w':
-      if (w == ".word") return Word::data;
+      if (is(w, ".word")) return Word::data;
       break;
     case 'v':
-      if (w == ".value") return Word::data;
+      if (is(w, ".value")) return Word::data;
       break;
     case 'i':
-      if (w == ".int" || w == ".inst") return Word::data;
+      if (is(w, ".int") || is(w, ".inst")) return Word::data;
       break;
     case 'h':
-      if (w == ".hword" || w == ".half") return Word::data;
+      if (is(w, ".hword") || is(w, ".half")) return Word::data;
       break;
     case 'a':
-      if (w == ".ascii" || w == ".asciz") return Word::data;
+      if (is(w, ".ascii") || is(w, ".asciz")) return Word::data;
       break;
     case 'z':
-      if (w == ".zero") return Word::data;
+      if (is(w, ".zero")) return Word::data;
       break;
     case 'u':
-      if (w == ".uleb128") return Word::data;
+      if (is(w, ".uleb128")) return Word::data;
       break;
     case 'o':
-      if (w == ".octa") return Word::data;
+      if (is(w, ".octa")) return Word::data;
       break;
     case 'f':
-      if (w == ".float" || w == ".fill") return Word::data;
+      if (is(w, ".float") || is(w, ".fill")) return Word::data;
       break;
     case '2':
     case '4':
     case '8':
-      if (w == ".2byte" || w == ".4byte" || w == ".8byte") return Word::data;
+      if (is(w, ".2byte") || is(w, ".4byte") || is(w, ".8byte")) return Word::data;
       break;
     default:
       break;
@@ -173,7 +137,7 @@ std::string demangled_name(const std::string& name) {
   return out;
 }
 
-void scan_model_chunk(const ChunkScan& scan, std::size_t size, bool symbols, ModelChunk& out) {
+void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOptions& options, ModelChunk& out) {
   out.items.clear();
   const char* const buf = scan.bytes.get();
   const char* const data = buf + scan.base;
@@ -187,38 +151,53 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, bool symbols, Mod
     p = nl + 1;
     lines = 1;
   }
-  const bool has_cr = std::memchr(p, '\r', static_cast<std::size_t>(e - p)) != nullptr;
+  // Lines read as their bytes stand, unless the chunk holds a carriage
+  // return or a NUL: checked once for the chunk, not once a line.
+  const std::size_t left = static_cast<std::size_t>(e - p);
+  const bool plain = !std::memchr(p, '\r', left) && !std::memchr(p, '\0', left);
   char head[line_limit + 1];
   const auto take = [&](const char* start, const char* stop, std::uint32_t line, bool tail) {
     std::string_view name, rest;
-    // Classified as read: carriage returns dropped, cut at the limit.
     LineKind kind;
-    if (!has_cr && static_cast<std::size_t>(stop - start) <= line_limit) {
-      kind = classify_line(start, stop, name, rest);
+    if (plain && !tail && static_cast<std::size_t>(stop - start) <= line_limit) {
+      kind = classify_plain_line(start, stop, name, rest);
     } else {
-      const std::size_t n = store_line_head(head, start, stop);
-      kind = classify_line(head, head + n, name, rest);
+      // As the line reader reads it: carriage returns dropped, cut at the
+      // limit.
+      const std::size_t n = tail ? static_cast<std::size_t>(stop - start) : store_line_head(head, start, stop);
+      kind = classify_line(tail ? start : head, (tail ? start : head) + n, name, rest);
     }
-    if (kind == LineKind::blank || kind == LineKind::comment) return;
     Word word = Word::other;
-    if (kind == LineKind::directive) {
-      word = directive_word(name);
-      // Data marks the extent of a data label's stretch; what it names
-      // matters only with symbols.
-      if (word == Word::other || (!symbols && word == Word::alias)) return;
+    bool more = false;
+    switch (kind) {
+      case LineKind::blank:
+      case LineKind::comment:
+        return;
+      case LineKind::directive:
+        word = directive_word(name);
+        if (word == Word::other || (!options.symbols && (word == Word::alias || word == Word::data))) return;
+        if (!options.attribution && word == Word::loc) return;
+        break;
+      case LineKind::label: {
+        std::string_view more_name, more_rest;
+        more = classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
+        break;
+      }
+      case LineKind::instruction:
+        if (!tail && !out.items.empty()) {
+          ModelChunk::Item& last = out.items.back();
+          // Consecutive instruction lines are one run.
+          if (last.kind == LineKind::instruction && !last.is_tail && last.line + last.count == line) {
+            ++last.count;
+            last.end = static_cast<std::uint32_t>(stop - buf);
+            return;
+          }
+        }
+        break;
     }
     const std::uint32_t begin = tail ? 0 : static_cast<std::uint32_t>(start - buf);
     const std::uint32_t end = tail ? 0 : static_cast<std::uint32_t>(stop - buf);
-    if (kind == LineKind::instruction && !tail && !out.items.empty()) {
-      ModelChunk::Item& last = out.items.back();
-      // Consecutive instruction lines are one run.
-      if (last.kind == LineKind::instruction && !last.is_tail && last.line + last.count == line) {
-        ++last.count;
-        last.end = end;
-        return;
-      }
-    }
-    out.items.push_back(ModelChunk::Item{line, kind, word, tail, 1, begin, end});
+    out.items.push_back(ModelChunk::Item{line, kind, word, tail, more, 1, begin, end});
   };
   const char* rest = for_each_line(p, e, [&](const char* start, const char* nl) { take(start, nl, lines++, false); });
   if (rest != e && scan.has_tail) take(scan.tail.data(), scan.tail.data() + scan.tail.size(), lines, true);
@@ -238,10 +217,20 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
       instructions(it.count, line, std::string_view(start, static_cast<std::size_t>(stop - start)));
       continue;
     }
-    if (it.word == Word::data && !options_.symbols) {  // debugging sections hold millions
-      if (!data_label_.empty()) data_block_.last = line;
+    // The kinds that need no text: millions of each in a listing.
+    if (it.kind == LineKind::directive && it.word == Word::loc) {
+      loc(line);
       continue;
     }
+    if (it.kind == LineKind::directive && it.word == Word::cfi_endproc) {
+      if (open_) cfi_end_ = line;
+      continue;
+    }
+    if (it.kind == LineKind::label && open_ && !it.is_tail && !it.more && it.end - it.begin > 2 && start[0] == '.' &&
+        start[1] == 'L' && !starts_with(std::string_view(start, static_cast<std::size_t>(stop - start)), ".Lfunc_end")) {
+      continue;  // a local label inside a function: no function, no data
+    }
+    if (it.kind == LineKind::label && !open_ && debug_section_ && !it.more) continue;  // no function, no data
     const std::int64_t at =
         it.is_tail ? scan.tail_start : offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base);
     const std::size_t n = it.is_tail ? scan.tail.size() : store_line_head(head, start, stop);
@@ -263,14 +252,17 @@ void ModelBuilder::close(std::uint64_t last) {
   cfi_end_ = 0;
 }
 
-void ModelBuilder::end_data() {
+void ModelBuilder::end_data(std::uint64_t next) {
   if (data_label_.empty()) return;
+  // Without the data directives' own lines (symbols) the stretch runs to
+  // the line before what ended it; a selection trims it.
+  if (!options_.symbols && next > data_block_.last) data_block_.last = next - 1;
   model_.data[data_label_] = data_block_;
   data_label_.clear();
 }
 
 void ModelBuilder::label(std::string_view name, std::uint64_t line, std::int64_t offset, std::string_view rest) {
-  end_data();  // a data stretch ends at the next label
+  end_data(line);  // a data stretch ends at the next label
   if (open_ && starts_with(name, ".Lfunc_end")) return close(line);
   std::string label(name);
   if (function_symbols_.count(label)) {
@@ -298,20 +290,10 @@ void ModelBuilder::label(std::string_view name, std::uint64_t line, std::int64_t
 void ModelBuilder::directive(Word word, std::string_view name, std::string_view rest, std::uint64_t line,
                              std::string_view text) {
   switch (word) {
-    case Word::loc: {
-      // The mark pass 1 made of this line, if it made one.
-      const auto& marks = index_.loc_marks;
-      while (next_mark_ < marks.item_count() && marks[next_mark_].line() < line) ++next_mark_;
-      if (next_mark_ < marks.item_count() && marks[next_mark_].line() == line) {
-        const LocMark& m = marks[next_mark_];
-        current_ = SourceKey{m.file_index, m.src_line};
-        if (open_ && model_.functions.back().source.line == 0) model_.functions.back().source = current_;
-      } else {
-        current_ = SourceKey{};
-      }
-      return;
-    }
+    case Word::loc:
+      return loc(line);
     case Word::type:
+      end_data(line);  // the next object's
       if (rest.find("function") != std::string_view::npos || rest.find("STT_FUNC") != std::string_view::npos)
         function_symbols_.insert(std::string(first_operand(rest)));
       return;
@@ -322,7 +304,7 @@ void ModelBuilder::directive(Word word, std::string_view name, std::string_view 
       if (open_) cfi_end_ = line;
       return;
     case Word::section:
-      end_data();
+      end_data(line);
       section_.assign(text.data(), text.size());
       debug_section_ = is_debug_section(section_);
       return;
@@ -338,6 +320,19 @@ void ModelBuilder::directive(Word word, std::string_view name, std::string_view 
       return;
     case Word::other:
       return;
+  }
+}
+
+void ModelBuilder::loc(std::uint64_t line) {
+  // The mark pass 1 made of this line, if it made one.
+  const auto& marks = index_.loc_marks;
+  while (next_mark_ < marks.item_count() && marks[next_mark_].line() < line) ++next_mark_;
+  if (next_mark_ < marks.item_count() && marks[next_mark_].line() == line) {
+    const LocMark& m = marks[next_mark_];
+    current_ = SourceKey{m.file_index, m.src_line};
+    if (open_ && model_.functions.back().source.line == 0) model_.functions.back().source = current_;
+  } else {
+    current_ = SourceKey{};
   }
 }
 
@@ -359,6 +354,7 @@ void ModelBuilder::instructions(std::uint32_t n, std::uint64_t line, std::string
   if (!open_ || cfi_end_) return;  // outside any function, or past its .cfi_endproc
   Function& f = model_.functions.back();
   f.insns += n;
+  if (!options_.attribution) return;
   const auto slot = line_slots_.find(current_);
   if (slot == line_slots_.end()) {
     line_slots_.emplace(current_, f.by_line.size());
@@ -378,7 +374,7 @@ void ModelBuilder::note_symbols(std::string_view operands) {
 }
 
 void ModelBuilder::finish(std::uint64_t lines) {
-  end_data();
+  end_data(lines + 1);
   if (open_) close(cfi_end_ ? cfi_end_ : lines);
 }
 

@@ -49,6 +49,8 @@ enum class LineKind : std::uint8_t { blank, comment, label, directive, instructi
 /// it (for a label, more text on its line: an instruction when it is not
 /// blank or a comment).
 LineKind classify_line(const char* p, const char* e, std::string_view& name, std::string_view& rest);
+/// The same for a line known to hold no NUL (the scan checks a chunk once).
+inline LineKind classify_plain_line(const char* p, const char* e, std::string_view& name, std::string_view& rest);
 
 /// The directives the model tells apart.
 enum class Word : std::uint8_t {
@@ -105,7 +107,9 @@ struct Function {
 };
 
 /// A label outside every function (and outside debugging sections), with
-/// the lines up to the next label or section: data an instruction may name.
+/// the lines up to the next label, section or object: data an instruction
+/// may name. Without ModelOptions::symbols, `last` is the line before what
+/// ended it (directives such as .align of the next object may lie between).
 struct DataBlock {
   /// The line that began its section, as written (empty: none came).
   std::string section;
@@ -121,6 +125,10 @@ struct InstructionLine {
 };
 
 struct ModelOptions {
+  /// Attribute instructions to source lines (Function::by_line, lines,
+  /// source); without it a function is its name, its lines and its
+  /// instructions.
+  bool attribution = true;
   /// Collect the symbols instructions and data name (ListingModel::used).
   bool symbols = false;
   /// Keep every instruction's line.
@@ -146,6 +154,7 @@ struct alignas(64) ModelChunk {
     LineKind kind;
     Word word;
     bool is_tail;         // the line that runs past the chunk: its head is the scan's tail
+    bool more;            // a label with an instruction after it on its line
     std::uint32_t count;  // lines in a run of instructions
     std::uint32_t begin;  // the lines in the scan's bytes: [begin, end)
     std::uint32_t end;
@@ -153,9 +162,9 @@ struct alignas(64) ModelChunk {
   std::vector<Item> items;
 };
 
-/// Finds the lines of the chunk `scan` read (of `size` bytes) that the
-/// model needs; `symbols`: every directive, for the symbols data names.
-void scan_model_chunk(const ChunkScan& scan, std::size_t size, bool symbols, ModelChunk& out);
+/// Finds the lines of the chunk `scan` read (of `size` bytes) that a model
+/// built with `options` needs.
+void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOptions& options, ModelChunk& out);
 
 /// Puts the model together from the chunks, in order.
 class ModelBuilder {
@@ -171,9 +180,10 @@ class ModelBuilder {
  private:
   void label(std::string_view name, std::uint64_t line, std::int64_t offset, std::string_view rest);
   void directive(Word word, std::string_view name, std::string_view rest, std::uint64_t line, std::string_view text);
+  void loc(std::uint64_t line);
   void instructions(std::uint32_t n, std::uint64_t line, std::string_view text);
   void close(std::uint64_t last);
-  void end_data();
+  void end_data(std::uint64_t next);
   void note_symbols(std::string_view operands);
 
   const DirectiveIndex& index_;
@@ -194,7 +204,7 @@ class ModelBuilder {
 /// The name as c++filt shows it, or the name itself when it is not mangled.
 std::string demangled_name(const std::string& name);
 
-// ---- implementation of the template
+// ---- implementation of the inline functions
 
 namespace model_detail {
 inline bool symbol_start(char c) {
@@ -202,7 +212,51 @@ inline bool symbol_start(char c) {
 }
 inline bool symbol_char(char c) { return symbol_start(c) || (c >= '0' && c <= '9') || c == '@'; }
 inline bool digit(char c) { return c >= '0' && c <= '9'; }
+inline bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 }  // namespace model_detail
+
+inline LineKind classify_plain_line(const char* p, const char* e, std::string_view& name, std::string_view& rest) {
+  using namespace model_detail;
+  const char* q = p;
+  while (q < e && blank(*q)) ++q;
+  name = rest = std::string_view();
+  if (q == e) return LineKind::blank;
+  const char c = *q;
+  if (c == '#' || (c == '/' && q + 1 < e && (q[1] == '/' || q[1] == '*'))) return LineKind::comment;
+  if (c == '"') {  // a quoted label
+    const char* close = q + 1;
+    while (close < e && *close != '"') ++close;
+    if (close + 1 < e && close[1] == ':') {
+      name = std::string_view(q + 1, static_cast<std::size_t>(close - q - 1));
+      rest = std::string_view(close + 2, static_cast<std::size_t>(e - close - 2));
+      return LineKind::label;
+    }
+  }
+  if (symbol_start(c) || digit(c)) {
+    const char* s = q;
+    while (s < e && symbol_char(*s) && *s != '@') ++s;
+    if (s < e && *s == ':' && (s + 1 == e || s[1] != ':')) {
+      name = std::string_view(q, static_cast<std::size_t>(s - q));
+      rest = std::string_view(s + 1, static_cast<std::size_t>(e - s - 1));
+      return LineKind::label;
+    }
+    if (c == '.') {
+      name = std::string_view(q, static_cast<std::size_t>(s - q));
+      rest = std::string_view(s, static_cast<std::size_t>(e - s));
+      return LineKind::directive;
+    }
+    // `name = value` (not `==`): an assignment, as `.set` is.
+    const char* t = s;
+    while (t < e && blank(*t)) ++t;
+    if (!digit(c) && t < e && *t == '=' && (t + 1 == e || t[1] != '=')) {
+      name = std::string_view(q, static_cast<std::size_t>(s - q));
+      rest = std::string_view(t + 1, static_cast<std::size_t>(e - t - 1));
+      return LineKind::directive;
+    }
+  }
+  name = std::string_view(q, static_cast<std::size_t>(e - q));
+  return LineKind::instruction;
+}
 
 template <class OnSymbol>
 void for_each_symbol(std::string_view s, OnSymbol&& on_symbol, bool* numeric) {

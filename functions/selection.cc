@@ -25,25 +25,32 @@ std::vector<std::size_t> select_functions(const ListingModel& model, const std::
 
 namespace {
 
-// The symbols the instructions and data directives of a stretch name.
-void symbols_of(const ListingFile& listing, const LineRange& range, std::vector<std::string>& out) {
+// The symbols the instructions and data directives of a stretch name; the
+// last line of the stretch that holds either (or its first line).
+std::uint64_t symbols_of(const ListingFile& listing, const LineRange& range, std::vector<std::string>& out) {
   ListingLines in(listing, range.offset, listing.size());
   std::string_view line;
+  std::uint64_t last = range.first;
   for (std::uint64_t n = range.first; n <= range.last && in.next(line); ++n) {
     std::string_view name, rest;
     const auto note = [&](std::string_view symbol) { out.emplace_back(symbol); };
     switch (classify_line(line.data(), line.data() + line.size(), name, rest)) {
       case LineKind::instruction: {
+        last = n;
         std::size_t w = name.find_first_of(" \t");
         if (w != std::string_view::npos) for_each_symbol(name.substr(w), note);
         break;
       }
       case LineKind::directive:
-        if (directive_word(name) == Word::data) for_each_symbol(rest, note);
+        if (directive_word(name) == Word::data) {
+          last = n;
+          for_each_symbol(rest, note);
+        }
         break;
       case LineKind::label: {
         std::string_view more_name, more_rest;
         if (classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction) {
+          last = n;
           const std::size_t w = more_name.find_first_of(" \t");
           if (w != std::string_view::npos) for_each_symbol(more_name.substr(w), note);
         }
@@ -53,6 +60,7 @@ void symbols_of(const ListingFile& listing, const LineRange& range, std::vector<
         break;
     }
   }
+  return last;
 }
 
 }  // namespace
@@ -81,7 +89,8 @@ std::vector<LineRange> selected_ranges(const ListingFile& listing, const Listing
     if (it == model.data.end() || !seen.insert(&it->second).second) continue;
     const DataBlock& d = it->second;
     data.push_back(LineRange{d.first, d.last, d.first_offset, &d.section});
-    symbols_of(listing, data.back(), pending);
+    // The stretch ends with its last data (the model may not know where).
+    data.back().last = symbols_of(listing, data.back(), pending);
   }
   std::sort(data.begin(), data.end(), [](const LineRange& a, const LineRange& b) { return a.first < b.first; });
   ranges.insert(ranges.end(), data.begin(), data.end());

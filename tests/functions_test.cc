@@ -162,6 +162,10 @@ TEST(FunctionPattern, TheClosestNames) {
   EXPECT_EQ(closest_names(fs, "prase", 3), (std::vector<std::string>{"parser()", "parse(char const*)", "print()"}));
   EXPECT_EQ(closest_names(fs, "=mian", 1), (std::vector<std::string>{"main"}));
   EXPECT_EQ(closest_names(fs, "x", 9).size(), fs.size());
+  fs.push_back(named("main"));  // a name twice (units put together) is named once
+  fs.push_back(named("main"));
+  // "mian": two edits into "main" and into "rin" (print), three into "pic".
+  EXPECT_EQ(closest_names(fs, "mian", 2), (std::vector<std::string>{"main", "print()"}));
   EXPECT_TRUE(closest_names({}, "x", 3).empty());
 }
 
