@@ -1,14 +1,14 @@
 #!/bin/sh
 # Installs what building weavasm needs, as far as it is missing, on a system
 # with apt (Debian, Ubuntu): cmake, g++, make and libmd-dev; with --tests
-# also GoogleTest, binutils and time for the test suite. Elsewhere it only
+# also GoogleTest, binutils, time and python3 for the test suite. Elsewhere it only
 # says what to install.
 #
 #   ./setup.sh [--tests]
 set -eu
 need="cmake g++ make libmd-dev"
 if [ "${1:-}" = --tests ]; then
-  need="$need libgtest-dev binutils gcc time"
+  need="$need libgtest-dev binutils gcc time python3"
 fi
 if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
   echo "setup.sh: no apt here; install these (or your system's equivalents) yourself: $need"

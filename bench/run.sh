@@ -10,9 +10,12 @@
 #   - the floor: reading the listing twice and writing a file as large as the
 #     output, with cat,
 #   - the ratio of the two, and time(2N) / time(N),
-#   - for the realistic family also awk '{print}' over the listing, and, on the
-#     compiled unit itself, objdump -S -l, llvm-objdump --source and gcc's own
-#     assembler listing (-Wa,-adhln), where those tools are installed.
+#   - for the realistic family also the reports and views against the default
+#     run (--list-functions, --summary, --json, --view, and --function of one
+#     function name, one copy of it in each copy of the unit), awk '{print}'
+#     over the listing, and, on the compiled unit itself, objdump -S -l,
+#     llvm-objdump --source and gcc's own assembler listing (-Wa,-adhln),
+#     where those tools are installed.
 # Families: realistic (gcc -S -g -O2 output of a generated program, repeated
 # with renumbered files), jumps, many-files, distinct-files, long-lines,
 # file-ends.
@@ -188,6 +191,14 @@ for family in $families; do
           "$(awk -v a="${t[$mb]}" -v b="$other" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
       else
         row "$family" "$actual" "${t[$mb]}" "$floor" "$ratio" "$rss" "$scale"
+      fi
+      if [ "$family" = realistic ]; then
+        for mode in "--list-functions" "--summary" "--function==work17 -o sel.s" "--json=map.json" "--view -o view.s"; do
+          m_ms=$(median_ms "cd '$dir' && $pin '$tool' $mode big.s > /dev/null 2>&1" "rm -f '$dir/sel.s' '$dir/map.json' '$dir/view.s'; $warm")
+          row "  weavasm $mode" "$actual" "$m_ms" "${t[$mb]}" \
+            "$(awk -v a="$m_ms" -v b="${t[$mb]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') of the default run" "" ""
+        done
+        rm -f "$dir/sel.s" "$dir/map.json" "$dir/view.s"
       fi
       if [ "$family" = realistic ] && [ "$quick" = 0 ]; then
         awk_ms=$(median_ms "awk '{print}' '$dir/big.s' > '$dir/awk.out'" "rm -f '$dir/awk.out'; $warm")

@@ -160,7 +160,7 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
     std::string_view name, rest;
     LineKind kind;
     if (plain && !tail && static_cast<std::size_t>(stop - start) <= line_limit) {
-      kind = classify_plain_line(start, stop, name, rest);
+      kind = classify_plain_line(start, stop, name, rest, static_cast<std::size_t>(e - start));
     } else {
       // As the line reader reads it: carriage returns dropped, cut at the
       // limit.

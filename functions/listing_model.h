@@ -37,6 +37,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "index/chunk_scanner.h"
 #include "index/source_table.h"
 
@@ -49,8 +53,10 @@ enum class LineKind : std::uint8_t { blank, comment, label, directive, instructi
 /// it (for a label, more text on its line: an instruction when it is not
 /// blank or a comment).
 LineKind classify_line(const char* p, const char* e, std::string_view& name, std::string_view& rest);
-/// The same for a line known to hold no NUL (the scan checks a chunk once).
-inline LineKind classify_plain_line(const char* p, const char* e, std::string_view& name, std::string_view& rest);
+/// The same for a line known to hold no NUL (the scan checks a chunk once),
+/// of which (and past which) `readable` bytes from p may be read.
+inline LineKind classify_plain_line(const char* p, const char* e, std::string_view& name, std::string_view& rest,
+                                    std::size_t readable = 0);
 
 /// The directives the model tells apart.
 enum class Word : std::uint8_t {
@@ -207,15 +213,62 @@ std::string demangled_name(const std::string& name);
 // ---- implementation of the inline functions
 
 namespace model_detail {
-inline bool symbol_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.' || c == '$';
+// What each byte may be, looked up once: the scan asks of every character
+// of every line's first word.
+enum : std::uint8_t { starts_symbol = 1, in_symbol = 2, in_label = 4, is_blank = 8, is_digit = 16 };
+struct CharTable {
+  std::uint8_t bits[256] = {};
+  constexpr CharTable() {
+    for (int c = 'a'; c <= 'z'; ++c) bits[c] = starts_symbol | in_symbol | in_label;
+    for (int c = 'A'; c <= 'Z'; ++c) bits[c] = starts_symbol | in_symbol | in_label;
+    for (int c = '0'; c <= '9'; ++c) bits[c] = in_symbol | in_label | is_digit;
+    bits[static_cast<int>('_')] = bits[static_cast<int>('.')] = bits[static_cast<int>('$')] =
+        starts_symbol | in_symbol | in_label;
+    bits[static_cast<int>('@')] = in_symbol;  // foo@PLT, not in a label's name
+    for (int c : {' ', '\t', '\r', '\f', '\v'}) bits[c] = is_blank;
+  }
+};
+constexpr CharTable char_table{};
+inline std::uint8_t bits_of(char c) { return char_table.bits[static_cast<unsigned char>(c)]; }
+inline bool symbol_start(char c) { return bits_of(c) & starts_symbol; }
+inline bool symbol_char(char c) { return bits_of(c) & in_symbol; }
+inline bool label_char(char c) { return bits_of(c) & in_label; }
+inline bool digit(char c) { return bits_of(c) & is_digit; }
+inline bool blank(char c) { return bits_of(c) & is_blank; }
+
+// Where the run of label characters at q ends, before e; `readable` bytes
+// from q on may be read (past e too), so that 16 of them are looked at at
+// once where there are.
+inline const char* label_end(const char* q, const char* e, std::size_t readable) {
+#if defined(__SSE2__)
+  if (readable >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // Letters folded to lower case, then the ranges and the three others.
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const auto in_range = [](__m128i x, char lo, char hi) {
+      return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                           _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    };
+    __m128i ok = _mm_or_si128(in_range(lower, 'a', 'z'), in_range(v, '0', '9'));
+    ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+    const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xffffu;
+    if (stop) {
+      const char* end = q + __builtin_ctz(stop);
+      return end < e ? end : e;
+    }
+  }
+#else
+  (void)readable;
+#endif
+  while (q < e && label_char(*q)) ++q;
+  return q;
 }
-inline bool symbol_char(char c) { return symbol_start(c) || (c >= '0' && c <= '9') || c == '@'; }
-inline bool digit(char c) { return c >= '0' && c <= '9'; }
-inline bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 }  // namespace model_detail
 
-inline LineKind classify_plain_line(const char* p, const char* e, std::string_view& name, std::string_view& rest) {
+inline LineKind classify_plain_line(const char* p, const char* e, std::string_view& name, std::string_view& rest,
+                                    std::size_t readable) {
   using namespace model_detail;
   const char* q = p;
   while (q < e && blank(*q)) ++q;
@@ -233,8 +286,7 @@ inline LineKind classify_plain_line(const char* p, const char* e, std::string_vi
     }
   }
   if (symbol_start(c) || digit(c)) {
-    const char* s = q;
-    while (s < e && symbol_char(*s) && *s != '@') ++s;
+    const char* s = label_end(q, e, readable > static_cast<std::size_t>(q - p) ? readable - static_cast<std::size_t>(q - p) : 0);
     if (s < e && *s == ':' && (s + 1 == e || s[1] != ':')) {
       name = std::string_view(q, static_cast<std::size_t>(s - q));
       rest = std::string_view(s + 1, static_cast<std::size_t>(e - s - 1));

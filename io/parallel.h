@@ -11,6 +11,8 @@
 // - ordered(n, slots, make, hand): make(i, thread, out) for every i, on the
 //   workers and the caller, and hand(i, out) on the caller alone, in the
 //   order of i, with at most `slots` pieces made and not yet handed over.
+//   The caller, waiting for the piece it hands next, makes a later one
+//   where a slot is free.
 //   The `out` objects are the slots' own and live as long as the loop: make
 //   is given the one a piece `slots` earlier was handed in, to fill again, so
 //   buffers are made once, not once per piece.
@@ -152,6 +154,10 @@ void WorkerPool::ordered(std::size_t n, std::size_t slots, std::vector<Out>& out
         {
           std::unique_lock<std::mutex> lock(mutex_);
           if (claimed == i) make_one(claimed++, threads() - 1, lock);  // nobody has it yet
+          // While it is being made, the caller makes a later one where a slot
+          // is free: on few processors the caller is one of few hands.
+          while (state[s] != made && state[s] != failed && claimed < n && claimed - handed < slots && !stop)
+            make_one(claimed++, threads() - 1, lock);
           caller_waits = true;
           made_.wait(lock, [&] { return state[s] == made || state[s] == failed; });
           caller_waits = false;
