@@ -212,6 +212,59 @@ TEST(Run, AnOutputLinkedToASourceIsRefused) {
   EXPECT_TRUE(std::filesystem::is_symlink("x.sss"));
 }
 
+// The reports' files get the listing's safety: never the listing or a
+// source, never both outputs one file, and nothing else is written.
+TEST(Run, AReportNeverReplacesWhatTheRunReads) {
+  ScratchDir dir;
+  write_file("a.c", "int a;\n");
+  const std::string listing = "\t.file 1 \"a.c\"\n\t.type f, @function\nf:\n\t.loc 1 1\n\tret\n\t.size f, .-f\n";
+  write_file("x.s", listing);
+  struct Case {
+    std::vector<const char*> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"--json=a.c", "x.s"}, "error: a.c\n"},
+      {{"--json=x.s", "x.s"}, "error: x.s\n"},
+      {{"--list-functions", "-o", "a.c", "x.s"}, "error: a.c\n"},
+      {{"--summary", "-o", "x.s", "x.s"}, "error: x.s\n"},
+      {{"--list-functions", "--json=m.json", "-o", "m.json", "x.s"},
+       "weavasm: -o and --json name the same file\nTry 'weavasm --help' for more information.\n"},
+      {{"--json=m.json", "-o", "out", "x.s"},
+       "weavasm: -o has nothing to name: --json writes the only output\nTry 'weavasm --help' for more information.\n"},
+      {{"--json=-", "--summary", "x.s"},
+       "weavasm: --json=- and the other reports would share standard output\nTry 'weavasm --help' for more "
+       "information.\n"},
+      {{"--view", "--list-functions", "x.s"},
+       "weavasm: --view writes a listing, not a report: not with --list-functions, --summary or --json\nTry "
+       "'weavasm --help' for more information.\n"},
+      {{"--keep=labels", "x.s"}, "weavasm: --keep goes with --view\nTry 'weavasm --help' for more information.\n"},
+      {{"--context=4", "x.s"}, "weavasm: invalid --context '4' (0 to 3)\nTry 'weavasm --help' for more information.\n"},
+      {{"--function=/a(/", "x.s"},
+       "weavasm: invalid --function '/a(/': Unmatched ( or \\(\nTry 'weavasm --help' for more information.\n"},
+      {{"--sort=name", "x.s"}, "weavasm: invalid --sort 'name' (size or listing)\nTry 'weavasm --help' for more information.\n"},
+      {{"--top=0", "x.s"}, "weavasm: invalid --top '0' (1 or more)\nTry 'weavasm --help' for more information.\n"},
+      {{"--view", "--keep=labels,dirs", "x.s"},
+       "weavasm: invalid --keep 'labels,dirs' (directives, labels, comments)\nTry 'weavasm --help' for more "
+       "information.\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run_with(c.args);
+    EXPECT_EQ(r.status, exit_failure) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
+    EXPECT_EQ(read_file("a.c"), "int a;\n");
+    EXPECT_EQ(read_file("x.s"), listing);
+    EXPECT_FALSE(file_exists("x.sss") || file_exists("m.json") || file_exists("out")) << c.args[0];
+  }
+  // And where nothing is wrong, the report and the map, and no listing.
+  const Result r = run_with({"--list-functions", "-o", "list.txt", "--json=m.json", "x.s"});
+  EXPECT_EQ(r.status, exit_ok) << r.err;
+  EXPECT_EQ(read_file("list.txt"), "1  1  a.c:1  f\n");
+  EXPECT_EQ(read_file("m.json").compare(0, 11, "{\"files\":[\n"), 0);
+  EXPECT_FALSE(file_exists("x.sss"));
+}
+
 TEST(Run, AnOutputLinkIsFollowedAndKept) {
   ScratchDir dir;
   std::filesystem::create_directory("out");
