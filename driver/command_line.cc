@@ -30,6 +30,9 @@ enum LongOnly : int {
   opt_top,
   opt_view,
   opt_keep,
+  opt_diff,
+  opt_diff_stat,
+  opt_diff_ignore,
 };
 
 const option long_options[] = {
@@ -50,6 +53,9 @@ const option long_options[] = {
     {"top", required_argument, nullptr, opt_top},
     {"view", no_argument, nullptr, opt_view},
     {"keep", required_argument, nullptr, opt_keep},
+    {"diff", no_argument, nullptr, opt_diff},
+    {"diff-stat", no_argument, nullptr, opt_diff_stat},
+    {"diff-ignore", required_argument, nullptr, opt_diff_ignore},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -89,8 +95,34 @@ bool read_kinds(const char* text, Options& options) {
   return true;
 }
 
+// --diff-ignore=registers,immediates,labels.
+bool read_ignored(const char* text, Options& options) {
+  const std::string list(text);
+  std::size_t at = 0;
+  do {
+    const std::size_t comma = list.find(',', at);
+    const std::string kind = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (kind == "registers") options.ignore_registers = true;
+    else if (kind == "immediates") options.ignore_immediates = true;
+    else if (kind == "labels") options.ignore_labels = true;
+    else return false;
+    at = comma == std::string::npos ? std::string::npos : comma + 1;
+  } while (at != std::string::npos);
+  return true;
+}
+
 // What the options given together cannot do, or empty.
 std::string conflict(const Options& o) {
+  if (o.diff && (o.view || o.list_functions || o.summary))
+    return "--diff compares two listings: not with --view, --list-functions or --summary";
+  if (!o.diff && (o.ignore_registers || o.ignore_immediates || o.ignore_labels)) return "--diff-ignore goes with --diff";
+  if (o.context > 3 && !o.diff) return "invalid --context '" + std::to_string(o.context) + "' (0 to 3)";
+  if (o.diff) {
+    if (o.output_given && !o.json.empty() && o.output == o.json && o.output != "-")
+      return "-o and --json name the same file";
+    if (o.keep_directives || o.keep_labels || o.keep_comments) return "--keep goes with --view";
+    return std::string();
+  }
   if (o.view && o.reports()) return "--view writes a listing, not a report: not with --list-functions, --summary or --json";
   if ((o.keep_directives || o.keep_labels || o.keep_comments) && !o.view) return "--keep goes with --view";
   if (o.json == "-" && (o.list_functions || o.summary))
@@ -119,6 +151,7 @@ bool delivered(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(ou
 bool show_help(std::FILE* out) {
   std::fputs(
       "Usage: weavasm [OPTION]... FILE\n"
+      "  or:  weavasm --diff [OPTION]... OLD NEW\n"
       "Annotate an assembler listing with the source lines it was compiled from.\n"
       "\n"
       "Copies FILE, a .s or .ss listing written by a compiler with -g, to FILE with\n"
@@ -161,10 +194,34 @@ bool show_help(std::FILE* out) {
       "      --json=FILE         the map of files, functions and instruction lines as\n"
       "                          JSON, to FILE (\"-\": standard output)\n"
       "\n"
+      "Comparing two builds: weavasm --diff [OPTION]... OLD NEW\n"
+      "      --diff              compare the listings OLD and NEW function by function,\n"
+      "                          source line by source line; status 0: the same,\n"
+      "                          1: different, 2: trouble\n"
+      "      --diff-stat         ... as a table of sizes: OLD NEW DELTA NAME\n"
+      "      --diff-ignore=KINDS ... taking registers, immediates, labels (a list) as\n"
+      "                          equal\n"
+      "      --context=N         N unchanged instructions around a change (3)\n"
+      "\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n",
       out);
   return delivered(out);
+}
+
+void show_diff_usage(std::FILE* err) {
+  std::fputs("Usage: weavasm --diff [OPTION]... OLD NEW\n", err);
+  std::fputs(try_help, err);
+  std::fflush(err);
+}
+
+bool asks_for_diff(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") break;
+    if (a == "--diff" || a == "--diff-stat") return true;
+  }
+  return false;
 }
 
 bool show_version(std::FILE* out) {
@@ -219,7 +276,8 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         options.demangle = true;
         break;
       case opt_context:
-        if (!read_count(optarg, options.context) || options.context > 3)
+        // Up to 3 for blocks; --diff takes more (checked once all are read).
+        if (!read_count(optarg, options.context) || options.context > 100000)
           return refuse(err, std::string("invalid --context '") + optarg + "' (0 to 3)");
         break;
       case opt_function: {
@@ -255,6 +313,16 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
       case opt_view:
         options.view = true;
         break;
+      case opt_diff:
+        options.diff = true;
+        break;
+      case opt_diff_stat:
+        options.diff = options.diff_stat = true;
+        break;
+      case opt_diff_ignore:
+        if (!read_ignored(optarg, options))
+          return refuse(err, std::string("invalid --diff-ignore '") + optarg + "' (registers, immediates, labels)");
+        break;
       case opt_keep:
         if (!read_kinds(optarg, options))
           return refuse(err, std::string("invalid --keep '") + optarg + "' (directives, labels, comments)");
@@ -273,6 +341,13 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
   if (version) return Request::version;
   const std::string clash = conflict(options);
   if (!clash.empty()) return refuse(err, clash);
+  if (options.diff) {
+    if (argc - optind != 2) return Request::usage;
+    options.input = args[static_cast<std::size_t>(optind)];
+    options.newer = args[static_cast<std::size_t>(optind) + 1];
+    if (options.input == "-" && options.newer == "-") return refuse(err, "--diff reads one listing at most from standard input");
+    return Request::run;
+  }
   if (argc - optind != 1) return Request::usage;
   options.input = args[static_cast<std::size_t>(optind)];
   return Request::run;

@@ -48,6 +48,15 @@ struct Options {
   bool keep_labels = false;
   bool keep_comments = false;
 
+  /// --diff (or --diff-stat): `input` is the older listing, `newer` the
+  /// newer.
+  bool diff = false;
+  bool diff_stat = false;
+  std::string newer;
+  bool ignore_registers = false;
+  bool ignore_immediates = false;
+  bool ignore_labels = false;
+
   /// Whether the run writes reports (and no listing).
   bool reports() const { return list_functions || summary || !json.empty(); }
   /// Whether it needs the model of the listing's functions.
@@ -64,11 +73,17 @@ enum class Request {
 };
 
 /// Reads the command line. Messages about it (getopt's own, on the process's
-/// standard error, and ours) are written before it returns `refused`.
+/// standard error, and ours) are written before it returns `refused`. With
+/// --diff, two operands are the older and the newer listing.
 Request parse_command_line(int argc, const char* const* argv, Options& options, std::FILE* err);
 
 /// The usage text, as the plain run prints it for a wrong argument count.
 void show_usage(std::FILE* out);
+/// The usage text of --diff, for a wrong argument count there.
+void show_diff_usage(std::FILE* err);
+/// Whether the arguments ask for --diff (or --diff-stat), before "--":
+/// such a run's troubles have status 2, its command line's too.
+bool asks_for_diff(int argc, const char* const* argv);
 /// The usage text and every option. False when it could not be written.
 bool show_help(std::FILE* out);
 /// False when it could not be written.

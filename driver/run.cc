@@ -8,6 +8,8 @@
 #include <new>
 
 #include "driver/command_line.h"
+#include "driver/diff_run.h"
+#include "driver/run_parts.h"
 #include "functions/function_pattern.h"
 #include "functions/listing_model.h"
 #include "functions/selection.h"
@@ -58,49 +60,6 @@ std::string make_out_name(const char* in_file) {
 
 namespace {
 
-// A thread for each this much of the listing, as far as there are
-// processors: below it, starting a thread and touching its buffers costs
-// more than it saves (measured on the bench), so a listing smaller than
-// this is annotated on the calling thread alone.
-constexpr std::int64_t bytes_per_thread = 2 << 20;
-
-// The listing is scanned and emitted in chunks of this size.
-constexpr std::size_t default_chunk = 256 * 1024;
-
-std::size_t worker_count(const RunHooks& hooks, std::int64_t size) {
-#if defined(WEAVASM_NO_THREADS)
-  return 0;  // a build for measuring the stages on one thread
-#endif
-  if (hooks.workers >= 0) return static_cast<std::size_t>(hooks.workers);
-  const std::size_t wanted = static_cast<std::size_t>(size / bytes_per_thread);
-  return std::min(wanted, platform::usable_processors() - 1);
-}
-
-// The functions the patterns choose (all of them with none), in listing
-// order. Throws Failure when a pattern chooses none, naming the closest.
-std::vector<std::size_t> choose_functions(const ListingModel& model, const std::vector<std::string>& texts) {
-  std::vector<std::size_t> all;
-  if (texts.empty()) {
-    for (std::size_t i = 0; i < model.functions.size(); ++i) all.push_back(i);
-    return all;
-  }
-  std::vector<FunctionPattern> patterns(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    std::string why;
-    if (!patterns[i].parse(texts[i], why)) throw Failure("invalid --function '" + texts[i] + "': " + why);
-  }
-  std::vector<const FunctionPattern*> unmatched;
-  std::vector<std::size_t> chosen = select_functions(model, patterns, unmatched);
-  if (!unmatched.empty()) {
-    std::string text = "no function matches '" + unmatched[0]->text() + "'";
-    const std::vector<std::string> near = closest_names(model.functions, unmatched[0]->text(), 3);
-    if (near.empty()) text += " (the listing has no functions)";
-    for (std::size_t i = 0; i < near.size(); ++i) text += (i ? ", " : "; the closest: ") + near[i];
-    throw Failure(text);
-  }
-  return chosen;
-}
-
 std::string view_title(const std::string& name) {
   return "# A view of " + name + " for reading: it does not assemble.\n";
 }
@@ -109,31 +68,11 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
   const char* const in_file = options.input.c_str();
   const bool from_stdin = options.input == "-";
   Diagnostics diag(err);
-  int status = exit_ok;
-  // With --dwarf5 an error line says why; the plain run keeps its one text.
-  const auto report = [&](const char* text, const std::string& why) {
-    diag.put("error: ");
-    diag.put(text);
-    if (options.dwarf5 && !why.empty()) {
-      diag.put(": ");
-      diag.put(why);
-    }
-    diag.put('\n');
-    status = exit_failure;
-  };
-  const auto system_error = [](const std::string& text, int error) {
-    return Failure(text, platform::describe_error(error));
-  };
-  try {
+  return guarded_run(diag, options.dwarf5, exit_failure, [&] {
     const platform::SignalCleanup cleanup;
     ListingFile listing;
     OutputFile fout;
-    if (from_stdin) {
-      if (!listing.open_stdin()) throw system_error(in_file, listing.error());
-    } else {
-      if (!has_listing_extension(in_file)) throw Failure(in_file, reason::bad_extension);
-      if (!listing.open(in_file)) throw system_error(in_file, listing.error());
-    }
+    open_listing(listing, options.input);
     if (options.output_given && options.output.empty()) throw system_error("", ENOENT);
     // The listing (annotated, a selection or a view), or the text reports;
     // a run with only the JSON map writes nothing else.
@@ -164,12 +103,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
       if (listing.id() == map_out.replaces()) throw Failure(options.json, reason::is_listing);
     }
 
-    ScanOptions scan;
-    scan.dwarf5 = options.dwarf5;
-    scan.demangle = options.demangle;
-    scan.lookup.source_dirs = options.source_dirs;
-    scan.lookup.prefix = options.prefix;
-    scan.lookup.prefix_strip = options.prefix_strip;
+    ScanOptions scan = reading_options(options);
     if (writes_main) scan.output = fout.replaces();
     if (!options.json.empty()) scan.map_output = map_out.replaces();
     ListingOptions listing_options;
@@ -253,15 +187,8 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     if (hooks.before_commit) hooks.before_commit();
     if (writes_main) fout.commit();
     if (!options.json.empty()) map_out.commit();
-  } catch (const Failure& failure) {
-    report(failure.what(), failure.reason());
-  } catch (const std::bad_alloc&) {
-    report("unknown", reason::out_of_memory);
-  } catch (...) {
-    report("unknown", std::string());
-  }
-  diag.flush();
-  return status;
+    return exit_ok;
+  });
 }
 
 }  // namespace
@@ -269,8 +196,14 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
   platform::prepare_process();
   Options options;
+  // A comparison's troubles have status 2, as diff's do.
+  const bool diff = asks_for_diff(argc, argv);
   switch (parse_command_line(argc, argv, options, err)) {
     case Request::usage:
+      if (diff) {
+        show_diff_usage(err);
+        return exit_trouble;
+      }
       show_usage(out);
       return exit_failure;
     case Request::help:
@@ -278,10 +211,11 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const
     case Request::version:
       return show_version(out) ? exit_ok : exit_failure;
     case Request::refused:
-      return exit_failure;
+      return diff ? exit_trouble : exit_failure;
     case Request::run:
       break;
   }
+  if (options.diff) return run_diff(options, out, err, hooks);
   return run_listing(options, out, err, hooks);
 }
 

@@ -5,7 +5,8 @@
 // or a file name, with why where that is known) and caught only here, which
 // writes "error: <text>" to the error stream, and with --dwarf5
 // "error: <text>: <why>". Anything else that is thrown (in practice memory
-// exhaustion) is reported as "unknown". Directive diagnostics and
+// exhaustion) is reported as "unknown". --diff (driver/diff_run.h) has its
+// own statuses, as diff(1) has. Directive diagnostics and
 // short-source notices are not fatal: the stages write them and go on.
 #ifndef WEAVASM_DRIVER_RUN_H
 #define WEAVASM_DRIVER_RUN_H
@@ -20,6 +21,8 @@ namespace weavasm {
 enum ExitStatus : int {
   exit_ok = 0,       // the listing was written, whatever diagnostics came with it
   exit_failure = 1,  // usage text for a wrong argument count, or an "error:" line
+  exit_differ = 1,    // --diff: the listings differ
+  exit_trouble = 2,   // --diff: anything went wrong (as diff's status 2)
 };
 
 /// Whether the text from the last '.' of `name` is ".ss" or ".s", ignoring

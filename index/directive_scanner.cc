@@ -114,6 +114,15 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
   // A name no system can open is not kept, whatever it says.
   if (d.too_long) return report(line_no, ".file", "open file name", text);
   const SourceName source_name = full_source_name(d.dir, d.name, comp_dir_);
+  if (!options_.look_up_sources) {
+    if (!number_ok) return report(line_no, ".file", "get file number", text);
+    if (index_.source_files.has_record(d.number)) return;  // the earliest decides
+    first_lines_.reserve(index_.source_files.item_count() + 1);
+    SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
+    first_lines_.push_back(0);
+    rec.key = source_key(source_name, comp_dir_, options_.lookup.prefix_strip);
+    return;
+  }
   // Listings repeat a `.file` line by the thousand: the last answer stands.
   const bool remembered = memo_.valid && memo_.name.full == source_name.full && memo_.name.relative == source_name.relative;
   FoundSource found;
@@ -172,6 +181,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
   SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
   first_lines_.push_back(0);
   rec.source = source;
+  rec.key = source_key(source_name, comp_dir_, options_.lookup.prefix_strip);
   if (d.has_md5) {
     rec.check_md5 = true;
     rec.md5 = d.md5;
@@ -261,7 +271,7 @@ void LineScanner::finish() {
   for (std::size_t i = 0; i < first_lines_.size(); ++i) {
     SourceFile& rec = index_.source_files[i];
     rec.first_src_line = first_lines_[i];
-    if (rec.first_src_line != 0) rec.source->referenced = true;
+    if (rec.first_src_line != 0 && rec.source) rec.source->referenced = true;
   }
 }
 

@@ -49,6 +49,10 @@ struct ScanOptions {
   /// names_map_output).
   platform::FileId output;
   platform::FileId map_output;
+  /// False: no source is looked for; every `.file` line that names a file
+  /// makes a record without a source, whose marks are kept (the older side
+  /// of a comparison needs its lines, not their text).
+  bool look_up_sources = true;
 };
 
 /// What a listing line is, as far as pass 1 cares.

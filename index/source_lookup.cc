@@ -37,6 +37,25 @@ SourceName full_source_name(const std::string& dir, const std::string& name, con
   return SourceName{joined(comp_dir, given), given};
 }
 
+std::string source_key(const SourceName& name, const std::string& comp_dir, unsigned prefix_strip) {
+  std::string key;
+  const std::string& f = name.full;
+  std::string dir = comp_dir;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (!name.relative.empty()) {
+    key = name.relative;
+  } else if (!dir.empty() && f.size() > dir.size() && f.compare(0, dir.size(), dir) == 0 && f[dir.size()] == '/') {
+    key = f.substr(dir.size() + 1);
+  } else if (is_absolute(f) && prefix_strip > 0) {
+    key = stripped(f, prefix_strip);
+  } else {
+    key = f;
+  }
+  // "./a.h" and "a.h" are one file.
+  while (key.compare(0, 2, "./") == 0) key.erase(0, key.find_first_not_of('/', 2));
+  return key;
+}
+
 std::vector<Candidate> SourceLookup::candidates(const SourceName& name) const {
   std::vector<Candidate> out;
   const std::string& f = name.full;

@@ -40,6 +40,12 @@ struct SourceName {
 /// the compilation directory `comp_dir` (empty when unknown).
 SourceName full_source_name(const std::string& dir, const std::string& name, const std::string& comp_dir);
 
+/// The name two builds of one program give the same file, wherever they
+/// were built: relative to the compilation directory where the name is
+/// (joined to it, or under it), else the absolute name less its first
+/// `prefix_strip` directories; without a leading "./".
+std::string source_key(const SourceName& name, const std::string& comp_dir, unsigned prefix_strip);
+
 /// One place to look: the path, and the directory it is shown as in
 /// "looked in" lists.
 struct Candidate {

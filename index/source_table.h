@@ -52,10 +52,14 @@ struct SourceFile {
   /// messages): the text between its quotes, as written; in dwarf5 mode
   /// decoded, and DIR/NAME for a directive with a directory.
   std::string name;
+  /// The name two builds give the same file (see source_key), for comparing
+  /// listings.
+  std::string key;
   /// True for a name that is not a file ("<built-in>"; in dwarf5 mode also
   /// "<stdin>" and "<command-line>"): no source, never referenced.
   bool is_builtin = false;
-  /// The file, for every record that is not built-in.
+  /// The file, for every record that is not built-in (and sources were
+  /// looked for: see ScanOptions::look_up_sources).
   Source* source = nullptr;
   /// The smallest line any mark refers to, 0 if none does.
   std::uint32_t first_src_line = 0;

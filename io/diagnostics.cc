@@ -12,7 +12,19 @@ Diagnostics::~Diagnostics() { flush(); }
 
 void Diagnostics::put(std::string_view text) noexcept {
   try {
-    buf_.append(text.data(), text.size());
+    if (prefix_.empty()) {
+      buf_.append(text.data(), text.size());
+    } else {
+      // Each line begins with the prefix.
+      for (std::size_t at = 0; at < text.size();) {
+        if (line_start_) buf_.append(prefix_);
+        const std::size_t nl = text.find('\n', at);
+        const std::size_t stop = nl == std::string_view::npos ? text.size() : nl + 1;
+        buf_.append(text.data() + at, stop - at);
+        line_start_ = nl != std::string_view::npos;
+        at = stop;
+      }
+    }
   } catch (...) {
     // No memory for the buffer: the text goes straight through, in order.
     flush();

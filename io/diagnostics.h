@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace weavasm {
 
@@ -32,9 +33,15 @@ class Diagnostics {
 
   void flush() noexcept;
 
+  /// Begins every line put from now on with `prefix` (empty: nothing), as
+  /// a run over two listings says which one a message is about.
+  void set_line_prefix(std::string prefix) { prefix_ = std::move(prefix); }
+
  private:
   std::FILE* err_;
   std::string buf_;
+  std::string prefix_;
+  bool line_start_ = true;
 };
 
 }  // namespace weavasm

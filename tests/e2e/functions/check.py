@@ -50,6 +50,7 @@ expected = {
     "double twice<double>(double)": ("table.h", 5),
     "pick(int)": ("prog.cc", 22),
     "main": ("prog.cc", 27),
+    "sum_all(int const*, int)": ("prog.cc", 31),
 }
 
 # --- --list-functions, demangled and as written

@@ -27,3 +27,10 @@ const char* pick(int k) {
 int main(int argc, char**) {
     return hot(argc) + apply(argc) + *pick(argc);
 }
+
+int sum_all(const int* v, int n) {
+    int s = 0;
+    for (int i = 0; i < n; ++i)
+        s += v[i];
+    return s;
+}

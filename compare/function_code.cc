@@ -1,0 +1,166 @@
+#include "compare/function_code.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "io/listing_lines.h"
+
+namespace weavasm {
+
+namespace {
+
+using model_detail::blank;
+using model_detail::digit;
+using model_detail::symbol_char;
+using model_detail::symbol_start;
+
+}  // namespace
+
+std::uint32_t LabelNumbers::number(std::string_view name) {
+  for (std::size_t i = names_.size(); i-- > 0;)
+    if (names_[i] == name) return static_cast<std::uint32_t>(i + 1);
+  names_.emplace_back(name);
+  return static_cast<std::uint32_t>(names_.size());
+}
+
+void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumbers& labels, std::string& out) {
+  bool space = false;  // a blank run is pending
+  const auto put = [&](char c) {
+    if (space && !out.empty() && out.back() != ' ' && out.back() != ',' && c != ',') out.push_back(' ');
+    space = false;
+    out.push_back(c);
+  };
+  const auto put_text = [&](std::string_view t) {
+    for (char c : t) put(c);
+  };
+  const std::size_t start = out.size();
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '#') break;  // a comment
+    if (blank(c)) {
+      space = out.size() > start;
+      ++i;
+      continue;
+    }
+    if (c == '"') {  // a string, as written
+      std::size_t j = i + 1;
+      while (j < s.size() && s[j] != '"') j += s[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, s.size());
+      put_text(s.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (c == '%') {  // a register
+      std::size_t j = i + 1;
+      while (j < s.size() && symbol_char(s[j])) ++j;
+      put_text(ignore.registers ? std::string_view("%r") : s.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (c == '$' && ignore.immediates && i + 1 < s.size() && (digit(s[i + 1]) || s[i + 1] == '-')) {
+      std::size_t j = i + 1;
+      if (s[j] == '-') ++j;
+      while (j < s.size() && symbol_char(s[j])) ++j;
+      put_text("$i");
+      i = j;
+      continue;
+    }
+    if (digit(c)) {
+      std::size_t j = i;
+      while (j < s.size() && digit(s[j])) ++j;
+      // 1b, 2f: a numeric label's reference, numbered as the others.
+      if (j < s.size() && (s[j] == 'b' || s[j] == 'f') && (j + 1 == s.size() || !symbol_char(s[j + 1])) &&
+          (i == 0 || !symbol_char(s[i - 1]))) {
+        put_text(".L#" + std::to_string(labels.number(s.substr(i, j + 1 - i))));
+        i = j + 1;
+        continue;
+      }
+      while (j < s.size() && symbol_char(s[j])) ++j;
+      put_text(s.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (symbol_start(c) && c != '$') {
+      std::size_t j = i;
+      while (j < s.size() && symbol_char(s[j])) ++j;
+      const std::string_view symbol = s.substr(i, j - i);
+      const bool first_word = out.size() == start;  // the mnemonic
+      if (!first_word && ignore.labels) {
+        put_text("L");
+      } else if (!first_word && symbol.size() > 2 && symbol[0] == '.' && symbol[1] == 'L') {
+        const std::size_t at = symbol.find('@');
+        put_text(".L#" + std::to_string(labels.number(symbol.substr(0, at))));
+        if (at != std::string_view::npos) put_text(symbol.substr(at));
+      } else {
+        put_text(symbol);
+      }
+      i = j;
+      continue;
+    }
+    put(c);
+    ++i;
+  }
+}
+
+void read_function_code(const ListingFile& listing, const Function& f, const DirectiveIndex& index,
+                        const std::vector<std::uint32_t>& file_keys, const Ignore& ignore, FunctionCode& out) {
+  out.insns.clear();
+  out.text.clear();
+  out.norms.clear();
+  LabelNumbers labels;
+  // The marks from the function's first line on.
+  const auto& marks = index.loc_marks;
+  std::size_t lo = 0, hi = marks.item_count();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (marks[mid].line() < f.first) lo = mid + 1;
+    else hi = mid;
+  }
+  std::size_t mark = lo;
+  SharedKey current;
+  bool past_end = false;  // past its .cfi_endproc
+  ListingLines in(listing, f.first_offset, listing.size());
+  std::string_view line;
+  for (std::uint64_t n = f.first; n <= f.last && in.next(line); ++n) {
+    std::string_view name, rest;
+    LineKind kind = classify_line(line.data(), line.data() + line.size(), name, rest);
+    std::string_view insn;
+    if (kind == LineKind::directive) {
+      const Word word = directive_word(name);
+      if (word == Word::loc) {
+        while (mark < marks.item_count() && marks[mark].line() < n) ++mark;
+        if (mark < marks.item_count() && marks[mark].line() == n)
+          current = SharedKey{file_keys[marks[mark].file_index], marks[mark].src_line};
+        else
+          current = SharedKey{};
+      } else if (word == Word::cfi_endproc) {
+        past_end = true;
+      }
+      continue;
+    }
+    if (kind == LineKind::label) {
+      std::string_view more_name, more_rest;
+      if (classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) != LineKind::instruction) continue;
+      insn = more_name;
+    } else if (kind == LineKind::instruction) {
+      insn = name;
+    } else {
+      continue;
+    }
+    if (past_end) continue;  // as the model counts
+    FunctionCode::Instruction i;
+    i.key = current;
+    // The line as written, without carriage returns.
+    i.text_at = static_cast<std::uint32_t>(out.text.size());
+    for (char c : line)
+      if (c != '\r') out.text.push_back(c);
+    i.text_len = static_cast<std::uint32_t>(out.text.size() - i.text_at);
+    i.norm_at = static_cast<std::uint32_t>(out.norms.size());
+    normalise_instruction(insn, ignore, labels, out.norms);
+    i.norm_len = static_cast<std::uint32_t>(out.norms.size() - i.norm_at);
+    i.hash = std::hash<std::string_view>()(std::string_view(out.norms).substr(i.norm_at, i.norm_len));
+    out.insns.push_back(i);
+  }
+}
+
+}  // namespace weavasm

@@ -1,0 +1,62 @@
+// Comparing two builds of a program, function by function.
+//
+// Functions are paired by their names as written (the k-th function of a
+// name on one side with the k-th on the other); one found on one side only
+// is added or removed. Two functions compare by their instructions' normal
+// forms (function_code.h). Where those differ, the instructions are grouped
+// into runs of one source line, the runs' source lines are aligned by the
+// shortest edit script, the instructions of each aligned pair of runs are
+// then compared in turn, and those of runs between two aligned pairs as
+// one stretch (so that code whose lines moved, as below a patch that added
+// lines, still matches instruction by instruction).
+//
+// Thread contract: pair_functions and SharedKeys run on one thread;
+// diff_functions may then run on any thread, each call with its own
+// arguments.
+#ifndef WEAVASM_COMPARE_FUNCTION_DIFF_H
+#define WEAVASM_COMPARE_FUNCTION_DIFF_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "compare/edit_script.h"
+#include "compare/function_code.h"
+#include "functions/listing_model.h"
+#include "index/source_table.h"
+
+namespace weavasm {
+
+/// A function of the older side and its counterpart of the newer (either
+/// may be missing, not both).
+struct FunctionPair {
+  const Function* old_f = nullptr;
+  const Function* new_f = nullptr;
+};
+
+/// Every function, paired: the newer side's in its order (added ones among
+/// them), then those only the older side has, in its order.
+std::vector<FunctionPair> pair_functions(const ListingModel& older, const ListingModel& newer);
+
+/// The file keys of both sides in one table: a record's key is its
+/// SourceFile::key (for a name that is no file, the name).
+class SharedKeys {
+ public:
+  /// The shared index of every record of `table`, by its position.
+  std::vector<std::uint32_t> add(const SourceTable& table);
+  const std::string& name(std::uint32_t file) const { return names_[file]; }
+
+ private:
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::uint32_t> ids_;
+};
+
+/// The edits that turn `older` into `newer` (empty when every instruction
+/// is the same).
+std::vector<Edit> diff_functions(const FunctionCode& older, const FunctionCode& newer);
+
+}  // namespace weavasm
+
+#endif

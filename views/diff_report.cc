@@ -1,0 +1,237 @@
+#include "views/diff_report.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+
+#include "source/window_reader.h"
+#include "views/json_map.h"
+
+namespace weavasm {
+
+namespace {
+
+std::uint64_t key_code(const SharedKey& k) { return (std::uint64_t{k.file} << 32) | k.line; }
+
+std::string_view trimmed(std::string_view s) {
+  std::size_t a = 0;
+  while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
+  std::size_t b = s.size();
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
+}
+
+void append_number(std::string& out, std::uint64_t n) { out += std::to_string(n); }
+
+const Function& shown_function(const FunctionPair& pair) { return pair.new_f ? *pair.new_f : *pair.old_f; }
+
+std::string signed_number(long long n) { return (n > 0 ? "+" : "") + std::to_string(n); }
+
+}  // namespace
+
+void write_hunk(const FunctionPair& pair, const FunctionCode& a, const FunctionCode& b, const std::vector<Edit>& edits,
+                const DiffSetting& setting, std::string& out) {
+  const std::string& name = shown_name(shown_function(pair), setting.demangle);
+  if (!pair.old_f || !pair.new_f) {
+    out += "@@ " + name + " @@  ";
+    out += pair.new_f ? "added, +" + std::to_string(b.insns.size()) : "removed, -" + std::to_string(a.insns.size());
+    out += " insns\n";
+    return;
+  }
+  if (edits.empty()) return;
+  out += "@@ " + name + " @@  -";
+  append_number(out, a.insns.size());
+  out += " +";
+  append_number(out, b.insns.size());
+  out += " insns\n";
+  // The source lines each side has, for "only in".
+  std::unordered_map<std::uint64_t, bool> in_a, in_b;
+  for (const auto& i : a.insns) in_a[key_code(i.key)] = true;
+  for (const auto& i : b.insns) in_b[key_code(i.key)] = true;
+  // What is shown: every change, and `context` unchanged instructions
+  // around each.
+  const std::size_t n = edits.size();
+  std::vector<bool> shown(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (edits[i].kind == Edit::keep) continue;
+    const std::size_t lo = i >= setting.context ? i - setting.context : 0;
+    const std::size_t hi = std::min(n - 1, i + setting.context);
+    for (std::size_t k = lo; k <= hi; ++k) shown[k] = true;
+  }
+  WindowRows rows;
+  bool have_header = false, gap = false;
+  SharedKey last;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!shown[i]) {
+      gap = have_header;
+      continue;
+    }
+    const Edit& e = edits[i];
+    const SharedKey key = e.kind == Edit::del ? a.insns[e.a_at].key : b.insns[e.b_at].key;
+    if (!have_header || gap || key != last) {
+      const bool only_new = !in_a.count(key_code(key)), only_old = !in_b.count(key_code(key));
+      if (only_new) out += "only in new: ";
+      if (only_old) out += "only in old: ";
+      if (key.line == 0) {
+        out += "(no source line)";
+      } else {
+        out += setting.keys->name(key.file);
+        out += ':';
+        append_number(out, key.line);
+        const SourceFile* file = key.file < setting.newer_file.size() ? setting.newer_file[key.file] : nullptr;
+        std::string_view text;
+        if (!only_old && file && read_source_line(*file, key.line, rows, text)) {
+          out += "   ";
+          out += trimmed(text);
+        }
+      }
+      out += '\n';
+      have_header = true;
+      gap = false;
+      last = key;
+    }
+    switch (e.kind) {
+      case Edit::del:
+        out += '-';
+        out += a.line(e.a_at);
+        break;
+      case Edit::ins:
+        out += '+';
+        out += b.line(e.b_at);
+        break;
+      case Edit::keep:
+        out += ' ';
+        out += b.line(e.b_at);
+        break;
+    }
+    out += '\n';
+  }
+}
+
+PairStat stat_of(const FunctionPair& pair, const FunctionCode& a, const FunctionCode& b, const std::vector<Edit>& edits,
+                 bool demangle) {
+  PairStat s;
+  const Function& f = shown_function(pair);
+  s.name = shown_name(f, demangle);
+  s.mangled = f.name;
+  s.has_older = pair.old_f != nullptr;
+  s.has_newer = pair.new_f != nullptr;
+  s.older = static_cast<std::uint32_t>(a.insns.size());
+  s.newer = static_cast<std::uint32_t>(b.insns.size());
+  s.changed = !s.has_older || !s.has_newer || !edits.empty();
+  std::unordered_map<std::uint64_t, std::size_t> slot;
+  const auto line_of = [&](const SharedKey& k) -> LineCount& {
+    const auto it = slot.find(key_code(k));
+    if (it != slot.end()) return s.lines[it->second];
+    slot.emplace(key_code(k), s.lines.size());
+    s.lines.push_back(LineCount{k, 0, 0, false});
+    return s.lines.back();
+  };
+  for (const auto& i : b.insns) ++line_of(i.key).newer;
+  for (const auto& i : a.insns) ++line_of(i.key).older;
+  if (!s.has_older || !s.has_newer)
+    for (LineCount& l : s.lines) l.changed = true;
+  for (const Edit& e : edits) {
+    if (e.kind == Edit::del) line_of(a.insns[e.a_at].key).changed = true;
+    if (e.kind == Edit::ins) line_of(b.insns[e.b_at].key).changed = true;
+  }
+  return s;
+}
+
+namespace {
+
+long long delta_of(const PairStat& s) { return static_cast<long long>(s.newer) - static_cast<long long>(s.older); }
+long long delta_of(const LineCount& l) { return static_cast<long long>(l.newer) - static_cast<long long>(l.older); }
+
+std::string place(const SharedKeys& keys, const SharedKey& k) {
+  if (k.line == 0) return "(no source line)";
+  return keys.name(k.file) + ":" + std::to_string(k.line);
+}
+
+}  // namespace
+
+void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out) {
+  struct Row {
+    std::string older, newer, delta, name;
+  };
+  std::vector<const PairStat*> changed;
+  std::uint64_t total_old = 0, total_new = 0;
+  for (const PairStat& s : stats) {
+    total_old += s.older;
+    total_new += s.newer;
+    if (s.changed) changed.push_back(&s);
+  }
+  std::stable_sort(changed.begin(), changed.end(),
+                   [](const PairStat* x, const PairStat* y) { return std::llabs(delta_of(*x)) > std::llabs(delta_of(*y)); });
+  std::vector<Row> rows;
+  for (const PairStat* s : changed) {
+    rows.push_back(Row{s->has_older ? std::to_string(s->older) : "-", s->has_newer ? std::to_string(s->newer) : "-",
+                       signed_number(delta_of(*s)), s->name});
+    std::vector<const LineCount*> lines;
+    for (const LineCount& l : s->lines)
+      if (l.changed) lines.push_back(&l);
+    std::stable_sort(lines.begin(), lines.end(), [](const LineCount* x, const LineCount* y) {
+      return std::llabs(delta_of(*x)) > std::llabs(delta_of(*y));
+    });
+    for (const LineCount* l : lines)
+      rows.push_back(Row{std::to_string(l->older), std::to_string(l->newer), signed_number(delta_of(*l)),
+                         "  " + place(keys, l->key)});
+  }
+  rows.push_back(Row{std::to_string(total_old), std::to_string(total_new),
+                     signed_number(static_cast<long long>(total_new) - static_cast<long long>(total_old)), "total"});
+  std::size_t w1 = 3, w2 = 3, w3 = 5;  // OLD, NEW, DELTA
+  for (const Row& r : rows) {
+    w1 = std::max(w1, r.older.size());
+    w2 = std::max(w2, r.newer.size());
+    w3 = std::max(w3, r.delta.size());
+  }
+  const auto put = [&](const std::string& s, std::size_t w) {
+    for (std::size_t k = s.size(); k < w; ++k) out << ' ';
+    out << s;
+  };
+  put("OLD", w1);
+  out << "  ";
+  put("NEW", w2);
+  out << "  ";
+  put("DELTA", w3);
+  out << "  NAME\n";
+  for (const Row& r : rows) {
+    put(r.older, w1);
+    out << "  ";
+    put(r.newer, w2);
+    out << "  ";
+    put(r.delta, w3);
+    out << "  " << r.name << '\n';
+  }
+}
+
+void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out) {
+  out << "{\"functions\":[";
+  std::size_t count = 0;
+  for (const PairStat& s : stats) {
+    out << (count++ ? ",\n" : "\n") << "{\"name\":";
+    write_json_string(out, s.name);
+    out << ",\"mangled\":";
+    write_json_string(out, s.mangled);
+    out << ",\"old\":";
+    if (s.has_older) out << std::uint64_t{s.older};
+    else out << "null";
+    out << ",\"new\":";
+    if (s.has_newer) out << std::uint64_t{s.newer};
+    else out << "null";
+    out << ",\"changed\":" << (s.changed ? "true" : "false") << ",\"lines\":[";
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+      const LineCount& l = s.lines[i];
+      out << (i ? "," : "") << "{\"file\":";
+      if (l.key.line == 0) out << "null";
+      else write_json_string(out, keys.name(l.key.file));
+      out << ",\"line\":" << std::uint64_t{l.key.line} << ",\"old\":" << std::uint64_t{l.older}
+          << ",\"new\":" << std::uint64_t{l.newer} << '}';
+    }
+    out << "]}";
+  }
+  out << "]}\n";
+}
+
+}  // namespace weavasm
