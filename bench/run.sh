@@ -12,7 +12,9 @@
 #   - the ratio of the two, and time(2N) / time(N),
 #   - for the realistic family also the reports and views against the default
 #     run (--list-functions, --summary, --json, --view, and --function of one
-#     function name, one copy of it in each copy of the unit), awk '{print}'
+#     function name, one copy of it in each copy of the unit), --diff and
+#     --diff-stat of the listing against another build of it (labels
+#     renumbered, one function in 64 changed; with the peak RSS), awk '{print}'
 #     over the listing, and, on the compiled unit itself, objdump -S -l,
 #     llvm-objdump --source and gcc's own assembler listing (-Wa,-adhln),
 #     where those tools are installed.
@@ -199,6 +201,19 @@ for family in $families; do
             "$(awk -v a="$m_ms" -v b="${t[$mb]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') of the default run" "" ""
         done
         rm -f "$dir/sel.s" "$dir/map.json" "$dir/view.s"
+        # Two builds compared: the listing against itself as another build
+        # numbers its labels, with a change in one function of 64.
+        "$gen" perturb "$dir" big.s other.s
+        warm2="$warm; cat '$dir/other.s' > /dev/null"
+        d_ms=$(median_ms "cd '$dir' && $pin '$tool' --diff big.s other.s > /dev/null 2>&1; true" "$warm2")
+        ds_ms=$(median_ms "cd '$dir' && $pin '$tool' --diff-stat big.s other.s > /dev/null 2>&1; true" "$warm2")
+        d_rss="-"
+        [ -x /usr/bin/time ] && d_rss=$( (cd "$dir" && /usr/bin/time -f '%M' $pin "$tool" --diff big.s other.s 2>&1 >/dev/null | tail -n 1) || true)
+        row "  weavasm --diff big.s other.s" "$actual" "$d_ms" "${t[$mb]}" \
+          "$(awk -v a="$d_ms" -v b="${t[$mb]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') of the default run" "$d_rss" ""
+        row "  weavasm --diff-stat big.s other.s" "$actual" "$ds_ms" "${t[$mb]}" \
+          "$(awk -v a="$ds_ms" -v b="${t[$mb]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') of the default run" "" ""
+        rm -f "$dir/other.s"
       fi
       if [ "$family" = realistic ] && [ "$quick" = 0 ]; then
         awk_ms=$(median_ms "awk '{print}' '$dir/big.s' > '$dir/awk.out'" "rm -f '$dir/awk.out'; $warm")

@@ -17,9 +17,14 @@
 //   weavasm_workload long-lines DIR MB    10 kB+ listing lines, CR LF ends
 //   weavasm_workload file-ends DIR MB     windows at and past the ends of
 //       short sources, 25 per MB
+//   weavasm_workload perturb DIR LISTING NEW
+//       DIR/NEW: DIR/LISTING as another build would write it, for --diff:
+//       every local label renumbered, and one instruction in 64 of the
+//       functions changed (so the changes grow with the size)
 // The adversarial ones write DIR/big.s and their sources into DIR. Every
 // dimension grows with the size (lines, files, distinct places), so that a
 // cache of fixed size cannot hide behind a fixed count.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -306,6 +311,37 @@ void distinct_files(const fs::path& dir, std::uint64_t target) {
   out << listing;
 }
 
+// Renumbers `.L<digits>` labels and changes `addl` to `subl` in the first
+// instruction of one function in 64.
+void perturb(const fs::path& dir, const std::string& listing, const std::string& result) {
+  std::ifstream in(dir / listing);
+  if (!in) die("cannot read " + (dir / listing).string());
+  std::ofstream out(dir / result);
+  std::string line;
+  std::uint64_t functions = 0;
+  bool change_next = false;
+  while (std::getline(in, line)) {
+    if (line.find("@function") != std::string::npos) change_next = ++functions % 64 == 0;
+    if (change_next && line.compare(0, 5, "\taddl") == 0) {
+      line.replace(1, 4, "subl");
+      change_next = false;
+    }
+    std::string renumbered;
+    for (std::size_t i = 0; i < line.size();) {
+      if (line.compare(i, 2, ".L") == 0 && i + 2 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 2]))) {
+        std::size_t j = i + 2;
+        while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
+        renumbered += ".L" + std::to_string(std::stoull(line.substr(i + 2, j - i - 2)) + 7);
+        i = j;
+      } else {
+        renumbered += line[i++];
+      }
+    }
+    out << renumbered << '\n';
+  }
+  if (!out) die("cannot write " + (dir / result).string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,6 +355,7 @@ int main(int argc, char** argv) {
   else if (mode == "distinct-files" && argc == 4) distinct_files(dir, megabytes(argv[3]));
   else if (mode == "long-lines" && argc == 4) long_lines(dir, megabytes(argv[3]));
   else if (mode == "file-ends" && argc == 4) file_ends(dir, megabytes(argv[3]));
+  else if (mode == "perturb" && argc == 5) perturb(dir, argv[3], argv[4]);
   else die("bad arguments for " + mode);
   return 0;
 }

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <functional>
-
-#include "io/listing_lines.h"
+#include <limits>
 
 namespace weavasm {
 
@@ -16,24 +15,61 @@ using model_detail::symbol_start;
 
 }  // namespace
 
+void LabelNumbers::clear() {
+  if (count_ == 0) return;
+  for (Slot& s : slots_) s.number = 0;
+  names_.clear();
+  count_ = 0;
+}
+
+void LabelNumbers::grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (!s.number) continue;
+    std::size_t i = std::hash<std::string_view>()(std::string_view(names_).substr(s.at, s.len)) & mask;
+    while (slots_[i].number) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
 std::uint32_t LabelNumbers::number(std::string_view name) {
-  for (std::size_t i = names_.size(); i-- > 0;)
-    if (names_[i] == name) return static_cast<std::uint32_t>(i + 1);
-  names_.emplace_back(name);
-  return static_cast<std::uint32_t>(names_.size());
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = std::hash<std::string_view>()(name) & mask;
+  for (;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (!s.number) break;
+    if (std::string_view(names_).substr(s.at, s.len) == name) return s.number;
+  }
+  slots_[i] = Slot{static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), ++count_};
+  names_.append(name.data(), name.size());
+  return count_;
 }
 
 void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumbers& labels, std::string& out) {
+  const std::size_t start = out.size();
   bool space = false;  // a blank run is pending
   const auto put = [&](char c) {
-    if (space && !out.empty() && out.back() != ' ' && out.back() != ',' && c != ',') out.push_back(' ');
+    if (space && out.size() > start && out.back() != ',' && c != ',') out.push_back(' ');
     space = false;
     out.push_back(c);
   };
   const auto put_text = [&](std::string_view t) {
     for (char c : t) put(c);
   };
-  const std::size_t start = out.size();
+  const auto put_label = [&](std::uint32_t n) {
+    char digits[12];
+    int len = 0;
+    do {
+      digits[len++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n);
+    put_text(".L#");
+    while (len) put(digits[--len]);
+  };
   for (std::size_t i = 0; i < s.size();) {
     const char c = s[i];
     if (c == '#') break;  // a comment
@@ -71,7 +107,7 @@ void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumber
       // 1b, 2f: a numeric label's reference, numbered as the others.
       if (j < s.size() && (s[j] == 'b' || s[j] == 'f') && (j + 1 == s.size() || !symbol_char(s[j + 1])) &&
           (i == 0 || !symbol_char(s[i - 1]))) {
-        put_text(".L#" + std::to_string(labels.number(s.substr(i, j + 1 - i))));
+        put_label(labels.number(s.substr(i, j + 1 - i)));
         i = j + 1;
         continue;
       }
@@ -89,7 +125,7 @@ void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumber
         put_text("L");
       } else if (!first_word && symbol.size() > 2 && symbol[0] == '.' && symbol[1] == 'L') {
         const std::size_t at = symbol.find('@');
-        put_text(".L#" + std::to_string(labels.number(symbol.substr(0, at))));
+        put_label(labels.number(symbol.substr(0, at)));
         if (at != std::string_view::npos) put_text(symbol.substr(at));
       } else {
         put_text(symbol);
@@ -102,12 +138,13 @@ void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumber
   }
 }
 
-void read_function_code(const ListingFile& listing, const Function& f, const DirectiveIndex& index,
-                        const std::vector<std::uint32_t>& file_keys, const Ignore& ignore, FunctionCode& out) {
+void read_function_code(ListingLines& in, const Function& f, const DirectiveIndex& index,
+                        const std::vector<std::uint32_t>& file_keys, const Ignore& ignore, LabelNumbers& labels,
+                        FunctionCode& out) {
   out.insns.clear();
   out.text.clear();
   out.norms.clear();
-  LabelNumbers labels;
+  labels.clear();
   // The marks from the function's first line on.
   const auto& marks = index.loc_marks;
   std::size_t lo = 0, hi = marks.item_count();
@@ -119,11 +156,11 @@ void read_function_code(const ListingFile& listing, const Function& f, const Dir
   std::size_t mark = lo;
   SharedKey current;
   bool past_end = false;  // past its .cfi_endproc
-  ListingLines in(listing, f.first_offset, listing.size());
+  in.restart(f.first_offset, std::numeric_limits<std::int64_t>::max());
   std::string_view line;
   for (std::uint64_t n = f.first; n <= f.last && in.next(line); ++n) {
     std::string_view name, rest;
-    LineKind kind = classify_line(line.data(), line.data() + line.size(), name, rest);
+    const LineKind kind = classify_line(line.data(), line.data() + line.size(), name, rest);
     std::string_view insn;
     if (kind == LineKind::directive) {
       const Word word = directive_word(name);
@@ -152,8 +189,12 @@ void read_function_code(const ListingFile& listing, const Function& f, const Dir
     i.key = current;
     // The line as written, without carriage returns.
     i.text_at = static_cast<std::uint32_t>(out.text.size());
-    for (char c : line)
-      if (c != '\r') out.text.push_back(c);
+    if (line.find('\r') == std::string_view::npos) {
+      out.text.append(line.data(), line.size());
+    } else {
+      for (char c : line)
+        if (c != '\r') out.text.push_back(c);
+    }
     i.text_len = static_cast<std::uint32_t>(out.text.size() - i.text_at);
     i.norm_at = static_cast<std::uint32_t>(out.norms.size());
     normalise_instruction(insn, ignore, labels, out.norms);

@@ -23,6 +23,7 @@
 #include "functions/listing_model.h"
 #include "index/source_table.h"
 #include "io/listing_file.h"
+#include "io/listing_lines.h"
 
 namespace weavasm {
 
@@ -43,6 +44,8 @@ struct SharedKey {
   bool operator!=(const SharedKey& o) const { return !(*this == o); }
 };
 
+class LabelNumbers;
+
 struct FunctionCode {
   struct Instruction {
     SharedKey key;
@@ -61,26 +64,36 @@ struct FunctionCode {
   }
 };
 
-/// Reads function `f` of `listing` (its model made from `index`): its
-/// instructions, each with the source line of the `.loc` before it, whose
-/// file is `file_keys[record]`.
-void read_function_code(const ListingFile& listing, const Function& f, const DirectiveIndex& index,
-                        const std::vector<std::uint32_t>& file_keys, const Ignore& ignore, FunctionCode& out);
-
 /// The normal form of one instruction's text (its mnemonic and operands),
 /// appended to `out`; `labels` numbers the local labels met so far.
-class LabelNumbers;
 void normalise_instruction(std::string_view insn, const Ignore& ignore, LabelNumbers& labels, std::string& out);
 
 class LabelNumbers {
  public:
   /// The number of local label `name`, given in the order names come.
   std::uint32_t number(std::string_view name);
-  void clear() { names_.clear(); }
+  /// Forgets every name, keeping the room they took (no allocation from
+  /// one function to the next).
+  void clear();
 
  private:
-  std::vector<std::string> names_;  // a function names few: a list is enough
+  // Open addressing over the names, which lie one after another in names_.
+  struct Slot {
+    std::uint32_t at = 0, len = 0, number = 0;  // number 0: empty
+  };
+  void grow();
+  std::vector<Slot> slots_;
+  std::string names_;
+  std::uint32_t count_ = 0;
 };
+
+/// Reads function `f` of `listing` (its model made from `index`) with
+/// `in`, a reader of that listing: its instructions, each with the source
+/// line of the `.loc` before it, whose file is `file_keys[record]`.
+/// `labels` is scratch space, kept from call to call.
+void read_function_code(ListingLines& in, const Function& f, const DirectiveIndex& index,
+                        const std::vector<std::uint32_t>& file_keys, const Ignore& ignore, LabelNumbers& labels,
+                        FunctionCode& out);
 
 }  // namespace weavasm
 

@@ -1,5 +1,6 @@
 #include "driver/diff_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "functions/listing_model.h"
 #include "functions/selection.h"
 #include "io/diagnostics.h"
+#include "io/listing_lines.h"
 #include "io/output_file.h"
 #include "io/parallel.h"
 #include "source/line_offsets.h"
@@ -64,11 +66,14 @@ std::vector<FunctionPair> chosen_pairs(const std::vector<FunctionPair>& pairs, c
   return chosen;
 }
 
-// A piece of the comparison: one pair's code, edits and text.
+// A piece of the comparison: one pair's code, edits and text, and the
+// readers of both listings (kept from piece to piece, with their buffers).
 struct alignas(64) PairWork {
   FunctionCode older, newer;
   std::vector<Edit> edits;
   std::string text;
+  std::unique_ptr<ListingLines> older_in, newer_in;
+  LabelNumbers labels;
 };
 
 }  // namespace
@@ -143,7 +148,11 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
     ignore.immediates = options.ignore_immediates;
     ignore.labels = options.ignore_labels;
 
-    std::vector<PairStat> stats(pairs.size());
+    // The sizes only where they are shown: a plain comparison needs only
+    // whether each pair changed.
+    const bool need_stats = options.diff_stat || !options.json.empty();
+    std::vector<PairStat> stats(need_stats ? pairs.size() : 0);
+    std::vector<char> changed(pairs.size(), 0);
     std::vector<PairWork> slots;
     pool.ordered(
         pairs.size(), pool.threads() + 2, slots,
@@ -151,11 +160,16 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
           const FunctionPair& p = pairs[i];
           w.older.insns.clear();
           w.newer.insns.clear();
-          if (p.old_f) read_function_code(older->listing, *p.old_f, older->index, older_keys, ignore, w.older);
-          if (p.new_f) read_function_code(newer->listing, *p.new_f, newer->index, newer_keys, ignore, w.newer);
+          if (!w.older_in) {
+            w.older_in.reset(new ListingLines(older->listing, 0, 0));
+            w.newer_in.reset(new ListingLines(newer->listing, 0, 0));
+          }
+          if (p.old_f) read_function_code(*w.older_in, *p.old_f, older->index, older_keys, ignore, w.labels, w.older);
+          if (p.new_f) read_function_code(*w.newer_in, *p.new_f, newer->index, newer_keys, ignore, w.labels, w.newer);
           w.edits.clear();
           if (p.old_f && p.new_f) w.edits = diff_functions(w.older, w.newer);
-          stats[i] = stat_of(p, w.older, w.newer, w.edits, setting.demangle);
+          changed[i] = !p.old_f || !p.new_f || !w.edits.empty();
+          if (need_stats) stats[i] = stat_of(p, w.older, w.newer, w.edits, setting.demangle);
           w.text.clear();
           if (!options.diff_stat) write_hunk(p, w.older, w.newer, w.edits, setting, w.text);
         },
@@ -170,8 +184,7 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
       TextOut map(map_out);
       write_diff_json(stats, keys, map);
     }
-    bool changed = false;
-    for (const PairStat& s : stats) changed = changed || s.changed;
+    const bool any_changed = std::find(changed.begin(), changed.end(), 1) != changed.end();
     for (Side* side : {older.get(), newer.get()}) {
       int error = 0;
       if (!side->listing.unchanged(error)) {
@@ -182,7 +195,7 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
     if (hooks.before_commit) hooks.before_commit();
     if (writes_text) fout.commit();
     if (!options.json.empty()) map_out.commit();
-    return changed ? static_cast<int>(exit_differ) : static_cast<int>(exit_ok);
+    return any_changed ? static_cast<int>(exit_differ) : static_cast<int>(exit_ok);
   });
 }
 

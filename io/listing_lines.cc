@@ -18,6 +18,15 @@ constexpr std::size_t block_size = 256 * 1024;
 ListingLines::ListingLines(const ListingFile& listing, std::int64_t offset, std::int64_t end)
     : listing_(listing), pos_(offset), stop_(std::min(end, listing.size())), buf_(make_buffer(block_size)), block_(first_block) {}
 
+void ListingLines::restart(std::int64_t offset, std::int64_t end) {
+  pos_ = offset;
+  stop_ = std::min(end, listing_.size());
+  next_ = end_ = nullptr;
+  block_ = first_block;
+  long_.clear();
+  had_lf_ = false;
+}
+
 bool ListingLines::fill() {
   if (pos_ >= stop_) return false;
   const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block_), stop_ - pos_));

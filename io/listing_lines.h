@@ -24,6 +24,9 @@ class ListingLines {
  public:
   /// The lines of `listing` from `offset` (where a line begins) to `end`.
   ListingLines(const ListingFile& listing, std::int64_t offset, std::int64_t end);
+  /// Reads on from `offset` to `end` instead, keeping the buffers: a reader
+  /// that goes from one stretch to the next allocates once.
+  void restart(std::int64_t offset, std::int64_t end);
 
   /// The next line, valid until the next call; false at the end. Throws
   /// Failure(name, why) when the listing cannot be read or ends early.

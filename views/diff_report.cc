@@ -120,22 +120,41 @@ PairStat stat_of(const FunctionPair& pair, const FunctionCode& a, const Function
   s.older = static_cast<std::uint32_t>(a.insns.size());
   s.newer = static_cast<std::uint32_t>(b.insns.size());
   s.changed = !s.has_older || !s.has_newer || !edits.empty();
-  std::unordered_map<std::uint64_t, std::size_t> slot;
-  const auto line_of = [&](const SharedKey& k) -> LineCount& {
-    const auto it = slot.find(key_code(k));
-    if (it != slot.end()) return s.lines[it->second];
-    slot.emplace(key_code(k), s.lines.size());
-    s.lines.push_back(LineCount{k, 0, 0, false});
-    return s.lines.back();
+  // Every instruction's line, with the side and whether an edit touched
+  // it, sorted by line and then put back in the order the lines first come.
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t order;
+    bool newer, changed;
   };
-  for (const auto& i : b.insns) ++line_of(i.key).newer;
-  for (const auto& i : a.insns) ++line_of(i.key).older;
-  if (!s.has_older || !s.has_newer)
-    for (LineCount& l : s.lines) l.changed = true;
+  std::vector<Entry> entries;
+  entries.reserve(a.insns.size() + b.insns.size());
+  std::uint32_t order = 0;
+  for (const auto& i : b.insns) entries.push_back(Entry{key_code(i.key), order++, true, false});
+  for (const auto& i : a.insns) entries.push_back(Entry{key_code(i.key), order++, false, false});
+  const bool all_changed = !s.has_older || !s.has_newer;
   for (const Edit& e : edits) {
-    if (e.kind == Edit::del) line_of(a.insns[e.a_at].key).changed = true;
-    if (e.kind == Edit::ins) line_of(b.insns[e.b_at].key).changed = true;
+    if (e.kind == Edit::ins) entries[e.b_at].changed = true;
+    if (e.kind == Edit::del) entries[b.insns.size() + e.a_at].changed = true;
   }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
+  std::vector<std::pair<std::uint32_t, LineCount>> lines;  // first order, counts
+  for (std::size_t i = 0; i < entries.size();) {
+    LineCount l;
+    l.key = SharedKey{static_cast<std::uint32_t>(entries[i].key >> 32), static_cast<std::uint32_t>(entries[i].key)};
+    const std::uint32_t first = entries[i].order;
+    std::size_t j = i;
+    for (; j < entries.size() && entries[j].key == entries[i].key; ++j) {
+      ++(entries[j].newer ? l.newer : l.older);
+      l.changed = l.changed || entries[j].changed || all_changed;
+    }
+    lines.emplace_back(first, l);
+    i = j;
+  }
+  std::sort(lines.begin(), lines.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  s.lines.reserve(lines.size());
+  for (const auto& l : lines) s.lines.push_back(l.second);
   return s;
 }
 
