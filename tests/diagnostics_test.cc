@@ -36,5 +36,23 @@ TEST(Diagnostics, KeepsTheOrderOfLargeAmounts) {
   EXPECT_EQ(cap.text(), want);
 }
 
+// Messages about one of two listings name it at the start of each line,
+// however the line was put together.
+TEST(Diagnostics, APrefixBeginsEveryLine) {
+  testing::Capture cap;
+  {
+    Diagnostics d(cap.file());
+    d.put("plain\n");
+    d.set_line_prefix("old.s: ");
+    d.put("00");
+    d.put_number(4, 1);
+    d.put(": one\ntwo\n");
+    d.put('\n');
+    d.set_line_prefix(std::string());
+    d.put("after\n");
+  }
+  EXPECT_EQ(cap.text(), "plain\nold.s: 004: one\nold.s: two\nold.s: \nafter\n");
+}
+
 }  // namespace
 }  // namespace weavasm
