@@ -92,6 +92,14 @@ void LineScanner::report(std::uint64_t line, const char* directive, const char* 
 
 namespace {
 
+// Room for one more before a record is added, so that a failure changes
+// nothing; grown geometrically, as one at a time would copy the vector on
+// every .file line.
+template <class T>
+void room_for_one(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(v.size() < 8 ? 8 : v.size() * 2);
+}
+
 // Names that stand for no file: never looked for, never reported.
 bool is_pseudo_file(const std::string& name, bool dwarf5) {
   if (name == builtin_name) return true;
@@ -105,7 +113,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
   if (d.dir.empty() && is_pseudo_file(d.name, options_.dwarf5)) {
     if (!number_ok) return report(line_no, ".file", "get file number", text);
     if (!index_.source_files.has_record(d.number)) {
-      first_lines_.reserve(index_.source_files.item_count() + 1);
+      room_for_one(first_lines_);
       index_.source_files.append(d.number, d.name, true);
       first_lines_.push_back(0);
     }
@@ -117,7 +125,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
   if (!options_.look_up_sources) {
     if (!number_ok) return report(line_no, ".file", "get file number", text);
     if (index_.source_files.has_record(d.number)) return;  // the earliest decides
-    first_lines_.reserve(index_.source_files.item_count() + 1);
+    room_for_one(first_lines_);
     SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
     first_lines_.push_back(0);
     rec.key = source_key(source_name, comp_dir_, options_.lookup.prefix_strip);
@@ -177,7 +185,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
     closer.fd = -1;
     source = &index_.source_files.add_source(found.path, d.shown, found.fd, found.info);
   }
-  first_lines_.reserve(index_.source_files.item_count() + 1);
+  room_for_one(first_lines_);
   SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
   first_lines_.push_back(0);
   rec.source = source;

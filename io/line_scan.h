@@ -42,6 +42,7 @@ const char* for_each_line(const char* p, const char* e, OnLine&& on_line) {
   }
 #endif
   for (;;) {
+    if (p == e) return start;  // an empty file's text may be a null pointer
     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
     if (!nl) return start;
     on_line(start, nl);
