@@ -33,6 +33,7 @@ enum LongOnly : int {
   opt_diff,
   opt_diff_stat,
   opt_diff_ignore,
+  opt_html,
 };
 
 const option long_options[] = {
@@ -56,6 +57,7 @@ const option long_options[] = {
     {"diff", no_argument, nullptr, opt_diff},
     {"diff-stat", no_argument, nullptr, opt_diff_stat},
     {"diff-ignore", required_argument, nullptr, opt_diff_ignore},
+    {"html", required_argument, nullptr, opt_html},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -113,6 +115,9 @@ bool read_ignored(const char* text, Options& options) {
 
 // What the options given together cannot do, or empty.
 std::string conflict(const Options& o) {
+  if (!o.html.empty() && (o.view || o.reports() || !o.functions.empty() || o.diff_stat))
+    return "--html writes a page: not with --view, --function, --list-functions, --summary, --json or --diff-stat";
+  if (!o.html.empty() && o.output_given) return "--html names its file: -o has nothing to name";
   if (o.diff && (o.view || o.list_functions || o.summary))
     return "--diff compares two listings: not with --view, --list-functions or --summary";
   if (!o.diff && (o.ignore_registers || o.ignore_immediates || o.ignore_labels)) return "--diff-ignore goes with --diff";
@@ -193,6 +198,8 @@ bool show_help(std::FILE* out) {
       "      --no-demangle       names as the listing writes them\n"
       "      --json=FILE         the map of files, functions and instruction lines as\n"
       "                          JSON, to FILE (\"-\": standard output)\n"
+      "      --html=FILE         the listing (or with --diff the comparison) as one page\n"
+      "                          for a browser: source and assembly side by side\n"
       "\n"
       "Comparing two builds: weavasm --diff [OPTION]... OLD NEW\n"
       "      --diff              compare the listings OLD and NEW function by function,\n"
@@ -322,6 +329,10 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
       case opt_diff_ignore:
         if (!read_ignored(optarg, options))
           return refuse(err, std::string("invalid --diff-ignore '") + optarg + "' (registers, immediates, labels)");
+        break;
+      case opt_html:
+        if (!*optarg) return refuse(err, "--html needs a file name (\"-\": standard output)");
+        options.html = optarg;
         break;
       case opt_keep:
         if (!read_kinds(optarg, options))

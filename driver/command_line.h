@@ -57,10 +57,13 @@ struct Options {
   bool ignore_immediates = false;
   bool ignore_labels = false;
 
+  /// --html: where the page goes ("-": standard output); empty: no page.
+  std::string html;
+
   /// Whether the run writes reports (and no listing).
   bool reports() const { return list_functions || summary || !json.empty(); }
   /// Whether it needs the model of the listing's functions.
-  bool needs_model() const { return reports() || view || !functions.empty(); }
+  bool needs_model() const { return reports() || view || !functions.empty() || !html.empty(); }
 };
 
 /// What the command line asks for.

@@ -19,6 +19,7 @@
 #include "io/parallel.h"
 #include "source/line_offsets.h"
 #include "views/diff_report.h"
+#include "views/html_page.h"
 #include "views/text_out.h"
 
 namespace weavasm {
@@ -72,6 +73,7 @@ struct alignas(64) PairWork {
   FunctionCode older, newer;
   std::vector<Edit> edits;
   std::string text;
+  DiffPage::Piece piece;
   std::unique_ptr<ListingLines> older_in, newer_in;
   LabelNumbers labels;
 };
@@ -89,9 +91,11 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
     if (options.output_given && options.output.empty()) throw system_error("", ENOENT);
 
     // The comparison goes to standard output or -o FILE; --json=- puts the
-    // JSON there instead.
+    // JSON there instead, and --html makes it a page of its own.
+    const bool page = !options.html.empty();
+    const std::string& map_name = page ? options.html : options.json;
     const bool text_to_stdout = options.output.empty() || options.output == "-";
-    const bool writes_text = !(options.json == "-" && text_to_stdout);
+    const bool writes_text = !page && !(options.json == "-" && text_to_stdout);
     OutputFile fout, map_out;
     const auto open_output = [&](OutputFile& file, const std::string& name, bool to_stdout) {
       if (to_stdout) {
@@ -104,7 +108,7 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
         throw Failure(name, reason::is_listing);
     };
     if (writes_text) open_output(fout, options.output, text_to_stdout);
-    if (!options.json.empty()) open_output(map_out, options.json, options.json == "-");
+    if (!map_name.empty()) open_output(map_out, map_name, map_name == "-");
 
     WorkerPool pool(worker_count(hooks, older->listing.size() + newer->listing.size()));
     ScanOptions scan = reading_options(options);
@@ -113,10 +117,10 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
     older_scan.look_up_sources = false;
     scan_side(pool, *older, older_scan, diag, hooks);
     if (writes_text) scan.output = fout.replaces();
-    if (!options.json.empty()) scan.map_output = map_out.replaces();
+    if (!map_name.empty()) scan.map_output = map_out.replaces();
     scan_side(pool, *newer, scan, diag, hooks);
     if (newer->index.names_output) throw Failure(options.output, reason::is_source);
-    if (newer->index.names_map_output) throw Failure(options.json, reason::is_source);
+    if (newer->index.names_map_output) throw Failure(map_name, reason::is_source);
     if (hooks.after_scan) hooks.after_scan();
 
     const std::vector<FunctionPair> pairs =
@@ -153,6 +157,7 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
     const bool need_stats = options.diff_stat || !options.json.empty();
     std::vector<PairStat> stats(need_stats ? pairs.size() : 0);
     std::vector<char> changed(pairs.size(), 0);
+    DiffPage diff_page(setting.newer_file);
     std::vector<PairWork> slots;
     pool.ordered(
         pairs.size(), pool.threads() + 2, slots,
@@ -171,16 +176,20 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
           changed[i] = !p.old_f || !p.new_f || !w.edits.empty();
           if (need_stats) stats[i] = stat_of(p, w.older, w.newer, w.edits, setting.demangle);
           w.text.clear();
-          if (!options.diff_stat) write_hunk(p, w.older, w.newer, w.edits, setting, w.text);
+          if (page) DiffPage::make(p, w.older, w.newer, w.edits, setting.demangle, w.piece);
+          else if (!options.diff_stat) write_hunk(p, w.older, w.newer, w.edits, setting, w.text);
         },
         [&](std::size_t, PairWork& w) {
           if (writes_text) fout.put(w.text.data(), w.text.size());
+          if (page) diff_page.add(w.piece);
         });
     if (writes_text && options.diff_stat) {
       TextOut text(fout);
       write_diff_stat(stats, keys, text);
     }
-    if (!options.json.empty()) {
+    if (page) {
+      diff_page.write(older->listing.name() + " \xe2\x86\x92 " + newer->listing.name(), map_out);
+    } else if (!options.json.empty()) {
       TextOut map(map_out);
       write_diff_json(stats, keys, map);
     }
@@ -194,7 +203,7 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
     }
     if (hooks.before_commit) hooks.before_commit();
     if (writes_text) fout.commit();
-    if (!options.json.empty()) map_out.commit();
+    if (!map_name.empty()) map_out.commit();
     return any_changed ? static_cast<int>(exit_differ) : static_cast<int>(exit_ok);
   });
 }

@@ -25,6 +25,7 @@
 #include "listing/listing_writer.h"
 #include "source/line_offsets.h"
 #include "views/function_list.h"
+#include "views/html_page.h"
 #include "views/json_map.h"
 #include "views/reading_view.h"
 #include "views/selection_listing.h"
@@ -77,7 +78,8 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     // The listing (annotated, a selection or a view), or the text reports;
     // a run with only the JSON map writes nothing else.
     const bool text_reports = options.list_functions || options.summary;
-    const bool writes_main = !options.reports() || text_reports;
+    const bool page = !options.html.empty();
+    const bool writes_main = (!options.reports() || text_reports) && !page;
     std::string out_file;
     if (writes_main) {
       const bool to_stdout = options.reports() ? options.output.empty() || options.output == "-"
@@ -92,20 +94,22 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
       // The output replaces a file only when that file is nothing the run reads.
       if (listing.id() == fout.replaces()) throw Failure(out_file, reason::is_listing);
     }
+    // The JSON map or the page: a file of its own.
     OutputFile map_out;
-    if (!options.json.empty()) {
-      if (options.json == "-") {
+    const std::string& map_name = page ? options.html : options.json;
+    if (!map_name.empty()) {
+      if (map_name == "-") {
         std::fflush(out);
-        map_out.use_descriptor(fileno(out), options.json);
+        map_out.use_descriptor(fileno(out), map_name);
       } else {
-        map_out.create(options.json);
+        map_out.create(map_name);
       }
-      if (listing.id() == map_out.replaces()) throw Failure(options.json, reason::is_listing);
+      if (listing.id() == map_out.replaces()) throw Failure(map_name, reason::is_listing);
     }
 
     ScanOptions scan = reading_options(options);
     if (writes_main) scan.output = fout.replaces();
-    if (!options.json.empty()) scan.map_output = map_out.replaces();
+    if (!map_name.empty()) scan.map_output = map_out.replaces();
     ListingOptions listing_options;
     listing_options.no_repeat = options.no_repeat;
     listing_options.context = options.context;
@@ -120,15 +124,15 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     ModelOptions model_options;
     // A selection or a view finds its sources' lines in the marks: only the
     // reports need each function's.
-    model_options.attribution = options.reports();
-    model_options.symbols = options.view;
-    model_options.lines = !options.json.empty();
+    model_options.attribution = options.reports() || page;
+    model_options.symbols = options.view || page;
+    model_options.lines = !options.json.empty() || page;
     std::unique_ptr<ModelBuilder> builder;
     if (options.needs_model()) builder.reset(new ModelBuilder(index, model_options, model));
     scan_listing(pool, listing, hooks.chunk ? hooks.chunk : default_chunk, scanner, chunks,
                  ModelStage{builder.get(), model_options});
     if (index.names_output) throw Failure(out_file, reason::is_source);
-    if (index.names_map_output) throw Failure(options.json, reason::is_source);
+    if (index.names_map_output) throw Failure(map_name, reason::is_source);
     if (hooks.after_scan) hooks.after_scan();
 
     // The functions shown, and the sources read for them: a selection reads
@@ -137,7 +141,9 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     std::vector<LineRange> ranges;
     if (options.needs_model()) {
       chosen = choose_functions(model, options.functions);
-      if (!options.reports()) {
+      if (page) {
+        // every source the marks name: the page shows them all
+      } else if (!options.reports()) {
         ranges = options.functions.empty() ? std::vector<LineRange>{LineRange{1, chunks.lines, 0, nullptr}}
                                            : selected_ranges(listing, model, chosen);
         if (!options.functions.empty()) reference_sources(index, ranges);
@@ -148,7 +154,9 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     read_sources(pool, index.source_files);
     report_sources(index.source_files, diag, listing_options.context);
 
-    if (!options.needs_model()) {
+    if (page) {
+      write_listing_page(listing, model, index, map_out);
+    } else if (!options.needs_model()) {
       write_listing(pool, listing, chunks, index, listing_options, fout);
     } else if (!options.reports()) {
       TextOut text(fout);
@@ -186,7 +194,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     }
     if (hooks.before_commit) hooks.before_commit();
     if (writes_main) fout.commit();
-    if (!options.json.empty()) map_out.commit();
+    if (!map_name.empty()) map_out.commit();
     return exit_ok;
   });
 }

@@ -40,13 +40,17 @@ void write_hex(TextOut& out, const Md5Digest& d) {
 
 }  // namespace
 
-void write_json_string(TextOut& out, std::string_view s) {
+namespace {
+
+// The JSON string of `s`, in pieces handed to put(text).
+template <class Put>
+void json_string(Put&& put, std::string_view s, bool in_page) {
   static const char hex[] = "0123456789abcdef";
-  out << '"';
+  put(std::string_view("\"", 1));
   std::size_t plain = 0;  // the start of the run not yet written
   for (std::size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && !(in_page && c == '<')) {
       ++i;
       continue;
     }
@@ -55,22 +59,35 @@ void write_json_string(TextOut& out, std::string_view s) {
       i += n;
       continue;
     }
-    out << s.substr(plain, i - plain);
+    put(s.substr(plain, i - plain));
+    char esc[7] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15], 0};
     if (c == '"' || c == '\\') {
-      out << '\\' << static_cast<char>(c);
+      esc[1] = static_cast<char>(c);
+      put(std::string_view(esc, 2));
     } else if (c >= 0x80) {
-      out << "\\ufffd";
+      put("\\ufffd");
     } else if (c == '\n') {
-      out << "\\n";
+      put("\\n");
     } else if (c == '\t') {
-      out << "\\t";
+      put("\\t");
     } else {
-      out << "\\u00" << hex[c >> 4] << hex[c & 15];
+      put(std::string_view(esc, 6));
     }
     i += 1;
     plain = i;
   }
-  out << s.substr(plain) << '"';
+  put(s.substr(plain));
+  put(std::string_view("\"", 1));
+}
+
+}  // namespace
+
+void write_json_string(TextOut& out, std::string_view s, bool in_page) {
+  json_string([&](std::string_view t) { out << t; }, s, in_page);
+}
+
+void append_json_string(std::string& out, std::string_view s, bool in_page) {
+  json_string([&](std::string_view t) { out.append(t.data(), t.size()); }, s, in_page);
 }
 
 void write_json_map(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,

@@ -19,6 +19,7 @@
 #define WEAVASM_VIEWS_JSON_MAP_H
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,8 +29,11 @@
 
 namespace weavasm {
 
-/// `s` as a JSON string, quotes included.
-void write_json_string(TextOut& out, std::string_view s);
+/// `s` as a JSON string, quotes included; `in_page`: '<' written as \u003c
+/// too, so that no text ends the script element that holds it.
+void write_json_string(TextOut& out, std::string_view s, bool in_page = false);
+/// The same, appended to a string.
+void append_json_string(std::string& out, std::string_view s, bool in_page = false);
 
 /// The map of `functions` (positions in model.functions, in listing order)
 /// and of their instructions' lines.

@@ -30,28 +30,97 @@ bool is_marker(std::string_view line, std::string_view marker) {
   return after.empty() || after[0] == ' ' || after[0] == '\t' || after[0] == '\r';
 }
 
+}  // namespace
+
+void LineSorter::start(std::uint64_t first) {
+  const auto& marks = index_.loc_marks;
+  std::size_t lo = 0, hi = marks.item_count();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (marks[mid].line() < first) lo = mid + 1;
+    else hi = mid;
+  }
+  mark_ = lo;
+  fn_ = static_cast<std::size_t>(std::lower_bound(model_.functions.begin(), model_.functions.end(), first,
+                                                  [](const Function& f, std::uint64_t line) { return f.first < line; }) -
+                                 model_.functions.begin());
+  current_ = SourceKey{};
+  under_kept_label_ = false;
+  in_app_ = false;
+}
+
+ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
+  function_label_ = false;
+  if (in_app_) {
+    if (is_marker(text, "#NO_APP")) in_app_ = false;
+    return ViewKind::kept;
+  }
+  std::string_view name, rest;
+  switch (classify_line(text.data(), text.data() + text.size(), name, rest)) {
+    case LineKind::blank:
+    case LineKind::comment:
+      if (is_marker(text, "#APP")) {
+        in_app_ = true;
+        return ViewKind::kept;
+      }
+      return ViewKind::comment;
+    case LineKind::instruction:
+      return ViewKind::kept;
+    case LineKind::label: {
+      while (fn_ < model_.functions.size() && model_.functions[fn_].first < n) ++fn_;
+      if (fn_ < model_.functions.size() && model_.functions[fn_].first == n) {
+        function_label_ = true;
+        current_ = SourceKey{};
+      }
+      const bool used = is_numeric(name) || model_.used.count(std::string(name)) != 0;
+      under_kept_label_ = used;
+      std::string_view more_name, more_rest;
+      const bool more = classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
+      if (function_label_ || used) return ViewKind::kept;
+      code_ = trimmed(rest);
+      return more ? ViewKind::label_and_code : ViewKind::unused_label;
+    }
+    case LineKind::directive:
+      break;
+  }
+  const Word word = directive_word(name);
+  bool keep = false;
+  if (word == Word::loc) {
+    while (mark_ < index_.loc_marks.item_count() && index_.loc_marks[mark_].line() < n) ++mark_;
+    if (mark_ < index_.loc_marks.item_count() && index_.loc_marks[mark_].line() == n) {
+      const LocMark& m = index_.loc_marks[mark_];
+      current_ = SourceKey{m.file_index, m.src_line};
+    } else {
+      current_ = SourceKey{};
+    }
+  } else if (word == Word::alias) {
+    // `.set NAME, VALUE`, `NAME = VALUE`: kept when NAME is used.
+    std::string_view defined = name;
+    if (name[0] == '.') {
+      const std::string_view t = trimmed(rest);
+      defined = t.substr(0, std::min(t.find(','), t.find_first_of(" \t")));
+    }
+    keep = model_.used.count(std::string(defined)) != 0;
+  } else if (word == Word::data) {
+    bool numeric = false;
+    for_each_symbol(rest, [](std::string_view) {}, &numeric);
+    keep = under_kept_label_ || numeric;
+  } else if (word == Word::section) {
+    under_kept_label_ = false;
+  }
+  return keep ? ViewKind::kept : ViewKind::directive;
+}
+
+namespace {
+
 class ViewWriter {
  public:
   ViewWriter(const ListingModel& model, const DirectiveIndex& index, const ViewOptions& options, TextOut& out)
-      : model_(model), index_(index), options_(options), out_(out) {}
+      : index_(index), options_(options), out_(out), sorter_(model, index) {}
 
   void range(const ListingFile& listing, const LineRange& r) {
-    // The marks from the range's first line on.
-    const auto& marks = index_.loc_marks;
-    std::size_t lo = 0, hi = marks.item_count();
-    while (lo < hi) {
-      const std::size_t mid = lo + (hi - lo) / 2;
-      if (marks[mid].line() < r.first) lo = mid + 1;
-      else hi = mid;
-    }
-    mark_ = lo;
-    fn_ = static_cast<std::size_t>(
-        std::lower_bound(model_.functions.begin(), model_.functions.end(), r.first,
-                         [](const Function& f, std::uint64_t line) { return f.first < line; }) -
-        model_.functions.begin());
-    current_ = shown_ = SourceKey{};
-    under_kept_label_ = false;
-    in_app_ = false;
+    sorter_.start(r.first);
+    shown_ = SourceKey{};
     if (r.section && !r.section->empty() && (!last_section_ || *last_section_ != *r.section)) {
       copy(*r.section);
       last_section_ = r.section;
@@ -74,112 +143,60 @@ class ViewWriter {
   }
 
   void header() {
-    if (current_ == shown_) return;
-    shown_ = current_;
-    if (current_.line == 0) {
+    const SourceKey& current = sorter_.current();
+    if (current == shown_) return;
+    shown_ = current;
+    if (current.line == 0) {
       out_ << "# (no source line)\n";
       return;
     }
-    out_ << "# " << source_place(index_, current_) << ':';
+    out_ << "# " << source_place(index_, current) << ':';
     std::string_view text;
-    if (read_source_line(index_.source_files[current_.file], current_.line, rows_, text)) out_ << ' ' << trimmed(text);
+    if (read_source_line(index_.source_files[current.file], current.line, rows_, text)) out_ << ' ' << trimmed(text);
     out_ << '\n';
   }
 
-  void instruction(std::string_view text) {
-    header();
-    copy(text);
-  }
-
   void line(std::uint64_t n, std::string_view text) {
-    if (in_app_) {
-      copy(text);
-      if (is_marker(text, "#NO_APP")) in_app_ = false;
-      return;
-    }
     std::string_view name, rest;
-    const LineKind kind = classify_line(text.data(), text.data() + text.size(), name, rest);
+    const ViewKind kind = sorter_.sort(n, text);
+    if (sorter_.function_label()) shown_ = SourceKey{};
+    const LineKind line_kind = classify_line(text.data(), text.data() + text.size(), name, rest);
     switch (kind) {
-      case LineKind::blank:
-      case LineKind::comment:
-        if (is_marker(text, "#APP")) {
-          in_app_ = true;
-          copy(text);
-        } else if (options_.keep_comments) {
-          copy(text);
+      case ViewKind::kept:
+        if (line_kind == LineKind::instruction) {
+          header();
+        } else if (line_kind == LineKind::label) {
+          std::string_view more_name, more_rest;
+          if (classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction)
+            header();
         }
+        return copy(text);
+      case ViewKind::label_and_code:
+        if (options_.keep_labels) {
+          header();
+          return copy(text);
+        }
+        header();
+        out_ << '\t';
+        return copy(sorter_.code());
+      case ViewKind::directive:
+        if (options_.keep_directives) copy(text);
         return;
-      case LineKind::label:
-        return label(n, name, rest, text);
-      case LineKind::directive:
-        return directive(n, name, rest, text);
-      case LineKind::instruction:
-        return instruction(text);
+      case ViewKind::unused_label:
+        if (options_.keep_labels) copy(text);
+        return;
+      case ViewKind::comment:
+        if (options_.keep_comments) copy(text);
+        return;
     }
   }
 
-  void label(std::uint64_t n, std::string_view name, std::string_view rest, std::string_view text) {
-    bool is_function = false;
-    while (fn_ < model_.functions.size() && model_.functions[fn_].first < n) ++fn_;
-    if (fn_ < model_.functions.size() && model_.functions[fn_].first == n) {
-      is_function = true;
-      current_ = shown_ = SourceKey{};
-    }
-    const bool used = is_numeric(name) || model_.used.count(std::string(name)) != 0;
-    under_kept_label_ = used;
-    std::string_view more_name, more_rest;
-    const bool more = classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
-    if (is_function || used || options_.keep_labels) {
-      if (more) header();
-      return copy(text);
-    }
-    if (more) {
-      header();
-      out_ << '\t';
-      copy(trimmed(rest));
-    }
-  }
-
-  void directive(std::uint64_t n, std::string_view name, std::string_view rest, std::string_view text) {
-    const Word word = directive_word(name);
-    bool keep = options_.keep_directives;
-    if (word == Word::loc) {
-      while (mark_ < index_.loc_marks.item_count() && index_.loc_marks[mark_].line() < n) ++mark_;
-      if (mark_ < index_.loc_marks.item_count() && index_.loc_marks[mark_].line() == n) {
-        const LocMark& m = index_.loc_marks[mark_];
-        current_ = SourceKey{m.file_index, m.src_line};
-      } else {
-        current_ = SourceKey{};
-      }
-    } else if (word == Word::alias) {
-      // `.set NAME, VALUE`, `NAME = VALUE`: kept when NAME is used.
-      std::string_view defined = name;
-      if (name[0] == '.') {
-        const std::string_view t = trimmed(rest);
-        defined = t.substr(0, std::min(t.find(','), t.find_first_of(" \t")));
-      }
-      keep = keep || model_.used.count(std::string(defined)) != 0;
-    } else if (word == Word::data) {
-      bool numeric = false;
-      for_each_symbol(rest, [](std::string_view) {}, &numeric);
-      keep = keep || under_kept_label_ || numeric;
-    } else if (word == Word::section) {
-      under_kept_label_ = false;
-    }
-    if (keep) copy(text);
-  }
-
-  const ListingModel& model_;
   const DirectiveIndex& index_;
   const ViewOptions& options_;
   TextOut& out_;
+  LineSorter sorter_;
   WindowRows rows_;
-  std::size_t mark_ = 0;
-  std::size_t fn_ = 0;
-  SourceKey current_;
   SourceKey shown_;
-  bool under_kept_label_ = false;
-  bool in_app_ = false;
   const std::string* last_section_ = nullptr;
 };
 

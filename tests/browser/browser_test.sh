@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The pages of --html in a real browser (Debian's chromium, headless, driven
+# by page_test.mjs through puppeteer-core): a gcc listing compiled here, a
+# listing whose texts are markup, a 20 MB listing, and a comparison of two
+# builds. Screenshots go to SHOTS. Without chromium, node or the npm
+# packages (npm install --prefix tests/browser), the test is skipped,
+# visibly.
+#
+#   browser_test.sh BINARY WORKLOAD_GENERATOR SHOTS
+. "$(dirname "$0")/../e2e/common.sh" "$1"
+workload=$(readlink -f "$2")
+shots=$(mkdir -p "$3" && cd "$3" && pwd)
+browser_dir=$(cd "$(dirname "$0")" && pwd)
+chromium=$(command -v chromium || command -v chromium-browser || true)
+[ -n "$chromium" ] || { echo "SKIPPED: chromium is not installed"; exit 77; }
+command -v node >/dev/null || { echo "SKIPPED: node is not installed"; exit 77; }
+[ -d "$browser_dir/node_modules/puppeteer-core" ] ||
+  { echo "SKIPPED: puppeteer-core is missing (npm install --prefix tests/browser)"; exit 77; }
+command -v g++ >/dev/null || { echo "SKIPPED: g++ is needed for this test"; exit 77; }
+functions="$here/functions"
+cd "$work" || exit 1
+
+# A real listing, with its map and its views.
+mkdir listing && cp "$functions/prog.cc" "$functions/table.h" listing/
+(cd listing && g++ -O1 -g -S -o prog.s prog.cc) || say "g++ could not compile prog.cc"
+(cd listing && "$bin" --dwarf5 --json=map.json prog.s && "$bin" --dwarf5 --html=prog.html prog.s &&
+  "$bin" --dwarf5 --view -o view-none.txt prog.s &&
+  "$bin" --dwarf5 --view --keep=directives -o view-d.txt prog.s &&
+  "$bin" --dwarf5 --view --keep=labels -o view-u.txt prog.s &&
+  "$bin" --dwarf5 --view --keep=comments -o view-c.txt prog.s) || say "the listing's page or views failed"
+
+# Texts that are markup, in the source and in the listing.
+mkdir escape
+printf '%s\n' '// </script><script>window.__pwned=1</script>' \
+  'int f(void) { return "\"&<b>"[0]; }' > escape/esc.c
+printf '%s\n' '	.file	"esc.c"' '	.text' '	.file 1 "esc.c"' '	.globl	f' '	.type	f, @function' 'f:' \
+  '	.loc 1 2 0' '	movl	$1, %eax # <img src=x onerror="window.__pwned=1">' '	ret' '	.size	f, .-f' > escape/esc.s
+(cd escape && "$bin" --html=esc.html esc.s) || say "the page of esc.s failed"
+
+# 20 MB of listing.
+mkdir big
+"$workload" jumps big 20 >/dev/null || say "the workload generator failed"
+(cd big && "$bin" --html=big.html big.s) || say "the page of big.s failed"
+big_bytes=$(find big -type f ! -name big.html -printf '%s\n' | awk '{ s += $1 } END { print s }')
+
+# Two builds compared: the text (its - and + lines are the changes) and the
+# page.
+mkdir diff && cp "$functions/prog.cc" "$functions/table.h" diff/
+(cd diff && g++ -O1 -g -S -o o1.s prog.cc && g++ -O2 -g -S -o o2.s prog.cc) || say "g++ could not compile prog.cc"
+(cd diff && "$bin" --dwarf5 --diff o1.s o2.s > diff.txt; [ $? = 1 ] &&
+  "$bin" --dwarf5 --diff --json=diff.json o1.s o2.s >/dev/null; [ $? = 1 ] &&
+  "$bin" --dwarf5 --diff --html=diff.html o1.s o2.s; [ $? = 1 ]) || say "the comparison failed"
+# The text leaves out the instructions of functions one side lacks: the
+# page shows them, so they count here.
+awk '/^@@ .* @@  added, \+[0-9]+ insns$/ { n = $(NF - 1); sub(/\+/, "", n); for (i = 0; i < n; ++i) print "+" }
+     /^@@ .* @@  removed, -[0-9]+ insns$/ { n = $(NF - 1); sub(/-/, "", n); for (i = 0; i < n; ++i) print "-" }
+     /^[-+]/ { print }' diff/diff.txt > diff/marks.txt
+pairs=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["functions"]))' diff/diff.json)
+changed=$(sed -n 's/^@@ \(.*\) @@  -[0-9]* +[0-9]* insns$/\1/p' diff/diff.txt | head -n 1)
+[ -n "$changed" ] || say "-O1 and -O2 have no changed function in common"
+
+[ "$fail" = 0 ] || exit 1
+cat > cases.json <<EOF
+{
+  "chromium": "$chromium",
+  "listing": { "page": "$work/listing/prog.html", "listing": "$work/listing/prog.s", "map": "$work/listing/map.json",
+               "part": "sum_al",
+               "views": { "none": "$work/listing/view-none.txt", "d": "$work/listing/view-d.txt",
+                          "u": "$work/listing/view-u.txt", "c": "$work/listing/view-c.txt" } },
+  "escape": { "page": "$work/escape/esc.html",
+              "texts": ["</script><script>window.__pwned=1</script>", "<img src=x onerror=\"window.__pwned=1\">",
+                        "\"\\\\\"&<b>\""] },
+  "big": { "page": "$work/big/big.html", "bytes": $big_bytes },
+  "diff": { "page": "$work/diff/diff.html", "text": "$work/diff/marks.txt", "functions": $pairs,
+            "changed": "$changed" }
+}
+EOF
+node "$browser_dir/page_test.mjs" cases.json "$shots" || fail=1
+echo "screenshots: $shots"
+exit "$fail"

@@ -1,0 +1,233 @@
+// Drives headless Chromium over pages weavasm --html wrote (browser_test.sh
+// makes them and the files to check them against) and checks what a person
+// would: what lights up, what the filters hide, what the index finds, that
+// no text runs as script, and how a big listing opens. A screenshot of each
+// case goes to the shots folder.
+//
+//   node page_test.mjs CASES.json SHOTS_DIR
+//
+// CASES.json: {"chromium": PATH, "listing": {...}, "escape": {...},
+// "big": {...}, "diff": {...}}, each with the files named below.
+import fs from "node:fs";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+const [casesFile, shots] = process.argv.slice(2);
+const cases = JSON.parse(fs.readFileSync(casesFile, "utf8"));
+fs.mkdirSync(shots, { recursive: true });
+
+let failures = 0;
+function check(ok, what) {
+  if (!ok) {
+    console.log("FAILED: " + what);
+    ++failures;
+  }
+}
+const lines = (file) => {
+  const t = fs.readFileSync(file, "utf8");
+  return (t.endsWith("\n") ? t.slice(0, -1) : t).split("\n");
+};
+
+const browser = await puppeteer.launch({
+  executablePath: cases.chromium,
+  headless: true,
+  args: ["--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu", "--allow-file-access-from-files"],
+});
+
+// A page opened from disk; any request that is not the file itself fails
+// the case (the page must need nothing else).
+async function open(file, name) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 800 });
+  const url = "file://" + path.resolve(file);
+  const requests = [];
+  const violations = [];
+  page.on("request", (r) => { if (r.url() !== url) requests.push(r.url()); });
+  page.on("console", (m) => { if (/Content.Security.Policy|Refused/i.test(m.text())) violations.push(m.text()); });
+  page.on("pageerror", (e) => violations.push(String(e)));
+  await page.goto(url, { waitUntil: "load" });
+  await page.waitForFunction(() => window.weavasm && window.weavasm.ready, { timeout: 20000 });
+  page.finish = async () => {
+    check(requests.length === 0, `${name}: the page asked for ${requests.slice(0, 3).join(", ")}`);
+    check(violations.length === 0, `${name}: ${violations.slice(0, 3).join(" | ")}`);
+    await page.screenshot({ path: path.join(shots, name + ".png") });
+    await page.close();
+  };
+  return page;
+}
+
+// The texts of the assembly rows in the document: [line, text] pairs.
+const drawnRows = (page) =>
+  page.$$eval("#asm-spacer .row", (rows) => rows.map((r) => [+r.dataset.line, r.childNodes[1] ? r.childNodes[1].textContent : ""]));
+
+// 1. A real listing: hovering a source line lights the instructions the map
+// gives for it, the first scrolled into view; the filters; the index.
+{
+  const c = cases.listing;
+  const page = await open(c.page, "listing");
+  const listing = lines(c.listing);
+  const map = JSON.parse(fs.readFileSync(c.map, "utf8"));
+
+  // The source line with the most instructions.
+  const count = new Map();
+  for (const l of map.lines) {
+    const k = map.files[l.file].name + ":" + l.line;
+    count.set(k, (count.get(k) || 0) + 1);
+  }
+  const most = [...count.entries()].sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1))[0][0];
+  const fileName = most.slice(0, most.lastIndexOf(":")), line = +most.slice(most.lastIndexOf(":") + 1);
+  const inFile = (l) => map.files[l.file].name === fileName;
+  const expected = map.lines.filter((l) => inFile(l) && l.line === line).map((l) => l.asm).sort((a, b) => a - b);
+  const fileIndex = await page.evaluate((n) => window.weavasm.files().indexOf(n), fileName);
+  check(fileIndex >= 0, `listing: the page has no tab for ${fileName}`);
+  await page.evaluate((f, n) => window.weavasm.showSource(f, n), fileIndex, line);
+  await page.hover(`#src-spacer .row[data-src-line="${line}"]`);
+  const lit = await page.evaluate(() => {
+    const k = window.weavasm.selected();
+    return k < 0 ? [] : window.weavasm.keyRows(k).map((l) => l + 1);
+  });
+  check(JSON.stringify(lit) === JSON.stringify(expected),
+    `listing: ${fileName}:${line} lights lines ${lit.join(",")}, the map says ${expected.join(",")}`);
+  const first = await page.evaluate(() => {
+    const r = document.querySelector("#asm-spacer .row.hl");
+    if (!r) return null;
+    const pane = document.getElementById("asm-pane").getBoundingClientRect(), b = r.getBoundingClientRect();
+    return { line: +r.dataset.line, inView: b.top >= pane.top && b.bottom <= pane.bottom,
+             all: document.querySelectorAll("#asm-spacer .row.hl").length };
+  });
+  check(first && first.line === expected[0], `listing: the first lit row is ${first && first.line}, not ${expected[0]}`);
+  check(first && first.inView, "listing: the first lit row is not in view");
+  await page.screenshot({ path: path.join(shots, "listing-hover.png") });
+
+  // Clicking an instruction selects its source line.
+  const other = map.lines.find((l) => inFile(l) && l.line !== line);
+  await page.evaluate((l) => window.weavasm.showLine(l), other.asm);
+  await page.click(`#asm-spacer .row[data-line="${other.asm}"]`);
+  const src = await page.$eval("#src-spacer .row.hl", (r) => +r.dataset.srcLine).catch(() => null);
+  check(src === other.line, `listing: clicking line ${other.asm} lights source line ${src}, not ${other.line}`);
+
+  // n and p go from block to block of the selected line.
+  await page.evaluate((f, n) => window.weavasm.showSource(f, n), fileIndex, line);
+  await page.click(`#src-spacer .row[data-src-line="${line}"]`);
+  // A block: the line's instructions next to each other among the rows shown.
+  const at = new Map((await page.evaluate(() => window.weavasm.rows())).map((l, i) => [l + 1, i]));
+  const blockStarts = expected.filter((l, i) => i === 0 || at.get(expected[i - 1]) !== at.get(l) - 1);
+  if (blockStarts.length > 1) {
+    await page.keyboard.press("n");
+    const at = await page.evaluate(() => window.weavasm.block());
+    check(at === blockStarts[1] - 1, `listing: n went to line ${at + 1}, not ${blockStarts[1]}`);
+    await page.keyboard.press("p");
+    const back = await page.evaluate(() => window.weavasm.block());
+    check(back === blockStarts[0] - 1, `listing: p went to line ${back + 1}, not ${blockStarts[0]}`);
+  }
+
+  // Each filter against --view with that kind kept (less the view's own
+  // source lines), and all of them against the listing.
+  const shown = async () => page.evaluate(() => window.weavasm.rows().map((l) => window.weavasm.rowText(l)));
+  const setBoxes = async (on) => {
+    for (const kind of ["d", "u", "c"]) {
+      const box = await page.$("#show-" + kind);
+      const checked = await box.evaluate((b) => b.checked);
+      if (checked !== on.includes(kind)) await box.click();
+    }
+  };
+  for (const [kinds, file] of Object.entries(c.views)) {
+    await setBoxes(kinds === "none" ? "" : kinds);
+    // (The view's first line says what it is.)
+    const want = lines(file).slice(1).filter((t) => !/^# [^:]+:\d+: /.test(t));
+    const got = await shown();
+    const diff = got.findIndex((t, i) => t !== want[i]);
+    check(got.length === want.length && diff < 0,
+      `listing: shown with "${kinds}" differs from --view at row ${diff} (${got.length} rows, ${want.length} lines): ` +
+      `${JSON.stringify(got[diff])} / ${JSON.stringify(want[diff])}`);
+  }
+  await setBoxes("duc");
+  const all = await shown();
+  check(all.length === listing.length && all.every((t, i) => t === listing[i]),
+    `listing: with every filter off the page is not the listing (${all.length} of ${listing.length} lines)`);
+  // What is drawn is that text.
+  const drawn = await drawnRows(page);
+  check(drawn.length > 10 && drawn.every(([l, t]) => t === listing[l - 1]), "listing: the drawn rows are not the listing's lines");
+  await page.screenshot({ path: path.join(shots, "listing-unfiltered.png") });
+  await setBoxes("");
+
+  // The index finds a function by part of its name, and goes to it.
+  const found = await page.evaluate((t) => window.weavasm.filterFunctions(t), c.part);
+  const names = await page.$$eval("#functions li b", (b) => b.map((x) => x.textContent));
+  check(found === 1 && names.length === 1 && names[0].includes(c.part), `listing: "${c.part}" finds ${names.join(", ")}`);
+  const fn = map.functions.find((f) => f.name.includes(c.part));
+  await page.click("#functions li");
+  const top = await drawnRows(page);
+  check(fn && top.some(([l]) => l >= fn.first && l <= fn.last), `listing: choosing ${c.part} does not show its lines`);
+  await page.finish();
+}
+
+// 2. Texts that would be markup stay text.
+{
+  const c = cases.escape;
+  const page = await open(c.page, "escape");
+  check(await page.evaluate(() => window.__pwned === undefined), "escape: a script in the text ran");
+  const texts = await page.evaluate(() => {
+    window.weavasm.showSource(0, 1);
+    return [...document.querySelectorAll("#src-spacer .row, #asm-spacer .row")].map((r) => r.textContent);
+  });
+  for (const t of c.texts) check(texts.some((x) => x.includes(t)), `escape: ${JSON.stringify(t)} is not shown as text`);
+  check(await page.$$eval("img, iframe, object, embed", (e) => e.length) === 0, "escape: the text made elements");
+  const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content).catch(() => "");
+  check(/default-src 'none'/.test(policy) && /script-src 'sha256-/.test(policy) && !/unsafe-inline/.test(policy),
+    `escape: the policy is ${JSON.stringify(policy)}`);
+  await page.finish();
+}
+
+// 3. A big listing: first paint, memory, size, and a scroll that draws.
+{
+  const c = cases.big;
+  const page = await open(c.page, "big");
+  const paint = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(performance.now()))));
+  const metrics = await page.metrics();
+  const heap = metrics.JSHeapTotalSize / 1048576;
+  console.log(`big: ${(c.bytes / 1048576).toFixed(1)} MB listing and sources, page ${(fs.statSync(c.page).size / 1048576).toFixed(1)} MB, ` +
+    `first paint ${paint.toFixed(0)} ms, JS heap ${heap.toFixed(0)} MB`);
+  check(paint < 2000, `big: first paint after ${paint.toFixed(0)} ms`);
+  check(heap < 500, `big: ${heap.toFixed(0)} MB of JS heap`);
+  check(fs.statSync(c.page).size <= 1.5 * c.bytes, "big: the page is more than 1.5 times the listing and its sources");
+  const rows = await page.evaluate(() => window.weavasm.rows().length);
+  await page.$eval("#asm-pane", (p) => { p.scrollTop = p.scrollHeight / 2; });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const drawn = await drawnRows(page);
+  check(drawn.length > 10 && drawn.length < 200, `big: ${drawn.length} rows in the document`);
+  const mid = drawn.length ? drawn[Math.floor(drawn.length / 2)][0] : 0;
+  const want = await page.evaluate(() => window.weavasm.rows()[Math.floor(window.weavasm.rows().length / 2)] + 1);
+  check(Math.abs(mid - want) < 100, `big: half way down shows line ${mid}, not near ${want} (of ${rows} rows)`);
+  await page.finish();
+}
+
+// 4. A comparison: both sides, every change marked as the text says.
+{
+  const c = cases.diff;
+  const page = await open(c.page, "diff");
+  const text = lines(c.text);
+  const minus = text.filter((t) => t.startsWith("-")).length, plus = text.filter((t) => t.startsWith("+")).length;
+  const marks = await page.evaluate(() => {
+    const out = { old: 0, new: 0, heads: 0 };
+    const d = JSON.parse(document.getElementById("weavasm-data").textContent);
+    for (const r of d.rows) {
+      if (r[0] === "@") ++out.heads;
+      if (r[0] === "-" || r[0] === "!") ++out.old;
+      if (r[0] === "+" || r[0] === "!") ++out.new;
+    }
+    return out;
+  });
+  check(marks.old === minus && marks.new === plus,
+    `diff: the page marks -${marks.old} +${marks.new}, the text has -${minus} +${plus}`);
+  check(marks.heads === c.functions, `diff: ${marks.heads} functions, not ${c.functions}`);
+  await page.evaluate((n) => window.weavasm.filterFunctions(n), c.changed);
+  await page.click("#functions li");
+  const drawn = await page.$$eval("#asm-spacer .row.del, #asm-spacer .row.ins, #asm-spacer .row.chg", (r) => r.length);
+  check(drawn > 0, `diff: choosing ${c.changed} shows no changed row`);
+  await page.finish();
+}
+
+await browser.close();
+if (failures) process.exit(1);
+console.log("all browser checks passed");

@@ -1,0 +1,288 @@
+#include "views/html_page.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "io/failure.h"
+#include "io/listing_lines.h"
+#include "io/sha256.h"
+#include "source/line_offsets.h"
+#include "views/json_map.h"
+#include "views/page_template.h"
+#include "views/reading_view.h"
+
+namespace weavasm {
+
+namespace {
+
+constexpr std::string_view data_open = "<script type=\"application/json\" id=\"weavasm-data\">";
+
+// Where `what` is in the template (past `from`): the template is ours, so
+// a piece that is missing is a fault of the build.
+std::size_t find_in(std::string_view page, std::string_view what, std::size_t from = 0) {
+  const std::size_t at = page.find(what, from);
+  if (at == std::string_view::npos) throw Failure("internal: the page template lacks " + std::string(what));
+  return at;
+}
+
+std::string_view without_cr(std::string_view s, std::string& scratch) {
+  if (s.find('\r') == std::string_view::npos) return s;
+  scratch.clear();
+  for (char c : s)
+    if (c != '\r') scratch.push_back(c);
+  return scratch;
+}
+
+// The source files keys name: one per distinct source that was read.
+struct PageFiles {
+  std::vector<const SourceFile*> files;
+  std::unordered_map<const void*, std::int32_t> index;
+  std::int32_t of(const SourceFile* f) {
+    if (!f || !f->source || !f->source->referenced || f->source->read_error) return -1;
+    const auto it = index.find(f->source);
+    if (it != index.end()) return it->second;
+    const std::int32_t i = static_cast<std::int32_t>(files.size());
+    index.emplace(f->source, i);
+    files.push_back(f);
+    return i;
+  }
+  void write(TextOut& out) const {
+    out << "\"files\":[";
+    std::string scratch;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      out << (i ? "," : "") << "{\"name\":";
+      write_json_string(out, files[i]->name, true);
+      out << ",\"lines\":[";
+      const Source& s = *files[i]->source;
+      const std::string_view text = s.fi.text();
+      const std::uint64_t n = line_count(s);
+      for (std::uint64_t l = 0; l < n; ++l) {
+        const std::int64_t at = s.line_offsets[l];
+        const std::int64_t end = l + 1 < n ? s.line_offsets[l + 1] - 1 : static_cast<std::int64_t>(text.size());
+        if (l) out << ',';
+        write_json_string(out, without_cr(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at)), scratch),
+                          true);
+      }
+      out << "]}";
+    }
+    out << "]";
+  }
+};
+
+}  // namespace
+
+void write_page(OutputFile& out, const std::function<void(TextOut&)>& write_data) {
+  const std::string_view page(page_template);
+  const std::size_t style_at = find_in(page, "<style>") + 7;
+  const std::size_t style_end = find_in(page, "</style>", style_at);
+  const std::size_t data_at = find_in(page, data_open) + data_open.size();
+  const std::size_t data_end = find_in(page, "</script>", data_at);
+  const std::size_t script_at = find_in(page, "<script>", data_end) + 8;
+  const std::size_t script_end = find_in(page, "</script>", script_at);
+  const std::size_t policy_at = find_in(page, "<!--WEAVASM_POLICY-->");
+  const std::string policy =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-" +
+      sha256_base64(page.substr(script_at, script_end - script_at)) + "'; style-src 'sha256-" +
+      sha256_base64(page.substr(style_at, style_end - style_at)) + "'; img-src data:\">";
+  TextOut text(out);
+  text << page.substr(0, policy_at) << policy;
+  const std::size_t after_policy = policy_at + std::string_view("<!--WEAVASM_POLICY-->").size();
+  text << page.substr(after_policy, data_at - after_policy) << '{';
+  write_data(text);
+  text << '}' << page.substr(data_end);
+}
+
+void write_listing_page(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
+                        OutputFile& out) {
+  write_page(out, [&](TextOut& o) {
+    o << "\"title\":";
+    write_json_string(o, listing.name(), true);
+    o << ",\"mode\":\"listing\",\"lines\":[";
+    // Every line, and its kind as the view sorts it.
+    std::string kinds;
+    LineSorter sorter(model, index);
+    sorter.start(1);
+    ListingLines in(listing, 0, listing.size());
+    std::string_view line;
+    std::string scratch;
+    std::uint64_t n = 0;
+    while (in.next(line)) {
+      ++n;
+      if (n > 1) o << ',';
+      write_json_string(o, without_cr(line, scratch), true);
+      switch (sorter.sort(n, line)) {
+        case ViewKind::kept:
+        case ViewKind::label_and_code:
+          kinds += 'i';
+          break;
+        case ViewKind::directive:
+          kinds += 'd';
+          break;
+        case ViewKind::unused_label:
+          kinds += 'u';
+          break;
+        case ViewKind::comment:
+          kinds += 'c';
+          break;
+      }
+    }
+    o << "],\"kinds\":\"" << kinds << "\",\"runs\":[";
+    // Runs of instruction lines of one source line.
+    PageFiles files;
+    std::unordered_map<std::uint64_t, std::uint32_t> key_ids;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> keys;
+    bool first_run = true;
+    for (std::size_t i = 0; i < model.lines.size();) {
+      const InstructionLine& l = model.lines[i];
+      std::size_t j = i + 1;
+      while (j < model.lines.size() && model.lines[j].source == l.source && model.lines[j].line == model.lines[j - 1].line + 1)
+        ++j;
+      if (l.source.line != 0) {
+        const std::uint64_t code = (std::uint64_t{l.source.file} << 32) | l.source.line;
+        auto it = key_ids.find(code);
+        if (it == key_ids.end()) {
+          it = key_ids.emplace(code, static_cast<std::uint32_t>(keys.size())).first;
+          keys.emplace_back(files.of(&index.source_files[l.source.file]), l.source.line);
+        }
+        o << (first_run ? "" : ",") << (l.line - 1) << ',' << (model.lines[j - 1].line - 1) << ','
+          << std::uint64_t{it->second};
+        first_run = false;
+      }
+      i = j;
+    }
+    o << "],\"keys\":[";
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      o << (i ? ",[" : "[") << std::to_string(keys[i].first) << ',' << std::uint64_t{keys[i].second} << ']';
+    o << "],";
+    files.write(o);
+    o << ",\"functions\":[";
+    for (std::size_t i = 0; i < model.functions.size(); ++i) {
+      const Function& f = model.functions[i];
+      o << (i ? ",[" : "[");
+      write_json_string(o, f.demangled, true);
+      o << ',' << (f.first - 1) << ',' << (f.last - 1) << ',' << std::uint64_t{f.insns} << ']';
+    }
+    o << ']';
+  });
+}
+
+void DiffPage::make(const FunctionPair& pair, const FunctionCode& a, const FunctionCode& b,
+                    const std::vector<Edit>& edits, bool demangle, Piece& piece) {
+  piece.rows.clear();
+  piece.row_keys.clear();
+  const Function& f = pair.new_f ? *pair.new_f : *pair.old_f;
+  piece.name = shown_name(f, demangle);
+  piece.insns = static_cast<std::uint32_t>(pair.new_f ? b.insns.size() : a.insns.size());
+  const auto json = [](std::string& out, std::string_view text) { append_json_string(out, text, true); };
+  const auto row = [&](char kind, const std::string_view* left, const std::string_view* right, SharedKey key) {
+    piece.rows += "[\"";
+    piece.rows += kind;
+    piece.rows += "\",";
+    if (left) json(piece.rows, *left);
+    else piece.rows += "null";
+    piece.rows += ',';
+    if (right) json(piece.rows, *right);
+    else piece.rows += "null";
+    piece.rows += "],";
+    piece.row_keys.push_back(key);
+  };
+  const auto heading = [&](char kind, const std::string& s) {
+    piece.rows += "[\"";
+    piece.rows += kind;
+    piece.rows += "\",";
+    json(piece.rows, s);
+    piece.rows += "],";
+    piece.row_keys.push_back(SharedKey{});
+  };
+  std::string head = "@@ " + piece.name + " @@  ";
+  if (!pair.old_f) head += "added, +" + std::to_string(b.insns.size()) + " insns";
+  else if (!pair.new_f) head += "removed, -" + std::to_string(a.insns.size()) + " insns";
+  else head += "-" + std::to_string(a.insns.size()) + " +" + std::to_string(b.insns.size()) + " insns";
+  heading('@', head);
+  // The whole of both functions: an added or removed one is all edits.
+  std::vector<Edit> all = edits;
+  if (all.empty()) {
+    if (!pair.old_f)
+      for (std::uint32_t j = 0; j < b.insns.size(); ++j) all.push_back(Edit{Edit::ins, 0, j});
+    else if (!pair.new_f)
+      for (std::uint32_t i = 0; i < a.insns.size(); ++i) all.push_back(Edit{Edit::del, i, 0});
+    else
+      for (std::uint32_t i = 0; i < a.insns.size(); ++i) all.push_back(Edit{Edit::keep, i, i});
+  }
+  for (std::size_t i = 0; i < all.size();) {
+    if (all[i].kind == Edit::keep) {
+      const std::string_view l = a.line(all[i].a_at), r = b.line(all[i].b_at);
+      row(' ', &l, &r, b.insns[all[i].b_at].key);
+      ++i;
+      continue;
+    }
+    // A stretch of deletions and insertions, side by side.
+    std::vector<std::uint32_t> dels, inss;
+    for (; i < all.size() && all[i].kind != Edit::keep; ++i) {
+      if (all[i].kind == Edit::del) dels.push_back(all[i].a_at);
+      else inss.push_back(all[i].b_at);
+    }
+    for (std::size_t k = 0; k < std::max(dels.size(), inss.size()); ++k) {
+      std::string_view l, r;
+      if (k < dels.size()) l = a.line(dels[k]);
+      if (k < inss.size()) r = b.line(inss[k]);
+      const SharedKey key = k < inss.size() ? b.insns[inss[k]].key : a.insns[dels[k]].key;
+      row(k < dels.size() && k < inss.size() ? '!' : k < dels.size() ? '-' : '+', k < dels.size() ? &l : nullptr,
+          k < inss.size() ? &r : nullptr, key);
+    }
+  }
+}
+
+void DiffPage::add(const Piece& piece) {
+  if (piece.rows.empty()) return;
+  Heading h{piece.name, row_keys_.size(), 0, piece.insns};
+  rows_ += piece.rows;
+  row_keys_.insert(row_keys_.end(), piece.row_keys.begin(), piece.row_keys.end());
+  h.last = row_keys_.size() - 1;
+  functions_.push_back(h);
+}
+
+void DiffPage::write(const std::string& title, OutputFile& out) const {
+  write_page(out, [&](TextOut& o) {
+    o << "\"title\":";
+    write_json_string(o, title, true);
+    o << ",\"mode\":\"diff\",\"rows\":[";
+    if (!rows_.empty()) o << std::string_view(rows_).substr(0, rows_.size() - 1);
+    o << "],\"runs\":[";
+    PageFiles files;
+    std::unordered_map<std::uint64_t, std::uint32_t> key_ids;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> keys;
+    bool first_run = true;
+    for (std::size_t i = 0; i < row_keys_.size();) {
+      std::size_t j = i + 1;
+      while (j < row_keys_.size() && row_keys_[j] == row_keys_[i]) ++j;
+      const SharedKey& k = row_keys_[i];
+      if (k.line != 0) {
+        const std::uint64_t code = (std::uint64_t{k.file} << 32) | k.line;
+        auto it = key_ids.find(code);
+        if (it == key_ids.end()) {
+          it = key_ids.emplace(code, static_cast<std::uint32_t>(keys.size())).first;
+          keys.emplace_back(files.of(k.file < newer_file_.size() ? newer_file_[k.file] : nullptr), k.line);
+        }
+        o << (first_run ? "" : ",") << std::uint64_t{i} << ',' << std::uint64_t{j - 1} << ',' << std::uint64_t{it->second};
+        first_run = false;
+      }
+      i = j;
+    }
+    o << "],\"keys\":[";
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      o << (i ? ",[" : "[") << std::to_string(keys[i].first) << ',' << std::uint64_t{keys[i].second} << ']';
+    o << "],";
+    files.write(o);
+    o << ",\"functions\":[";
+    for (std::size_t i = 0; i < functions_.size(); ++i) {
+      o << (i ? ",[" : "[");
+      write_json_string(o, functions_[i].name, true);
+      o << ',' << std::uint64_t{functions_[i].first} << ',' << std::uint64_t{functions_[i].last} << ','
+        << std::uint64_t{functions_[i].insns} << ']';
+    }
+    o << ']';
+  });
+}
+
+}  // namespace weavasm
