@@ -55,10 +55,12 @@ struct PageFiles {
       out << ",\"lines\":[";
       const Source& s = *files[i]->source;
       const std::string_view text = s.fi.text();
-      const std::uint64_t n = line_count(s);
+      const std::uint64_t total = line_count(s);
+      // No line after the last line feed: an editor shows none.
+      const std::uint64_t n = total > 1 && !text.empty() && text.back() == '\n' ? total - 1 : total;
       for (std::uint64_t l = 0; l < n; ++l) {
         const std::int64_t at = s.line_offsets[l];
-        const std::int64_t end = l + 1 < n ? s.line_offsets[l + 1] - 1 : static_cast<std::int64_t>(text.size());
+        const std::int64_t end = l + 1 < total ? s.line_offsets[l + 1] - 1 : static_cast<std::int64_t>(text.size());
         if (l) out << ',';
         write_json_string(out, without_cr(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at)), scratch),
                           true);

@@ -28,11 +28,13 @@ const lines = (file) => {
   return (t.endsWith("\n") ? t.slice(0, -1) : t).split("\n");
 };
 
-const browser = await puppeteer.launch({
-  executablePath: cases.chromium,
-  headless: true,
-  args: ["--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu", "--allow-file-access-from-files"],
-});
+// The network is not needed, and on a closed one Chromium's own
+// connections only fail: they are turned off. Chromium won't start as root
+// with its sandbox; other users keep it.
+const flags = ["--disable-gpu", "--disable-dev-shm-usage", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+if (process.getuid && process.getuid() === 0) flags.push("--no-sandbox");
+const browser = await puppeteer.launch({ executablePath: cases.chromium, headless: true, args: flags });
 
 // A page opened from disk; any request that is not the file itself fails
 // the case (the page must need nothing else).

@@ -1,0 +1,156 @@
+// The page --html writes, read as bytes (the browser test reads it as a
+// page): its policy names the hashes of what it runs, no listing or source
+// text can leave its data element, and the options it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "io/sha256.h"
+#include "tests/test_util.h"
+
+namespace weavasm {
+namespace {
+
+using testing::Capture;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+TEST(Sha256, KnownDigests) {
+  // FIPS 180-2's examples, as base64.
+  EXPECT_EQ(sha256_base64(""), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+  EXPECT_EQ(sha256_base64("abc"), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+  EXPECT_EQ(sha256_base64("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "JI1qYdIGOLjlwCaTDD5gOaM85Flk/yFn9uzt1BnbBsE=");
+}
+
+int run_args(std::vector<const char*> args, Capture& out, Capture& err) {
+  args.insert(args.begin(), "weavasm");
+  return run(static_cast<int>(args.size()), args.data(), out.file(), err.file());
+}
+
+// What lies between `open` and the next `close` after it.
+std::string between(const std::string& s, const std::string& open, const std::string& close) {
+  const std::size_t a = s.find(open);
+  if (a == std::string::npos) return "(no " + open + ")";
+  const std::size_t b = s.find(close, a + open.size());
+  return b == std::string::npos ? "(no " + close + ")" : s.substr(a + open.size(), b - a - open.size());
+}
+
+std::size_t count_of(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+const char* const markup_source =
+    "// </script><script>window.__pwned=1</script>\n"
+    "int f(void) { return \"\\\"&<b>'\"[0]; }\n";
+const char* const markup_listing =
+    "\t.file 1 \"m.c\"\n\t.type f, @function\nf:\n\t.loc 1 2 0\n"
+    "\tmovl $1, %eax # <img src=x onerror=\"window.__pwned=1\"> & '\n\tret\n\t.size f, .-f\n"
+    "# </style><!-- -->\n";
+
+TEST(HtmlPage, ThePolicyAllowsExactlyWhatThePageRuns) {
+  ScratchDir dir;
+  write_file("m.c", markup_source);
+  write_file("m.s", markup_listing);
+  Capture out, err;
+  ASSERT_EQ(run_args({"--html=m.html", "m.s"}, out, err), exit_ok) << err.text();
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(out.text(), "");
+  const std::string page = read_file("m.html");
+  EXPECT_EQ(page.compare(0, 15, "<!DOCTYPE html>"), 0);
+  // One script that runs, one style sheet, and a policy naming both.
+  EXPECT_EQ(count_of(page, "<script>"), 1u);
+  EXPECT_EQ(count_of(page, "<style>"), 1u);
+  const std::string policy = between(page, "http-equiv=\"Content-Security-Policy\" content=\"", "\"");
+  const std::string script = between(page, "<script>", "</script>");
+  const std::string style = between(page, "<style>", "</style>");
+  EXPECT_EQ(policy, "default-src 'none'; script-src 'sha256-" + sha256_base64(script) + "'; style-src 'sha256-" +
+                        sha256_base64(style) + "'; img-src data:");
+  // Nothing outside the page: no address in it, beside the data (where
+  // the listing's own text says "src=").
+  const std::string data_open = "<script type=\"application/json\" id=\"weavasm-data\">";
+  const std::string outside = page.substr(0, page.find(data_open)) + page.substr(page.find("</script>", page.find(data_open)));
+  for (const char* address : {"http:", "https:", " src=", " href=", "url("})
+    EXPECT_EQ(outside.find(address), std::string::npos) << address;
+}
+
+TEST(HtmlPage, NoTextLeavesTheDataElement) {
+  ScratchDir dir;
+  write_file("m.c", markup_source);
+  write_file("m.s", markup_listing);
+  Capture out, err;
+  ASSERT_EQ(run_args({"--html=m.html", "m.s"}, out, err), exit_ok) << err.text();
+  const std::string page = read_file("m.html");
+  const std::string data = between(page, "<script type=\"application/json\" id=\"weavasm-data\">", "</script>");
+  // No '<' at all inside: no text can end the element or open a comment.
+  EXPECT_EQ(data.find('<'), std::string::npos) << data;
+  // The texts are there, as JSON: the source line, the listing's comments.
+  for (const char* text : {
+           "\"// \\u003c/script>\\u003cscript>window.__pwned=1\\u003c/script>\"",
+           "\"int f(void) { return \\\"\\\\\\\"&\\u003cb>'\\\"[0]; }\"",
+           "\"\\tmovl $1, %eax # \\u003cimg src=x onerror=\\\"window.__pwned=1\\\"> & '\"",
+           "\"# \\u003c/style>\\u003c!-- -->\"",
+       })
+    EXPECT_NE(data.find(text), std::string::npos) << text << "\nin " << data;
+  // The page ends as the template does, after the one script.
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+}
+
+TEST(HtmlPage, TheComparisonIsAPageToo) {
+  ScratchDir dir;
+  write_file("m.c", markup_source);
+  write_file("a.s", markup_listing);
+  std::string changed = markup_listing;
+  changed.replace(changed.find("\tret"), 4, "\tnop\n\tret");
+  write_file("b.s", changed);
+  Capture out, err;
+  // Status as a comparison's: 1, they differ.
+  ASSERT_EQ(run_args({"--diff", "--html=d.html", "a.s", "b.s"}, out, err), 1) << err.text();
+  EXPECT_EQ(out.text(), "");
+  const std::string page = read_file("d.html");
+  const std::string data = between(page, "<script type=\"application/json\" id=\"weavasm-data\">", "</script>");
+  EXPECT_EQ(data.find('<'), std::string::npos);
+  // The function's heading, the instruction kept, the one added, the rest
+  // kept: worked out from the two listings.
+  // Lines as the listings write them.
+  const std::string movl = "\"\\tmovl $1, %eax # \\u003cimg src=x onerror=\\\"window.__pwned=1\\\"> & '\"";
+  EXPECT_NE(data.find("\"mode\":\"diff\",\"rows\":[[\"@\",\"@@ f @@  -2 +3 insns\"],[\" \"," + movl + "," + movl +
+                      "],[\"+\",null,\"\\tnop\"],[\" \",\"\\tret\",\"\\tret\"]]"),
+            std::string::npos)
+      << data;
+  // The source as it is, line for line: two lines.
+  EXPECT_NE(data.find("\"files\":[{\"name\":\"m.c\",\"lines\":[\"// \\u003c/script>"), std::string::npos);
+  EXPECT_NE(data.find("[0]; }\"]}]"), std::string::npos) << data;
+}
+
+struct Refused {
+  std::vector<const char*> args;
+  const char* message;
+};
+
+TEST(HtmlPage, WhatItIsNotWith) {
+  const Refused cases[] = {
+      {{"--html=", "m.s"}, "weavasm: --html needs a file name (\"-\": standard output)\n"},
+      {{"--html=p.html", "--view", "m.s"},
+       "weavasm: --html writes a page: not with --view, --function, --list-functions, --summary, --json or --diff-stat\n"},
+      {{"--html=p.html", "--json=m.json", "m.s"},
+       "weavasm: --html writes a page: not with --view, --function, --list-functions, --summary, --json or --diff-stat\n"},
+      {{"--html=p.html", "-o", "x", "m.s"}, "weavasm: --html names its file: -o has nothing to name\n"},
+  };
+  ScratchDir dir;
+  write_file("m.s", "\tret\n");
+  for (const Refused& c : cases) {
+    Capture out, err;
+    EXPECT_EQ(run_args(c.args, out, err), exit_failure) << c.args[0];
+    EXPECT_EQ(err.text(), std::string(c.message) + "Try 'weavasm --help' for more information.\n") << c.args[1];
+    EXPECT_FALSE(testing::file_exists("p.html"));
+  }
+}
+
+}  // namespace
+}  // namespace weavasm
