@@ -101,6 +101,30 @@ const drawnRows = (page) =>
   check(first && first.inView, "listing: the first lit row is not in view");
   await page.screenshot({ path: path.join(shots, "listing-hover.png") });
 
+  // Every colour keeps the text readable, light and dark (WCAG's 4.5:1).
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+    const worst = await page.evaluate(() => {
+      const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+      const lum = ([r, g, b]) => [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+        .reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+      const fg = lum(rgb(getComputedStyle(document.body).color));
+      let min = Infinity;
+      for (let k = 0; k < 12; ++k) {
+        const el = document.createElement("div");
+        el.className = "row code k" + k;
+        document.body.appendChild(el);
+        const bg = lum(rgb(getComputedStyle(el).backgroundColor));
+        el.remove();
+        min = Math.min(min, (Math.max(fg, bg) + 0.05) / (Math.min(fg, bg) + 0.05));
+      }
+      return min;
+    });
+    check(worst >= 4.5, `listing: in ${scheme} mode a colour gives text a contrast of ${worst.toFixed(2)}`);
+    await page.screenshot({ path: path.join(shots, `listing-${scheme}.png`) });
+  }
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+
   // Clicking an instruction selects its source line.
   const other = map.lines.find((l) => inFile(l) && l.line !== line);
   await page.evaluate((l) => window.weavasm.showLine(l), other.asm);
