@@ -34,6 +34,9 @@ enum LongOnly : int {
   opt_diff_stat,
   opt_diff_ignore,
   opt_html,
+  opt_launch,
+  opt_out_dir,
+  opt_app_wrap,
 };
 
 const option long_options[] = {
@@ -58,6 +61,9 @@ const option long_options[] = {
     {"diff-stat", no_argument, nullptr, opt_diff_stat},
     {"diff-ignore", required_argument, nullptr, opt_diff_ignore},
     {"html", required_argument, nullptr, opt_html},
+    {"launch", no_argument, nullptr, opt_launch},
+    {"out-dir", required_argument, nullptr, opt_out_dir},
+    {"app-wrap", required_argument, nullptr, opt_app_wrap},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -115,6 +121,9 @@ bool read_ignored(const char* text, Options& options) {
 
 // What the options given together cannot do, or empty.
 std::string conflict(const Options& o) {
+  if (o.launch && (o.output_given || o.view || o.reports() || !o.functions.empty() || o.diff || !o.html.empty()))
+    return "--launch annotates each object's listing: not with -o, --view, --function, the reports, --diff or --html";
+  if (!o.out_dir.empty() && !o.launch) return "--out-dir goes with --launch";
   if (!o.html.empty() && (o.view || o.reports() || !o.functions.empty() || o.diff_stat))
     return "--html writes a page: not with --view, --function, --list-functions, --summary, --json or --diff-stat";
   if (!o.html.empty() && o.output_given) return "--html names its file: -o has nothing to name";
@@ -198,7 +207,7 @@ bool show_help(std::FILE* out) {
       "      --no-demangle       names as the listing writes them\n"
       "      --json=FILE         the map of files, functions and instruction lines as\n"
       "                          JSON, to FILE (\"-\": standard output)\n"
-      "      --html=FILE         the listing (or with --diff the comparison) as one page\n"
+      "      --html=FILE         the listing (with --diff the comparison) as one page\n"
       "                          for a browser: source and assembly side by side\n"
       "\n"
       "Comparing two builds: weavasm --diff [OPTION]... OLD NEW\n"
@@ -209,6 +218,16 @@ bool show_help(std::FILE* out) {
       "      --diff-ignore=KINDS ... taking registers, immediates, labels (a list) as\n"
       "                          equal\n"
       "      --context=N         N unchanged instructions around a change (3)\n"
+      "\n"
+      "In the build: weavasm --launch [OPTION]... -- COMPILER [ARG]...\n"
+      "      --launch            run the compile and return its status; for a compile\n"
+      "                          of one source to an object, also write its annotated\n"
+      "                          listing, OBJECT with .sss for its extension (--dwarf5\n"
+      "                          is implied; a failure there is only a warning)\n"
+      "      --out-dir=DIR       ... under DIR, by the object's relative path\n"
+      "      --app-wrap=WHEN     blocks between #APP and #NO_APP lines: auto (when the\n"
+      "                          listing begins with #NO_APP; the default under\n"
+      "                          --dwarf5), always, never\n"
       "\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n",
@@ -242,6 +261,19 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
   // Its messages name the program as the "Try" line does, however it was
   // started.
   static char program[] = "weavasm";
+  // --launch: getopt reads only what comes before "--"; the command after
+  // it is the compiler's, never read as options.
+  int options_end = argc;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--launch") == 0) {
+      options_end = 1;
+      while (options_end < argc && std::strcmp(argv[options_end], "--") != 0) ++options_end;
+      for (int k = options_end + 1; k < argc; ++k) options.command.emplace_back(argv[k]);
+      break;
+    }
+  }
+  argc = options_end;
   std::vector<char*> args;
   args.push_back(program);
   for (int i = 1; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
@@ -334,6 +366,19 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         if (!*optarg) return refuse(err, "--html needs a file name (\"-\": standard output)");
         options.html = optarg;
         break;
+      case opt_launch:
+        options.launch = true;
+        break;
+      case opt_out_dir:
+        if (!*optarg) return refuse(err, "--out-dir needs a directory");
+        options.out_dir = optarg;
+        break;
+      case opt_app_wrap:
+        if (std::strcmp(optarg, "auto") == 0) options.app_wrap = Options::AppWrap::automatic;
+        else if (std::strcmp(optarg, "always") == 0) options.app_wrap = Options::AppWrap::always;
+        else if (std::strcmp(optarg, "never") == 0) options.app_wrap = Options::AppWrap::never;
+        else return refuse(err, std::string("invalid --app-wrap '") + optarg + "' (auto, always, never)");
+        break;
       case opt_keep:
         if (!read_kinds(optarg, options))
           return refuse(err, std::string("invalid --keep '") + optarg + "' (directives, labels, comments)");
@@ -352,6 +397,11 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
   if (version) return Request::version;
   const std::string clash = conflict(options);
   if (!clash.empty()) return refuse(err, clash);
+  if (options.launch) {
+    if (optind != argc) return refuse(err, std::string("--launch takes no operand before \"--\": '") + args[static_cast<std::size_t>(optind)] + "'");
+    if (options.command.empty()) return refuse(err, "--launch needs \"--\" and the compiler's command after it");
+    return Request::run;
+  }
   if (options.diff) {
     if (argc - optind != 2) return Request::usage;
     options.input = args[static_cast<std::size_t>(optind)];

@@ -60,6 +60,18 @@ struct Options {
   /// --html: where the page goes ("-": standard output); empty: no page.
   std::string html;
 
+  /// --launch: run `command` (a compiler and its arguments) and annotate
+  /// the listing of the object it compiles, under `out_dir` when given.
+  bool launch = false;
+  std::vector<std::string> command;
+  std::string out_dir;
+
+  /// --app-wrap: blocks between #APP and #NO_APP lines (automatic: when
+  /// the listing begins with #NO_APP). Unset: automatic under --dwarf5,
+  /// never otherwise.
+  enum class AppWrap { unset, automatic, always, never };
+  AppWrap app_wrap = AppWrap::unset;
+
   /// Whether the run writes reports (and no listing).
   bool reports() const { return list_functions || summary || !json.empty(); }
   /// Whether it needs the model of the listing's functions.
@@ -77,7 +89,8 @@ enum class Request {
 
 /// Reads the command line. Messages about it (getopt's own, on the process's
 /// standard error, and ours) are written before it returns `refused`. With
-/// --diff, two operands are the older and the newer listing.
+/// --diff, two operands are the older and the newer listing; with --launch,
+/// the options end at "--" and the command follows it.
 Request parse_command_line(int argc, const char* const* argv, Options& options, std::FILE* err);
 
 /// The usage text, as the plain run prints it for a wrong argument count.

@@ -9,6 +9,7 @@
 
 #include "driver/command_line.h"
 #include "driver/diff_run.h"
+#include "driver/launch_run.h"
 #include "driver/run_parts.h"
 #include "functions/function_pattern.h"
 #include "functions/listing_model.h"
@@ -65,6 +66,8 @@ std::string view_title(const std::string& name) {
   return "# A view of " + name + " for reading: it does not assemble.\n";
 }
 
+}  // namespace
+
 int run_listing(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
   const char* const in_file = options.input.c_str();
   const bool from_stdin = options.input == "-";
@@ -113,6 +116,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     ListingOptions listing_options;
     listing_options.no_repeat = options.no_repeat;
     listing_options.context = options.context;
+    listing_options.app_wrap = wraps_blocks(options, listing);
 
     // The stages, in order; what each finds is reported in that order: every
     // diagnostic of pass 1, then the sources', then a failure of the copy.
@@ -199,8 +203,6 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
   });
 }
 
-}  // namespace
-
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
   platform::prepare_process();
   Options options;
@@ -223,6 +225,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const
     case Request::run:
       break;
   }
+  if (options.launch) return run_launch(options, out, err, hooks);
   if (options.diff) return run_diff(options, out, err, hooks);
   return run_listing(options, out, err, hooks);
 }

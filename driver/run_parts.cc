@@ -1,6 +1,7 @@
 #include "driver/run_parts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "functions/function_pattern.h"
 #include "functions/selection.h"
@@ -68,6 +69,17 @@ std::vector<std::size_t> choose_functions(const ListingModel& model, const std::
   std::vector<std::size_t> chosen = select_functions(model, patterns, unmatched);
   if (!unmatched.empty()) throw Failure(no_match_text(unmatched[0]->text(), model.functions));
   return chosen;
+}
+
+bool wraps_blocks(const Options& options, const ListingFile& listing) {
+  using Wrap = Options::AppWrap;
+  const Wrap wrap = options.app_wrap != Wrap::unset ? options.app_wrap : options.dwarf5 ? Wrap::automatic : Wrap::never;
+  if (wrap != Wrap::automatic) return wrap == Wrap::always;
+  char head[8];
+  int error = 0;
+  const std::size_t n = listing.read_at(0, head, sizeof head, error);
+  if (error || n < 7 || std::memcmp(head, "#NO_APP", 7) != 0) return false;
+  return n == 7 || head[7] == '\n' || head[7] == '\r' || head[7] == ' ' || head[7] == '\t';
 }
 
 }  // namespace weavasm

@@ -8,6 +8,7 @@
 #define WEAVASM_DRIVER_RUN_PARTS_H
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -38,6 +39,15 @@ void open_listing(ListingFile& listing, const std::string& name);
 
 /// The options that decide how a listing is read.
 ScanOptions reading_options(const Options& options);
+
+/// Whether the annotated listing has its blocks between #APP and #NO_APP
+/// (--app-wrap; automatic under --dwarf5: when the listing begins with a
+/// #NO_APP line).
+bool wraps_blocks(const Options& options, const ListingFile& listing);
+
+/// The run over one listing (run.cc): the annotated listing, a selection,
+/// a view, the reports or the page.
+int run_listing(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks);
 
 /// A Failure for a system error `error` about `text`.
 inline Failure system_error(const std::string& text, int error) {

@@ -41,6 +41,9 @@ std::size_t first_after(const List& list, std::uint64_t line, LineOf line_of) {
 std::uint64_t mark_line(const LocMark& m) { return m.line(); }
 std::uint64_t label_line(const LabelMark& l) { return l.line; }
 
+constexpr char app_on[] = "#APP\n";
+constexpr char app_off[] = "#NO_APP\n";
+
 // What follows line `line`, the next mark's or label's: the label's comment,
 // or the mark's block (none for a repeat under --no-repeat).
 class Annotator {
@@ -63,11 +66,14 @@ class Annotator {
     // Marks and labels are each in listing order, and never on one line.
     if (label_ < index_.labels.item_count() && index_.labels[label_].line == line) {
       const std::string& name = index_.labels[label_++].demangled;
+      if (options_.app_wrap) out.append(app_on, sizeof app_on - 1);
       char* to = out.room(name.size() + 4);
       std::memcpy(to, comment_prefix, 3);
       std::memcpy(to + 3, name.data(), name.size());
       to[3 + name.size()] = '\n';
-      return out.advance(to + name.size() + 4);
+      out.advance(to + name.size() + 4);
+      if (options_.app_wrap) out.append(app_off, sizeof app_off - 1);
+      return;
     }
     const std::size_t i = mark_++;
     // --no-repeat: a mark that names the line of the mark before it names
@@ -75,11 +81,14 @@ class Annotator {
     // same, left out itself).
     if (options_.no_repeat && repeats_previous_mark(index_, i)) return;
     const LocMark& mark = index_.loc_marks[i];
+    if (options_.app_wrap) out.append(app_on, sizeof app_on - 1);
     char* const start = out.room(block_max);
     char* const end = maker_.make(mark, start);
     if (mark.backward) start[backward_at] = start[backward_at + 1] = '<';
     out.advance(end);
+    if (options_.app_wrap) out.append(app_off, sizeof app_off - 1);
   }
+
 
  private:
   const DirectiveIndex& index_;

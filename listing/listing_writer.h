@@ -35,6 +35,10 @@ struct ListingOptions {
   bool no_repeat = false;
   /// The lines a block shows on each side of the referenced one (0 to 3).
   std::uint32_t context = 3;
+  /// Each block and comment between "#APP" and "#NO_APP" lines: a listing
+  /// that begins with #NO_APP has the assembler's scrubbing off, and its
+  /// comment lines would be read as code.
+  bool app_wrap = false;
 };
 
 /// A chunk as pass 1 read it: where it is, and its line feeds.
