@@ -14,17 +14,13 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Launchers that run the compiler named after them.
-bool is_launcher(const std::string& word) {
-  static const char* const names[] = {"ccache", "sccache", "distcc", "icecc", "buildcache"};
-  const std::string b = base_name(word);
-  return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return b == n; });
-}
+bool is_source(const std::string& word);
 
-// The words before the compiler's arguments: launchers and the compiler.
+// The words before the compiler's arguments: launchers (ccache, a script
+// of the build's) and the compiler, up to the first option or source.
 std::size_t program_words(const std::vector<std::string>& command) {
   std::size_t n = command.empty() ? 0 : 1;
-  while (n < command.size() && is_launcher(command[n - 1]) && !starts_with(command[n], "-")) ++n;
+  while (n < command.size() && !starts_with(command[n], "-") && !is_source(command[n])) ++n;
   return n;
 }
 

@@ -2,8 +2,8 @@
 // it the compile of one source to one object, and if so, the same compile
 // to a listing instead.
 //
-// The command is a gcc or clang command, maybe behind launchers (ccache,
-// sccache, distcc, icecc: the words before the compiler's). It compiles one
+// The command is a gcc or clang command, maybe behind launchers (ccache, a
+// script: the words before the first option or source). It compiles one
 // source to an object when it has -c, exactly one input that is a source of
 // a compiled language (by its extension: C, C++, Objective-C, Fortran, D,
 // preprocessed forms), and none of -E, -M, -MM, -S, -fsyntax-only, -flto.

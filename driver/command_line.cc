@@ -269,6 +269,8 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
     if (std::strcmp(argv[i], "--launch") == 0) {
       options_end = 1;
       while (options_end < argc && std::strcmp(argv[options_end], "--") != 0) ++options_end;
+      // Without "--", the compiler's options would be read as ours.
+      if (options_end == argc) return refuse(err, "--launch needs \"--\" and the compiler's command after it");
       for (int k = options_end + 1; k < argc; ++k) options.command.emplace_back(argv[k]);
       break;
     }

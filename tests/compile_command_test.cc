@@ -40,6 +40,7 @@ TEST(CompileCommand, OneSourceToOneObjectIsACompile) {
       {"ccache gcc -c a.c -o a.o", true, "a.c", "a.o"},
       {"/usr/bin/ccache /usr/bin/cc -DX -I inc -c a.c -o a.o", true, "a.c", "a.o"},
       {"sccache clang -c a.m", true, "a.m", "a.o"},
+      {"./logged.sh ccache /usr/bin/cc -c /src/a.c -o a.o", true, "/src/a.c", "a.o"},
       {"gcc -include pre.h -MD -MF a.d -MT a.o -c a.c -o a.o", true, "a.c", "a.o"},
       {"gfortran -c f.f90", true, "f.f90", "f.o"},
       {"gcc -x c -c a.c", true, "a.c", "a.o"},
@@ -48,6 +49,7 @@ TEST(CompileCommand, OneSourceToOneObjectIsACompile) {
       // Not a compile to an object.
       {"gcc a.c -o prog", false, "", ""},
       {"gcc a.o b.o -o prog", false, "", ""},
+      {"gcc -o prog a.o b.o", false, "", ""},
       {"gcc -c a.c b.c", false, "", ""},
       {"gcc -c a.c b.o", false, "", ""},
       {"gcc -E a.c", false, "", ""},
@@ -89,6 +91,7 @@ TEST(CompileCommand, TheListingCompile) {
       {"gcc -Wp,-MD,.a.o.d -Wp,-DX -c a.c", "gcc -Wp,-DX -S a.c -o L.s -g1"},
       {"gcc -save-temps -save-temps=obj -c a.c", "gcc -S a.c -o L.s -g1"},
       {"ccache g++ -std=c++17 -c a.cc -o a.o", "ccache g++ -std=c++17 -S a.cc -o L.s -g1"},
+      {"./log.sh /usr/bin/cc -c a.c", "./log.sh /usr/bin/cc -S a.c -o L.s -g1"},
       // A value that looks like an option stays with its option.
       {"gcc -Xclang -c -c a.c", "gcc -Xclang -c -S a.c -o L.s -g1"},
       {"gcc -include -MD -c a.c", "gcc -include -MD -S a.c -o L.s -g1"},

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# weavasm --launch in front of gcc, as a build runs it:
+#   - a compile: the same object, dependency file and messages as gcc alone,
+#     and OBJECT.sss, which assembles to the object's code; -g1 where no -g;
+#   - the compiler's failure: its status and its messages, no listing;
+#   - what is no compile of one source passes through untouched;
+#   - --out-dir keeps the object's relative path;
+#   - a failing listing compile or annotation: one warning, the build goes on;
+#   - a compiler ended by a signal ends weavasm by it; one not found: 127;
+#   - a Makefile project built with CC="weavasm --launch -- gcc", and a
+#     Meson one where Meson is installed.
+#
+#   launch_test.sh BINARY
+. "$(dirname "$0")/common.sh" "$1"
+for tool in gcc as objcopy make; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is needed for this test"; exit 77; }
+done
+cd "$work" || exit 1
+mkdir -p src obj tmp
+# The scratch directories go here, to be seen gone.
+export TMPDIR="$work/tmp"
+
+cat > src/a.c <<'EOF'
+#include "a.h"
+int twice(int x) {
+    int unused;
+    return x * 2;
+}
+EOF
+echo 'int twice(int x);' > src/a.h
+
+# text OBJECT: the object's code, to compare
+text() { objcopy -O binary --only-section=.text "$1" "$1.text" && cat "$1.text"; }
+
+# A compile, next to gcc's own.
+gcc -g -O2 -Wall -MD -MF direct.d -c src/a.c -o direct.o 2>direct.err
+"$bin" --launch -- gcc -g -O2 -Wall -MD -MF obj/a.d -c src/a.c -o obj/a.o 2>launched.err
+status=$?
+[ "$status" = 0 ] || say "compile: status $status"
+cmp -s direct.o obj/a.o || say "compile: the object differs from gcc's"
+[ "$(sed 's/obj\/a.o/direct.o/' obj/a.d)" = "$(cat direct.d)" ] || say "compile: the dependency file differs from gcc's"
+grep -q unused direct.err || say "compile: gcc gave no warning to compare"
+sed 's/obj\/a.o/direct.o/' launched.err | cmp -s - direct.err || say "compile: the messages differ from gcc's: $(head -n 3 launched.err)"
+[ -f obj/a.sss ] || say "compile: no obj/a.sss"
+grep -q '^#;  0;     return x \* 2;$' obj/a.sss || say "compile: obj/a.sss does not show line 4"
+as -o reassembled.o obj/a.sss || say "compile: obj/a.sss does not assemble"
+[ "$(text reassembled.o | od -An -tx1)" = "$(text obj/a.o | od -An -tx1)" ] || say "compile: obj/a.sss assembles to other code"
+[ -z "$(ls tmp)" ] || say "compile: left in the scratch place: $(ls tmp)"
+
+# No -g: the listing has lines all the same, the object none.
+"$bin" --launch -- gcc -O1 -c src/a.c -o nog.o || say "no -g: status $?"
+grep -q '^#;  0;     return x \* 2;$' nog.sss || say "no -g: nog.sss has no blocks"
+gcc -O1 -c src/a.c -o nog-direct.o && cmp -s nog.o nog-direct.o || say "no -g: the object differs from gcc's"
+
+# The compiler fails: its status and messages, nothing written.
+printf 'int broken( {\n' > src/bad.c
+gcc -c src/bad.c -o bad.o 2>direct.err
+want=$?
+"$bin" --launch -- gcc -c src/bad.c -o bad.o 2>launched.err
+got=$?
+[ "$got" = "$want" ] && [ "$got" != 0 ] || say "failing compile: status $got, gcc's $want"
+cmp -s direct.err launched.err || say "failing compile: the messages differ from gcc's"
+[ -e bad.sss ] && say "failing compile: bad.sss written"
+
+# What passes through untouched.
+gcc --version > direct.out
+"$bin" --launch -- gcc --version > launched.out || say "--version: status $?"
+cmp -s direct.out launched.out || say "--version: the output differs"
+[ "$("$bin" --launch -- gcc -dumpmachine)" = "$(gcc -dumpmachine)" ] || say "-dumpmachine: the output differs"
+"$bin" --launch -- gcc -E src/a.c > launched.i && gcc -E src/a.c > direct.i && cmp -s direct.i launched.i || say "-E: differs"
+echo 'int main(void) { return 0; }' > src/main.c
+gcc -c src/main.c -o main.o
+"$bin" --launch -- gcc obj/a.o main.o -o prog && ./prog || say "link: failed"
+ls ./*.sss obj/*.sss > listed.txt
+"$bin" --launch -- gcc -c src/a.c src/main.c || say "two sources: status $?"
+[ "$(ls ./*.sss obj/*.sss)" = "$(cat listed.txt)" ] || say "two sources: a listing was written"
+
+# --out-dir: the object's path under the directory, made as needed.
+mkdir -p obj/deep
+"$bin" --launch --out-dir=listings -- gcc -c src/a.c -o obj/deep/a3.o || say "--out-dir: status $?"
+[ -f listings/obj/deep/a3.sss ] || say "--out-dir: no listings/obj/deep/a3.sss"
+"$bin" --launch --out-dir=listings -- gcc -c src/a.c -o "$work/obj/abs.o" || say "--out-dir, absolute object: status $?"
+[ -f listings/obj/abs.sss ] || say "--out-dir: no listings/obj/abs.sss for an absolute object path"
+
+# The listing compile fails (a compiler that refuses -S), or the annotation
+# cannot be written: one warning each, and the build's status.
+cat > nos.sh <<'EOF'
+#!/bin/sh
+for a in "$@"; do [ "$a" = -S ] && { echo "no listings here" >&2; exit 3; }; done
+exec gcc "$@"
+EOF
+chmod +x nos.sh
+"$bin" --launch -- ./nos.sh -c src/a.c -o nos.o 2>warn.txt || say "failing listing compile: status $?"
+[ -f nos.o ] || say "failing listing compile: no object"
+[ "$(cat warn.txt)" = "weavasm: warning: no annotated listing nos.sss: the listing compile failed (status 3)" ] ||
+  say "failing listing compile: said $(cat warn.txt)"
+touch blocked
+"$bin" --launch --out-dir=blocked -- gcc -c src/a.c -o nodir.o 2>warn.txt || say "failing annotation: status $?"
+[ "$(wc -l < warn.txt)" = 1 ] && grep -q '^weavasm: warning: no annotated listing blocked/nodir.sss: ' warn.txt ||
+  say "failing annotation: said $(cat warn.txt)"
+
+# A compiler ended by a signal, and one that is not there.
+printf '#!/bin/sh\nkill -TERM $$\n' > killed.sh
+chmod +x killed.sh
+# (In a subshell: the shell's word on the signal goes nowhere.)
+("$bin" --launch -- ./killed.sh -c src/a.c) 2>/dev/null
+status=$?
+[ "$status" = 143 ] || say "a compiler ended by SIGTERM: status $status, not 143"
+"$bin" --launch -- ./no-such-cc -c src/a.c 2>err.txt
+status=$?
+[ "$status" = 127 ] || say "a missing compiler: status $status"
+[ "$(cat err.txt)" = "weavasm: ./no-such-cc: No such file or directory" ] || say "a missing compiler: said $(cat err.txt)"
+
+# The command line.
+"$bin" --launch gcc -c src/a.c 2>err.txt && say "--launch without --: accepted"
+grep -q '^weavasm: --launch needs "--" and the compiler.s command after it$' err.txt || say "--launch without --: said $(head -n 1 err.txt)"
+"$bin" --launch gcc -- -c src/a.c 2>err.txt && say "--launch with an operand: accepted"
+grep -q "^weavasm: --launch takes no operand before \"--\": 'gcc'$" err.txt || say "--launch with an operand: said $(head -n 1 err.txt)"
+"$bin" --launch -o x -- gcc -c src/a.c 2>/dev/null && say "--launch -o: accepted"
+"$bin" --out-dir=d x.s 2>/dev/null && say "--out-dir without --launch: accepted"
+
+# A Makefile project, CC as a build system takes it.
+mkdir mk && cp src/a.c src/a.h src/main.c mk/
+cat > mk/Makefile <<'EOF'
+CFLAGS = -O2 -g
+prog: a.o main.o
+	$(CC) -o $@ a.o main.o
+EOF
+(cd mk && make -s CC="$bin --launch -- gcc" >make.out 2>&1) || say "make: failed: $(cat mk/make.out)"
+for o in a main; do
+  [ -f "mk/$o.sss" ] || say "make: no $o.sss"
+done
+[ -x mk/prog ] || say "make: no program"
+
+# Meson takes CC the same way.
+if command -v meson >/dev/null && command -v ninja >/dev/null; then
+  mkdir ms && cp src/a.c src/a.h src/main.c ms/
+  printf "project('m', 'c')\nexecutable('prog', 'main.c', 'a.c')\n" > ms/meson.build
+  (cd ms && CC="$bin --launch -- gcc" meson setup b >setup.log 2>&1 && ninja -C b >build.log 2>&1) ||
+    say "meson: failed: $(tail -n 5 ms/setup.log ms/b/meson-logs/meson-log.txt 2>/dev/null)"
+  objects=$(find ms/b -name '*.o' | sort)
+  [ -n "$objects" ] || say "meson: no objects"
+  for o in $objects; do
+    [ -f "${o%.o}.sss" ] || say "meson: no listing for $o"
+  done
+else
+  echo "SKIPPED for Meson: meson or ninja is not installed"
+fi
+exit "$fail"
