@@ -104,7 +104,8 @@ ObjectCompile read_compile(const std::vector<std::string>& command) {
       ++others;
     }
   }
-  r.applies = compile && !blocked && sources == 1 && others == 0;
+  // An object on standard output has no name to put a listing beside.
+  r.applies = compile && !blocked && sources == 1 && others == 0 && object != "-";
   if (!r.applies) return ObjectCompile{};
   if (object.empty()) {
     const std::string b = base_name(r.source);

@@ -64,6 +64,7 @@ TEST(CompileCommand, OneSourceToOneObjectIsACompile) {
       {"gcc -c x.s", false, "", ""},
       {"gcc -c x.S", false, "", ""},
       {"gcc -c -", false, "", ""},
+      {"gcc -c a.c -o -", false, "", ""},
       {"gcc --version", false, "", ""},
       {"gcc -dumpmachine", false, "", ""},
       {"ccache", false, "", ""},
