@@ -5,7 +5,8 @@
 // run happens in a scratch directory of its own process. The tool runs twice:
 // as it is, and with --dwarf5 --no-repeat --demangle. Checked: each run ends
 // with status 0 and the listing written holds every input line, in order,
-// carriage returns aside, once the tool's "#; " lines are removed.
+// carriage returns aside, once the tool's "#; " lines (and the #APP and
+// #NO_APP around them, where it adds those) are removed.
 #include <unistd.h>
 
 #include <cstdint>
@@ -64,15 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_all("b.c", parts[2]);
 
   static std::FILE* sink = std::fopen("/dev/null", "w");
-  std::vector<std::string> want = weavasm::testing::kept_lines(parts[0]);
-  want.emplace_back();  // every line the tool writes ends with a line feed
+  // With --dwarf5, a listing that begins with a #NO_APP line gets its blocks
+  // between #APP and #NO_APP.
+  const std::string& x = parts[0];
+  const bool wraps = x.compare(0, 7, "#NO_APP") == 0 && (x.size() == 7 || std::strchr("\n\r \t", x[7]));
   const char* plain[] = {"weavasm", "x.s", nullptr};
   const char* options[] = {"weavasm", "--dwarf5", "--no-repeat", "-C", "x.s", nullptr};
   for (const auto& argv : {std::vector<const char*>(plain, plain + 2), std::vector<const char*>(options, options + 5)}) {
+    const bool unwrapped = wraps && argv.size() == 5;
+    std::vector<std::string> want = weavasm::testing::kept_lines(x, unwrapped);
+    want.emplace_back();  // every line the tool writes ends with a line feed
     std::remove("x.sss");
     if (weavasm::run(static_cast<int>(argv.size()), argv.data(), sink, sink) != 0) std::abort();
     // The input listing, without what the tool added, comes back whole.
-    if (weavasm::testing::kept_lines(read_all("x.sss")) != want) std::abort();
+    if (weavasm::testing::kept_lines(read_all("x.sss"), unwrapped) != want) std::abort();
   }
   return 0;
 }
