@@ -71,6 +71,47 @@ struct PageFiles {
   }
 };
 
+// "runs": the stretches of rows that show one source line's code, each as
+// first, last and its key; then "keys", each [file, line] with the files
+// numbered as "files" lists them, and "files".
+class PageRuns {
+ public:
+  explicit PageRuns(TextOut& out) : out_(out) { out_ << "\"runs\":["; }
+  /// Rows `first` to `last` show line `line` of `file`; `code` tells that
+  /// line apart from the others.
+  void add(std::uint64_t first, std::uint64_t last, std::uint64_t code, const SourceFile* file, std::uint32_t line) {
+    auto it = ids_.find(code);
+    if (it == ids_.end()) {
+      it = ids_.emplace(code, static_cast<std::uint32_t>(keys_.size())).first;
+      keys_.emplace_back(files_.of(file), line);
+    }
+    out_ << (any_ ? "," : "") << first << ',' << last << ',' << std::uint64_t{it->second};
+    any_ = true;
+  }
+  void finish() {
+    out_ << "],\"keys\":[";
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      out_ << (i ? ",[" : "[") << std::to_string(keys_[i].first) << ',' << std::uint64_t{keys_[i].second} << ']';
+    out_ << "],";
+    files_.write(out_);
+  }
+
+ private:
+  TextOut& out_;
+  PageFiles files_;
+  std::unordered_map<std::uint64_t, std::uint32_t> ids_;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> keys_;
+  bool any_ = false;
+};
+
+// One element of "functions": [name, first row, last row, instructions].
+void write_function(TextOut& out, std::size_t i, const std::string& name, std::uint64_t first, std::uint64_t last,
+                    std::uint64_t insns) {
+  out << (i ? ",[" : "[");
+  write_json_string(out, name, true);
+  out << ',' << first << ',' << last << ',' << insns << ']';
+}
+
 }  // namespace
 
 void write_page(OutputFile& out, const std::function<void(TextOut&)>& write_data) {
@@ -128,41 +169,24 @@ void write_listing_page(const ListingFile& listing, const ListingModel& model, c
           break;
       }
     }
-    o << "],\"kinds\":\"" << kinds << "\",\"runs\":[";
-    // Runs of instruction lines of one source line.
-    PageFiles files;
-    std::unordered_map<std::uint64_t, std::uint32_t> key_ids;
-    std::vector<std::pair<std::int32_t, std::uint32_t>> keys;
-    bool first_run = true;
+    o << "],\"kinds\":\"" << kinds << "\",";
+    // Runs of instruction lines of one source line, next to each other.
+    PageRuns runs(o);
     for (std::size_t i = 0; i < model.lines.size();) {
       const InstructionLine& l = model.lines[i];
       std::size_t j = i + 1;
       while (j < model.lines.size() && model.lines[j].source == l.source && model.lines[j].line == model.lines[j - 1].line + 1)
         ++j;
-      if (l.source.line != 0) {
-        const std::uint64_t code = (std::uint64_t{l.source.file} << 32) | l.source.line;
-        auto it = key_ids.find(code);
-        if (it == key_ids.end()) {
-          it = key_ids.emplace(code, static_cast<std::uint32_t>(keys.size())).first;
-          keys.emplace_back(files.of(&index.source_files[l.source.file]), l.source.line);
-        }
-        o << (first_run ? "" : ",") << (l.line - 1) << ',' << (model.lines[j - 1].line - 1) << ','
-          << std::uint64_t{it->second};
-        first_run = false;
-      }
+      if (l.source.line != 0)
+        runs.add(l.line - 1, model.lines[j - 1].line - 1, (std::uint64_t{l.source.file} << 32) | l.source.line,
+                 &index.source_files[l.source.file], l.source.line);
       i = j;
     }
-    o << "],\"keys\":[";
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      o << (i ? ",[" : "[") << std::to_string(keys[i].first) << ',' << std::uint64_t{keys[i].second} << ']';
-    o << "],";
-    files.write(o);
+    runs.finish();
     o << ",\"functions\":[";
     for (std::size_t i = 0; i < model.functions.size(); ++i) {
       const Function& f = model.functions[i];
-      o << (i ? ",[" : "[");
-      write_json_string(o, f.demangled, true);
-      o << ',' << (f.first - 1) << ',' << (f.last - 1) << ',' << std::uint64_t{f.insns} << ']';
+      write_function(o, i, f.demangled, f.first - 1, f.last - 1, f.insns);
     }
     o << ']';
   });
@@ -250,39 +274,21 @@ void DiffPage::write(const std::string& title, OutputFile& out) const {
     write_json_string(o, title, true);
     o << ",\"mode\":\"diff\",\"rows\":[";
     if (!rows_.empty()) o << std::string_view(rows_).substr(0, rows_.size() - 1);
-    o << "],\"runs\":[";
-    PageFiles files;
-    std::unordered_map<std::uint64_t, std::uint32_t> key_ids;
-    std::vector<std::pair<std::int32_t, std::uint32_t>> keys;
-    bool first_run = true;
+    o << "],";
+    PageRuns runs(o);
     for (std::size_t i = 0; i < row_keys_.size();) {
       std::size_t j = i + 1;
       while (j < row_keys_.size() && row_keys_[j] == row_keys_[i]) ++j;
       const SharedKey& k = row_keys_[i];
-      if (k.line != 0) {
-        const std::uint64_t code = (std::uint64_t{k.file} << 32) | k.line;
-        auto it = key_ids.find(code);
-        if (it == key_ids.end()) {
-          it = key_ids.emplace(code, static_cast<std::uint32_t>(keys.size())).first;
-          keys.emplace_back(files.of(k.file < newer_file_.size() ? newer_file_[k.file] : nullptr), k.line);
-        }
-        o << (first_run ? "" : ",") << std::uint64_t{i} << ',' << std::uint64_t{j - 1} << ',' << std::uint64_t{it->second};
-        first_run = false;
-      }
+      if (k.line != 0)
+        runs.add(i, j - 1, (std::uint64_t{k.file} << 32) | k.line, k.file < newer_file_.size() ? newer_file_[k.file] : nullptr,
+                 k.line);
       i = j;
     }
-    o << "],\"keys\":[";
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      o << (i ? ",[" : "[") << std::to_string(keys[i].first) << ',' << std::uint64_t{keys[i].second} << ']';
-    o << "],";
-    files.write(o);
+    runs.finish();
     o << ",\"functions\":[";
-    for (std::size_t i = 0; i < functions_.size(); ++i) {
-      o << (i ? ",[" : "[");
-      write_json_string(o, functions_[i].name, true);
-      o << ',' << std::uint64_t{functions_[i].first} << ',' << std::uint64_t{functions_[i].last} << ','
-        << std::uint64_t{functions_[i].insns} << ']';
-    }
+    for (std::size_t i = 0; i < functions_.size(); ++i)
+      write_function(o, i, functions_[i].name, functions_[i].first, functions_[i].last, functions_[i].insns);
     o << ']';
   });
 }
