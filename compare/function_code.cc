@@ -189,12 +189,9 @@ void read_function_code(ListingLines& in, const Function& f, const DirectiveInde
     i.key = current;
     // The line as written, without carriage returns.
     i.text_at = static_cast<std::uint32_t>(out.text.size());
-    if (line.find('\r') == std::string_view::npos) {
-      out.text.append(line.data(), line.size());
-    } else {
-      for (char c : line)
-        if (c != '\r') out.text.push_back(c);
-    }
+    std::string scratch;
+    const std::string_view written = without_cr(line, scratch);
+    out.text.append(written.data(), written.size());
     i.text_len = static_cast<std::uint32_t>(out.text.size() - i.text_at);
     i.norm_at = static_cast<std::uint32_t>(out.norms.size());
     normalise_instruction(insn, ignore, labels, out.norms);

@@ -15,11 +15,6 @@ namespace weavasm {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 // Where the annotated listing of `object` goes: beside it, or under `dir`
 // by its path relative to the current directory.
 std::string annotated_path(const std::string& object, const std::string& dir) {
@@ -56,9 +51,9 @@ std::string annotate(const Options& options, const std::string& target, const Ru
   if (end.start_error) return "the listing compile could not start: " + platform::describe_error(end.start_error);
   if (end.signalled || end.code != 0)
     return "the listing compile failed (status " + std::to_string(end.shell_status()) + ")";
-  const std::string dir = directory_of(target);
+  const std::string dir = platform::directory_of(target);
   int error = 0;
-  if (!dir.empty() && !platform::make_directories(dir, error)) return dir + ": " + platform::describe_error(error);
+  if (!platform::make_directories(dir, error)) return dir + ": " + platform::describe_error(error);
 
   Options annotation = options;
   annotation.launch = false;

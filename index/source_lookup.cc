@@ -23,12 +23,6 @@ std::string stripped(const std::string& name, unsigned n) {
   return at == std::string::npos ? std::string() : name.substr(at);
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return path.substr(0, slash == 0 ? 1 : slash);
-}
-
 }  // namespace
 
 SourceName full_source_name(const std::string& dir, const std::string& name, const std::string& comp_dir) {
@@ -60,7 +54,7 @@ std::vector<Candidate> SourceLookup::candidates(const SourceName& name) const {
   std::vector<Candidate> out;
   const std::string& f = name.full;
   if (f.empty()) return out;
-  const auto add = [&](const std::string& path) { out.push_back(Candidate{path, directory_of(path)}); };
+  const auto add = [&](const std::string& path) { out.push_back(Candidate{path, platform::directory_of(path)}); };
   if (!prefix.empty() && is_absolute(f)) add(joined(prefix, stripped(f, prefix_strip)));
   add(f);
   if (!name.relative.empty()) add(name.relative);

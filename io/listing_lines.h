@@ -20,6 +20,16 @@
 
 namespace weavasm {
 
+/// `s` without its carriage returns (as the annotated listing copies
+/// lines): `s` itself when it has none, else a copy made in `scratch`.
+inline std::string_view without_cr(std::string_view s, std::string& scratch) {
+  if (s.find('\r') == std::string_view::npos) return s;
+  scratch.clear();
+  for (char c : s)
+    if (c != '\r') scratch.push_back(c);
+  return scratch;
+}
+
 class ListingLines {
  public:
   /// The lines of `listing` from `offset` (where a line begins) to `end`.

@@ -52,12 +52,6 @@ void info_of(const struct stat& st, FileInfo& info) {
   info.ctime_ns = static_cast<std::int64_t>(st.WEAVASM_CTIM.tv_sec) * 1000000000 + st.WEAVASM_CTIM.tv_nsec;
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return path.substr(0, slash == 0 ? 1 : slash);
-}
-
 }  // namespace
 
 std::string describe_error(int error) {
@@ -461,6 +455,12 @@ bool write_all(int fd, const char* p, std::size_t n) {
     n -= static_cast<std::size_t>(r);
   }
   return true;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 }  // namespace platform

@@ -102,6 +102,10 @@ std::size_t descriptors_free();
 /// each time). Call before any thread is started; does nothing it cannot.
 void reserve_descriptors(std::size_t n) noexcept;
 
+/// The directory part of `path`: "." for a bare name, "/" for one at the
+/// root.
+std::string directory_of(const std::string& path);
+
 /// Where the output `name` leads once every symbolic link is followed: the
 /// name itself when it is not a link; a dangling link leads to the target
 /// it names. A link in a sticky directory that anyone may write (/tmp) is

@@ -22,6 +22,21 @@ using testing::ScratchDir;
 using testing::write_file;
 
 
+// One run with `workers` and chunks of `chunk` bytes (0: as the binary
+// chooses): its status, what it wrote (x.sss, or standard output) and its
+// messages.
+int run_pinned(const std::vector<const char*>& argv, int workers, std::size_t chunk, bool to_stdout, std::string& bytes,
+               std::string& messages) {
+  RunHooks hooks;
+  hooks.workers = workers;
+  hooks.chunk = chunk;
+  Capture out, err;
+  const int status = run(static_cast<int>(argv.size()), argv.data(), out.file(), err.file(), hooks);
+  bytes = to_stdout ? out.text() : read_file("x.sss");
+  messages = err.text();
+  return status;
+}
+
 std::string random_line(std::mt19937& rng) {
   static const char* const shapes[] = {
       "\t.file %F \"s%S.c\"", "\t.file %F \"missing.c\"", "\t.file %F s1.c", "\t.file %F \"s1.c",
@@ -115,14 +130,7 @@ TEST(RunProperty, ThePipelineWritesWhatOneThreadWrites) {
       for (const char* a : set)
         if (a) argv.push_back(a);
       const auto once = [&](int workers, std::size_t chunk, std::string& bytes, std::string& messages) {
-        RunHooks hooks;
-        hooks.workers = workers;
-        hooks.chunk = chunk;
-        Capture out, err;
-        const int status = run(static_cast<int>(argv.size()), argv.data(), out.file(), err.file(), hooks);
-        bytes = read_file("x.sss");
-        messages = err.text();
-        return status;
+        return run_pinned(argv, workers, chunk, false, bytes, messages);
       };
       std::string want, want_messages;
       ASSERT_EQ(once(0, 0, want, want_messages), exit_ok) << want_messages;
@@ -191,14 +199,7 @@ TEST(RunProperty, TheModelIsTheSameWhereverTheChunksEnd) {
       for (const char* a : set)
         if (a) argv.push_back(a);
       const auto once = [&](int workers, std::size_t chunk, std::string& bytes, std::string& messages) {
-        RunHooks hooks;
-        hooks.workers = workers;
-        hooks.chunk = chunk;
-        Capture out, err;
-        const int status = run(static_cast<int>(argv.size()), argv.data(), out.file(), err.file(), hooks);
-        bytes = out.text();
-        messages = err.text();
-        return status;
+        return run_pinned(argv, workers, chunk, true, bytes, messages);
       };
       std::string want, want_messages, got, got_messages;
       const int want_status = once(0, 0, want, want_messages);

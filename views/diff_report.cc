@@ -14,14 +14,6 @@ namespace {
 
 std::uint64_t key_code(const SharedKey& k) { return (std::uint64_t{k.file} << 32) | k.line; }
 
-std::string_view trimmed(std::string_view s) {
-  std::size_t a = 0;
-  while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
-  std::size_t b = s.size();
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return s.substr(a, b - a);
-}
-
 void append_number(std::string& out, std::uint64_t n) { out += std::to_string(n); }
 
 const Function& shown_function(const FunctionPair& pair) { return pair.new_f ? *pair.new_f : *pair.old_f; }

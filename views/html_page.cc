@@ -25,14 +25,6 @@ std::size_t find_in(std::string_view page, std::string_view what, std::size_t fr
   return at;
 }
 
-std::string_view without_cr(std::string_view s, std::string& scratch) {
-  if (s.find('\r') == std::string_view::npos) return s;
-  scratch.clear();
-  for (char c : s)
-    if (c != '\r') scratch.push_back(c);
-  return scratch;
-}
-
 // The source files keys name: one per distinct source that was read.
 struct PageFiles {
   std::vector<const SourceFile*> files;

@@ -16,7 +16,7 @@ bool is_numeric(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string_view trimmed(std::string_view s) {
+std::string_view unindented(std::string_view s) {
   std::size_t a = 0;
   while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
   return s.substr(a);
@@ -24,7 +24,7 @@ std::string_view trimmed(std::string_view s) {
 
 // A comment line that opens or closes inline assembly.
 bool is_marker(std::string_view line, std::string_view marker) {
-  const std::string_view t = trimmed(line);
+  const std::string_view t = unindented(line);
   if (t.substr(0, marker.size()) != marker) return false;
   const std::string_view after = t.substr(marker.size());
   return after.empty() || after[0] == ' ' || after[0] == '\t' || after[0] == '\r';
@@ -77,7 +77,7 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
       std::string_view more_name, more_rest;
       const bool more = classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
       if (function_label_ || used) return ViewKind::kept;
-      code_ = trimmed(rest);
+      code_ = unindented(rest);
       return more ? ViewKind::label_and_code : ViewKind::unused_label;
     }
     case LineKind::directive:
@@ -97,7 +97,7 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
     // `.set NAME, VALUE`, `NAME = VALUE`: kept when NAME is used.
     std::string_view defined = name;
     if (name[0] == '.') {
-      const std::string_view t = trimmed(rest);
+      const std::string_view t = unindented(rest);
       defined = t.substr(0, std::min(t.find(','), t.find_first_of(" \t")));
     }
     keep = model_.used.count(std::string(defined)) != 0;
@@ -132,14 +132,7 @@ class ViewWriter {
 
  private:
   void copy(std::string_view text) {
-    // Without carriage returns, as the annotated listing copies lines.
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t cr = text.find('\r', at);
-      const std::size_t stop = cr == std::string_view::npos ? text.size() : cr;
-      out_ << text.substr(at, stop - at);
-      at = stop + 1;
-    }
-    out_ << '\n';
+    out_ << without_cr(text, scratch_) << '\n';
   }
 
   void header() {
@@ -152,7 +145,7 @@ class ViewWriter {
     }
     out_ << "# " << source_place(index_, current) << ':';
     std::string_view text;
-    if (read_source_line(index_.source_files[current.file], current.line, rows_, text)) out_ << ' ' << trimmed(text);
+    if (read_source_line(index_.source_files[current.file], current.line, rows_, text)) out_ << ' ' << unindented(text);
     out_ << '\n';
   }
 
@@ -196,6 +189,7 @@ class ViewWriter {
   TextOut& out_;
   LineSorter sorter_;
   WindowRows rows_;
+  std::string scratch_;  // a line without its carriage returns
   SourceKey shown_;
   const std::string* last_section_ = nullptr;
 };

@@ -17,14 +17,6 @@ const void* file_of(const DirectiveIndex& index, const SourceKey& key) {
   return f.source ? static_cast<const void*>(f.source) : static_cast<const void*>(&f);
 }
 
-std::string_view trimmed(std::string_view s) {
-  std::size_t a = 0;
-  while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
-  std::size_t b = s.size();
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return s.substr(a, b - a);
-}
-
 }  // namespace
 
 void write_summary(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,
