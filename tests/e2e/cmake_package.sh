@@ -10,9 +10,7 @@
 #   cmake_package.sh BINARY BUILD_DIR
 . "$(dirname "$0")/common.sh" "$1"
 build_dir=$(readlink -f "$2")
-for tool in cmake gcc g++ as objcopy make; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is needed for this test"; exit 77; }
-done
+needs cmake gcc g++ as objcopy make
 cd "$work" || exit 1
 cmake --install "$build_dir" --prefix "$work/prefix" >install.log || { cat install.log; exit 1; }
 for f in weavasmConfig.cmake weavasmConfigVersion.cmake weavasmAnnotate.cmake; do

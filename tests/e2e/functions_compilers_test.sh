@@ -12,15 +12,7 @@
 #
 #   functions_compilers_test.sh BINARY
 . "$(dirname "$0")/common.sh" "$1"
-for tool in as objdump nm c++filt python3; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is needed for this test"; exit 77; }
-done
-# gcc has a switch for each kind of alignment; clang ignores those but for
-# functions, and takes a loop alignment of 1 byte.
-declare -A flags=(
-  [g++]="-fno-align-functions -fno-align-jumps -fno-align-loops -fno-align-labels"
-  [clang++]="-fno-align-functions -falign-loops=1"
-)
+needs as objdump nm c++filt python3
 ran=0
 for cxx in g++ clang++; do
   if ! command -v "$cxx" >/dev/null; then

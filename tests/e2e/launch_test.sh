@@ -12,9 +12,7 @@
 #
 #   launch_test.sh BINARY
 . "$(dirname "$0")/common.sh" "$1"
-for tool in gcc as objcopy make; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is needed for this test"; exit 77; }
-done
+needs gcc as objcopy make
 cd "$work" || exit 1
 mkdir -p src obj tmp
 # The scratch directories go here, to be seen gone.
