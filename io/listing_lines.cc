@@ -23,8 +23,6 @@ void ListingLines::restart(std::int64_t offset, std::int64_t end) {
   stop_ = std::min(end, listing_.size());
   next_ = end_ = nullptr;
   block_ = first_block;
-  long_.clear();
-  had_lf_ = false;
 }
 
 bool ListingLines::fill() {
@@ -42,30 +40,38 @@ bool ListingLines::fill() {
 }
 
 bool ListingLines::next(std::string_view& line) {
-  long_.clear();
-  for (;;) {
-    if (next_ == end_ && !fill()) {
-      if (long_.empty()) return false;
-      had_lf_ = false;  // the stretch's last line, without a line feed
-      line = long_;
-      return true;
-    }
-    const char* nl = static_cast<const char*>(std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
-    if (!nl) {
-      long_.append(next_, static_cast<std::size_t>(end_ - next_));
-      next_ = end_;
-      continue;
-    }
-    had_lf_ = true;
-    if (long_.empty()) {
-      line = std::string_view(next_, static_cast<std::size_t>(nl - next_));
-    } else {
-      long_.append(next_, static_cast<std::size_t>(nl - next_));
-      line = long_;
-    }
+  if (next_ == end_ && !fill()) return false;
+  const char* nl = static_cast<const char*>(std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
+  if (nl) {
+    line = std::string_view(next_, static_cast<std::size_t>(nl - next_));
     next_ = nl + 1;
     return true;
   }
+  // The line runs past the block: its end is found first, then the whole
+  // line read at once into a buffer of its size, so that a line of any
+  // length costs that length once (growing a buffer by doubling would hold
+  // up to three times it).
+  const std::int64_t start = pos_ - static_cast<std::int64_t>(end_ - next_);
+  std::int64_t end = stop_;
+  bool has_lf = false;
+  while (fill()) {
+    nl = static_cast<const char*>(std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
+    if (nl) {
+      end = pos_ - static_cast<std::int64_t>(end_ - nl);
+      has_lf = true;
+      break;
+    }
+  }
+  const std::size_t n = static_cast<std::size_t>(end - start);
+  long_.resize(n);
+  int error = 0;
+  const std::size_t got = listing_.read_at(start, &long_[0], n, error);
+  if (error) throw Failure(listing_.name(), platform::describe_error(error));
+  if (got != n) throw Failure(listing_.name(), reason::changed);
+  line = long_;
+  pos_ = end + (has_lf ? 1 : 0);
+  next_ = end_ = nullptr;
+  return true;
 }
 
 std::int64_t span_of_lines(const ListingFile& listing, std::int64_t offset, std::uint64_t lines) {

@@ -41,8 +41,6 @@ class ListingLines {
   /// The next line, valid until the next call; false at the end. Throws
   /// Failure(name, why) when the listing cannot be read or ends early.
   bool next(std::string_view& line);
-  /// Whether the line last handed out ended with a line feed.
-  bool had_line_feed() const { return had_lf_; }
   /// Where the next line begins.
   std::int64_t offset() const { return pos_ - static_cast<std::int64_t>(end_ - next_); }
 
@@ -56,8 +54,7 @@ class ListingLines {
   const char* next_ = nullptr;
   const char* end_ = nullptr;
   std::size_t block_;
-  std::string long_;
-  bool had_lf_ = false;
+  std::string long_;  // a line longer than a block
 };
 
 /// How many bytes the `lines` lines from `offset` take, their line feeds
