@@ -54,8 +54,15 @@ for sig in TERM KILL; do
   [ "$landed" -gt 0 ] || say "kill -$sig: no run was stopped before it finished; the listing is too small"
 done
 # After SIGKILL an unnamed temporary file is gone with the process: nothing
-# at all is left (where the system has them).
+# at all is left (where the system has them), but for the one window the
+# README names: killed between linking the whole new output in under its
+# scratch name and renaming it, that complete file stays.
 what="after SIGKILL"
+for left in .big.sss.*.tmp; do
+  [ -e "$left" ] || continue
+  cmp -s "$left" ref.sss || say "$what: $left is left, and it is not the whole new output"
+  rm -f "$left"
+done
 if [ "$(uname -s)" = Linux ]; then only a.c big.s big.sss ref.sss old.sss; fi
 
 # Two runs at once, as make -j may start them: both succeed, the output is
