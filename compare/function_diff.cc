@@ -6,17 +6,17 @@ namespace weavasm {
 
 std::vector<FunctionPair> pair_functions(const ListingModel& older, const ListingModel& newer) {
   // Each name's functions on the older side, in order.
-  std::unordered_map<std::string, std::vector<const Function*>> by_name;
-  for (const Function& f : older.functions) by_name[f.name].push_back(&f);
-  std::unordered_map<std::string, std::size_t> taken;
+  std::unordered_map<std::string_view, std::vector<const Function*>> by_name;
+  for (const Function& f : older.functions) by_name[f.name()].push_back(&f);
+  std::unordered_map<std::string_view, std::size_t> taken;
   std::vector<FunctionPair> pairs;
   pairs.reserve(newer.functions.size());
   std::unordered_map<const Function*, bool> matched;
   for (const Function& f : newer.functions) {
     FunctionPair p;
     p.new_f = &f;
-    const auto it = by_name.find(f.name);
-    std::size_t& k = taken[f.name];
+    const auto it = by_name.find(f.name());
+    std::size_t& k = taken[f.name()];
     if (it != by_name.end() && k < it->second.size()) {
       p.old_f = it->second[k++];
       matched[p.old_f] = true;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "compare/function_code.h"
@@ -126,9 +127,11 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
     const std::vector<FunctionPair> pairs =
         chosen_pairs(pair_functions(older->model, newer->model), options.functions, newer->model, older->model);
     // The newer side's sources of the chosen functions: the hunks' text.
+    std::unordered_map<const Function*, std::size_t> position;
+    for (std::size_t i = 0; i < newer->model.functions.size(); ++i) position.emplace(&newer->model.functions[i], i);
     std::vector<std::size_t> shown;
     for (const FunctionPair& p : pairs)
-      if (p.new_f) shown.push_back(static_cast<std::size_t>(p.new_f - newer->model.functions.data()));
+      if (p.new_f) shown.push_back(position.at(p.new_f));
     reference_sources(newer->index, newer->model, shown);
     read_sources(pool, newer->index.source_files);
     diag.set_line_prefix(newer->listing.name() + ": ");

@@ -148,7 +148,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
       if (page) {
         // every source the marks name: the page shows them all
       } else if (!options.reports()) {
-        ranges = options.functions.empty() ? std::vector<LineRange>{LineRange{1, chunks.lines, 0, nullptr}}
+        ranges = options.functions.empty() ? std::vector<LineRange>{LineRange{1, chunks.lines, 0, std::string_view()}}
                                            : selected_ranges(listing, model, chosen);
         if (!options.functions.empty()) reference_sources(index, ranges);
       } else if (options.json.empty()) {

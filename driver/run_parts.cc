@@ -46,7 +46,7 @@ ScanOptions reading_options(const Options& options) {
   return scan;
 }
 
-std::string no_match_text(const std::string& pattern, const std::vector<Function>& functions) {
+std::string no_match_text(const std::string& pattern, const Functions& functions) {
   std::string text = "no function matches '" + pattern + "'";
   const std::vector<std::string> near = closest_names(functions, pattern, 3);
   if (near.empty()) text += " (the listing has no functions)";

@@ -60,7 +60,7 @@ std::vector<std::size_t> choose_functions(const ListingModel& model, const std::
 
 /// The text of the failure when no function matches `pattern`, naming the
 /// closest of `functions`.
-std::string no_match_text(const std::string& pattern, const std::vector<Function>& functions);
+std::string no_match_text(const std::string& pattern, const Functions& functions);
 
 /// Runs `body`, whose value is the exit status; a Failure, memory running
 /// out or anything else it throws becomes one "error: " line ("error: <text>:

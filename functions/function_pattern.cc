@@ -9,14 +9,14 @@ namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool contains_folded(const std::string& hay, const std::string& needle) {
+bool contains_folded(std::string_view hay, const std::string& needle) {
   return std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
                      [](char a, char b) { return lower(a) == b; }) != hay.end();
 }
 
 // The fewest insertions, deletions and substitutions that make `needle`
 // appear somewhere in `hay` (ignoring case).
-std::size_t edits_to_find(const std::string& needle, const std::string& hay) {
+std::size_t edits_to_find(const std::string& needle, std::string_view hay) {
   std::vector<std::size_t> row(needle.size() + 1), next(needle.size() + 1);
   std::iota(row.begin(), row.end(), std::size_t{0});
   std::size_t best = row.back();
@@ -69,16 +69,16 @@ bool FunctionPattern::parse(const std::string& text, std::string& error) {
 bool FunctionPattern::matches(const Function& f) const {
   switch (kind_) {
     case Kind::exact:
-      return f.name == needle_ || f.demangled == needle_;
+      return f.name() == needle_ || f.demangled() == needle_;
     case Kind::regex:
-      return regexec(regex_.get(), f.demangled.c_str(), 0, nullptr, 0) == 0;
+      return regexec(regex_.get(), std::string(f.demangled()).c_str(), 0, nullptr, 0) == 0;
     case Kind::substring:
-      return fold_case_ ? contains_folded(f.demangled, needle_) : f.demangled.find(needle_) != std::string::npos;
+      return fold_case_ ? contains_folded(f.demangled(), needle_) : f.demangled().find(needle_) != std::string::npos;
   }
   return false;
 }
 
-std::vector<std::string> closest_names(const std::vector<Function>& functions, const std::string& text,
+std::vector<std::string> closest_names(const Functions& functions, const std::string& text,
                                        std::size_t n) {
   std::string needle = text;
   if (!needle.empty() && needle[0] == '=') needle.erase(0, 1);
@@ -89,14 +89,14 @@ std::vector<std::string> closest_names(const std::vector<Function>& functions, c
   std::vector<Candidate> all;
   all.reserve(functions.size());
   for (std::size_t i = 0; i < functions.size(); ++i)
-    all.push_back(Candidate{edits_to_find(needle, functions[i].demangled), functions[i].demangled.size(), i});
+    all.push_back(Candidate{edits_to_find(needle, functions[i].demangled()), functions[i].demangled().size(), i});
   std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
     return a.edits != b.edits ? a.edits < b.edits : a.length != b.length ? a.length < b.length : a.index < b.index;
   });
   // Each name once: a listing made of several units may hold one often.
   std::vector<std::string> names;
   for (std::size_t i = 0; i < all.size() && names.size() < n; ++i) {
-    const std::string& name = functions[all[i].index].demangled;
+    const std::string name(functions[all[i].index].demangled());
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   return names;

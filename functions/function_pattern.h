@@ -51,7 +51,7 @@ class FunctionPattern {
 /// Up to `n` distinct names of `functions` (demangled) closest to `text`: by the
 /// fewest edits that make `text` appear in the name, then the shorter name,
 /// then listing order.
-std::vector<std::string> closest_names(const std::vector<Function>& functions, const std::string& text,
+std::vector<std::string> closest_names(const Functions& functions, const std::string& text,
                                        std::size_t n);
 
 }  // namespace weavasm

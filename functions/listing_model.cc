@@ -2,8 +2,10 @@
 
 #include <cxxabi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "io/line_reader.h"
 #include "io/line_scan.h"
@@ -124,6 +126,19 @@ Word directive_word(std::string_view w) {
   return Word::other;
 }
 
+bool is_text_directive(std::string_view w) {
+  return is(w, ".ascii") || is(w, ".asciz") || starts_with(w, ".string");
+}
+
+void Function::set_name(TextArena& names, std::string_view mangled) {
+  const std::string d = demangled_name(std::string(mangled));
+  const bool same = d == mangled;
+  const std::string_view text = names.add(mangled, same ? std::string_view() : std::string_view(d));
+  text_ = text.empty() ? "" : text.data();
+  name_len_ = static_cast<std::uint32_t>(mangled.size());
+  demangled_len_ = same ? 0 : static_cast<std::uint32_t>(d.size());
+}
+
 std::string demangled_name(const std::string& name) {
   if (name.compare(0, 2, "_Z") != 0) return name;
   int status = -1;
@@ -175,7 +190,8 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
         return;
       case LineKind::directive:
         word = directive_word(name);
-        if (word == Word::other || (!options.symbols && (word == Word::alias || word == Word::data))) return;
+        // Aliases are kept always: a `.set` may name a function.
+        if (word == Word::other || (!options.symbols && word == Word::data)) return;
         if (!options.attribution && word == Word::loc) return;
         break;
       case LineKind::label: {
@@ -245,7 +261,7 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
 void ModelBuilder::close(std::uint64_t last) {
   Function& f = model_.functions.back();
   f.last = last;
-  for (const auto& entry : f.by_line)
+  for (const SourceLineCount& entry : model_.by_line(f))
     if (entry.first.line != 0) ++f.lines;
   line_slots_.clear();
   open_ = false;
@@ -257,28 +273,29 @@ void ModelBuilder::end_data(std::uint64_t next) {
   // Without the data directives' own lines (symbols) the stretch runs to
   // the line before what ended it; a selection trims it.
   if (!options_.symbols && next > data_block_.last) data_block_.last = next - 1;
-  model_.data[data_label_] = data_block_;
+  model_.data[model_.names.add(data_label_)] = data_block_;
   data_label_.clear();
 }
 
 void ModelBuilder::label(std::string_view name, std::uint64_t line, std::int64_t offset, std::string_view rest) {
   end_data(line);  // a data stretch ends at the next label
   if (open_ && starts_with(name, ".Lfunc_end")) return close(line);
-  std::string label(name);
-  if (function_symbols_.count(label)) {
+  const std::string label(name);
+  const auto declared = function_symbols_.find(label);
+  if (declared != function_symbols_.end()) {
+    function_symbols_.erase(declared);
     // No end came before the next function: its .cfi_endproc is the end,
     // or the line before this label.
     if (open_) close(cfi_end_ ? cfi_end_ : line - 1);
-    Function f;
-    f.demangled = demangled_name(label);
-    f.name = std::move(label);
+    Function& f = model_.functions.emplace_back();
+    f.set_name(model_.names, label);
     f.first = line;
     f.first_offset = offset;
-    model_.functions.push_back(std::move(f));
+    f.by_line_at = static_cast<std::uint32_t>(model_.line_counts.size());
     open_ = true;
     current_ = SourceKey{};
   } else if (!open_ && !debug_section_) {
-    data_label_ = std::move(label);
+    data_label_ = label;
     data_block_ = DataBlock{section_, line, line, offset};
   }
   // More on the label's line: an instruction.
@@ -298,25 +315,32 @@ void ModelBuilder::directive(Word word, std::string_view name, std::string_view 
         function_symbols_.insert(std::string(first_operand(rest)));
       return;
     case Word::size:
-      if (open_ && first_operand(rest) == model_.functions.back().name) close(line);
+      if (open_ && first_operand(rest) == model_.functions.back().name()) close(line);
       return;
     case Word::cfi_endproc:
       if (open_) cfi_end_ = line;
       return;
-    case Word::section:
+    case Word::section: {
       end_data(line);
-      section_.assign(text.data(), text.size());
+      auto known = sections_.find(text);
+      if (known == sections_.end()) known = sections_.insert(model_.names.add(text)).first;
+      section_ = *known;
       debug_section_ = is_debug_section(section_);
       return;
+    }
     case Word::alias: {
-      // The value of `.set NAME, VALUE` or `NAME = VALUE`.
+      // `.set NAME, VALUE`, `.equ NAME, VALUE` or `NAME = VALUE`.
       const std::size_t comma = rest.find(',');
-      note_symbols(name[0] == '.' && comma != std::string_view::npos ? rest.substr(comma + 1) : rest);
+      const bool dotted = name[0] == '.';
+      if (dotted && comma == std::string_view::npos) return;
+      const std::string_view value = dotted ? rest.substr(comma + 1) : rest;
+      alias(dotted ? first_operand(rest) : name, first_operand(value), line);
+      note_symbols(value, false);
       return;
     }
     case Word::data:
       if (!data_label_.empty()) data_block_.last = line;
-      if (!debug_section_) note_symbols(rest);
+      if (!debug_section_) note_symbols(rest, !is_text_directive(name));
       return;
     case Word::other:
       return;
@@ -347,7 +371,7 @@ void ModelBuilder::instructions(std::uint32_t n, std::uint64_t line, std::string
       std::size_t w = 0;
       while (w < one.size() && (one[w] == ' ' || one[w] == '\t')) ++w;
       while (w < one.size() && one[w] != ' ' && one[w] != '\t') ++w;
-      note_symbols(one.substr(w));
+      note_symbols(one.substr(w), true);
       at = nl + 1;
     }
   }
@@ -355,27 +379,72 @@ void ModelBuilder::instructions(std::uint32_t n, std::uint64_t line, std::string
   Function& f = model_.functions.back();
   f.insns += n;
   if (!options_.attribution) return;
-  const auto slot = line_slots_.find(current_);
-  if (slot == line_slots_.end()) {
-    line_slots_.emplace(current_, f.by_line.size());
-    f.by_line.emplace_back(current_, n);
+  // The line's count: found by a short search in a function of few lines,
+  // by the map in one of many.
+  constexpr std::uint32_t searched = 16;
+  std::size_t at = model_.line_counts.size();
+  if (f.by_line_count <= searched) {
+    for (std::size_t i = f.by_line_at; i < model_.line_counts.size(); ++i)
+      if (model_.line_counts[i].first == current_) {
+        at = i;
+        break;
+      }
   } else {
-    f.by_line[slot->second].second += n;
+    const auto slot = line_slots_.find(current_);
+    if (slot != line_slots_.end()) at = slot->second;
+  }
+  if (at == model_.line_counts.size()) {
+    if (model_.line_counts.size() >= UINT32_MAX) throw std::bad_alloc();
+    model_.line_counts.emplace_back(current_, n);
+    ++f.by_line_count;
+    if (f.by_line_count == searched + 1) {
+      for (std::size_t i = f.by_line_at; i < model_.line_counts.size(); ++i)
+        line_slots_.emplace(model_.line_counts[i].first, i);
+    } else if (f.by_line_count > searched + 1) {
+      line_slots_.emplace(current_, at);
+    }
+  } else {
+    model_.line_counts[at].second += n;
   }
   if (options_.lines)
-    for (std::uint32_t k = 0; k < n; ++k) model_.lines.push_back(InstructionLine{line + k, current_});
+    for (std::uint32_t k = 0; k < n; ++k) model_.lines.emplace_back(InstructionLine{line + k, current_});
 }
 
-void ModelBuilder::note_symbols(std::string_view operands) {
+void ModelBuilder::note_symbols(std::string_view operands, bool quoted_symbols) {
   if (!options_.symbols) return;
-  for_each_symbol(operands, [&](std::string_view symbol) {
-    if (model_.used.find(std::string(symbol)) == model_.used.end()) model_.used.emplace(symbol);
-  });
+  for_each_symbol(
+      operands,
+      [&](std::string_view symbol) {
+        if (model_.used.find(symbol) == model_.used.end()) model_.used.insert(model_.names.add(symbol));
+      },
+      nullptr, !quoted_symbols);
+}
+
+void ModelBuilder::alias(std::string_view name, std::string_view target, std::uint64_t line) {
+  if (name.empty() || target.empty() || name == target) return;
+  pending_aliases_.push_back(PendingAlias{model_.names.add(name), model_.names.add(target), line});
 }
 
 void ModelBuilder::finish(std::uint64_t lines) {
   end_data(lines + 1);
   if (open_) close(cfi_end_ ? cfi_end_ : lines);
+  if (pending_aliases_.empty()) return;
+  // Which aliases name functions: the names are known now.
+  std::unordered_map<std::string_view, std::size_t> by_name;
+  for (std::size_t i = 0; i < model_.functions.size(); ++i) by_name.emplace(model_.functions[i].name(), i);
+  // An alias of an alias names the function at the end of the chain.
+  std::unordered_map<std::string_view, std::string_view> targets;
+  for (const PendingAlias& a : pending_aliases_) targets.emplace(a.name, a.target);
+  for (const PendingAlias& a : pending_aliases_) {
+    std::string_view t = a.target;
+    for (int hops = 0; hops < 16 && !by_name.count(t); ++hops) {
+      const auto next = targets.find(t);
+      if (next == targets.end()) break;
+      t = next->second;
+    }
+    const auto f = by_name.find(t);
+    if (f != by_name.end() && !by_name.count(a.name)) model_.aliases.push_back(FunctionAlias{a.name, f->second, a.line});
+  }
 }
 
 }  // namespace weavasm

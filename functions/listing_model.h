@@ -42,7 +42,9 @@
 #endif
 
 #include "index/chunk_scanner.h"
+#include "index/counted_list.h"
 #include "index/source_table.h"
+#include "io/text_arena.h"
 
 namespace weavasm {
 
@@ -73,9 +75,16 @@ Word directive_word(std::string_view word);
 
 /// Calls on_symbol(name) for each symbol named in an instruction's operands
 /// or a data directive's values: not registers, numbers or numeric labels'
-/// references (1b, 2f), which on_numeric(true) reports.
+/// references (1b, 2f), which set *numeric. A quoted text is a symbol
+/// (clang's `call "foo bar"`) unless `quoted_is_text` (the text of
+/// `.string`, `.ascii`).
 template <class OnSymbol>
-void for_each_symbol(std::string_view operands, OnSymbol&& on_symbol, bool* numeric = nullptr);
+void for_each_symbol(std::string_view operands, OnSymbol&& on_symbol, bool* numeric = nullptr,
+                     bool quoted_is_text = false);
+
+/// Whether the data directive `word` puts text in place (.ascii, .asciz,
+/// .string and its sized forms): its quotes hold characters, not a name.
+bool is_text_directive(std::string_view word);
 
 /// A source line: a record of the file table and a line in it; line 0 is
 /// no source.
@@ -92,24 +101,44 @@ struct SourceKeyHash {
 };
 
 struct Function {
-  /// The label as written, and as c++filt shows it (the same when it is
-  /// not a mangled name).
-  std::string name;
-  std::string demangled;
   /// Its label's line and its last line (both counted from 1), and where
   /// its label's line begins in the listing.
   std::uint64_t first = 0;
   std::uint64_t last = 0;
   std::int64_t first_offset = 0;
+
+  /// The label as written, and as c++filt shows it (the same when it is
+  /// not a mangled name).
+  std::string_view name() const { return std::string_view(text_, name_len_); }
+  std::string_view demangled() const {
+    return demangled_len_ ? std::string_view(text_ + name_len_, demangled_len_) : name();
+  }
+  /// Gives it the name `mangled`, kept in `names` with its demangled form.
+  void set_name(TextArena& names, std::string_view mangled);
+  /// A function of that name and nothing else (for tests and tools).
+  static Function named(TextArena& names, std::string_view mangled) {
+    Function f;
+    f.set_name(names, mangled);
+    return f;
+  }
+
   /// Its instructions, and the distinct source lines they come from.
   std::uint32_t insns = 0;
   std::uint32_t lines = 0;
   /// Where it begins: the source line of its first `.loc` (line 0 when it
   /// has none).
   SourceKey source;
-  /// Instructions per source line (no source: line 0), in the order the
-  /// lines first come.
-  std::vector<std::pair<SourceKey, std::uint32_t>> by_line;
+  /// Its instructions per source line: ListingModel::by_line.
+  std::uint32_t by_line_at = 0;
+  std::uint32_t by_line_count = 0;
+
+ private:
+  // Both names in one text of the model's arena: the name as written, then
+  // the demangled one where that differs. Millions of functions: 64 bytes
+  // each, names aside.
+  const char* text_ = "";
+  std::uint32_t name_len_ = 0;
+  std::uint32_t demangled_len_ = 0;
 };
 
 /// A label outside every function (and outside debugging sections), with
@@ -118,10 +147,21 @@ struct Function {
 /// ended it (directives such as .align of the next object may lie between).
 struct DataBlock {
   /// The line that began its section, as written (empty: none came).
-  std::string section;
+  std::string_view section;
   std::uint64_t first = 0;
   std::uint64_t last = 0;
   std::int64_t first_offset = 0;
+};
+
+/// A symbol `.set NAME, TARGET` (or `NAME = TARGET`, `.equ`) makes another
+/// name of a function: identical code folded, a C1 constructor that is its
+/// C2.
+struct FunctionAlias {
+  std::string_view name;
+  /// The position of the function in ListingModel::functions.
+  std::size_t target = 0;
+  /// The directive's line.
+  std::uint64_t line = 0;
 };
 
 /// One instruction's line and where it comes from (ModelOptions::lines).
@@ -141,14 +181,48 @@ struct ModelOptions {
   bool lines = false;
 };
 
+/// Instructions of one source line in one function.
+using SourceLineCount = std::pair<SourceKey, std::uint32_t>;
+
+/// A function's LineCounts, in the order its lines first come.
+class LineCounts {
+ public:
+  using List = CountedList<SourceLineCount, 4096>;
+  LineCounts(const List& list, std::size_t first, std::size_t count) : list_(&list), first_(first), count_(count) {}
+  List::const_iterator begin() const { return list_->begin() + static_cast<std::ptrdiff_t>(first_); }
+  List::const_iterator end() const { return begin() + static_cast<std::ptrdiff_t>(count_); }
+  std::size_t size() const { return count_; }
+  const SourceLineCount& operator[](std::size_t i) const { return (*list_)[first_ + i]; }
+
+ private:
+  const List* list_;
+  std::size_t first_, count_;
+};
+
+/// A listing's functions, in listing order; they never move.
+using Functions = CountedList<Function, 4096>;
+
 struct ListingModel {
-  std::vector<Function> functions;
-  std::unordered_map<std::string, DataBlock> data;
+  ListingModel() = default;
+  ListingModel(const ListingModel&) = delete;
+  ListingModel& operator=(const ListingModel&) = delete;
+
+  Functions functions;
+  /// In listing order, each naming a function.
+  std::vector<FunctionAlias> aliases;
+  std::unordered_map<std::string_view, DataBlock> data;
   /// Every symbol an instruction, or data outside debugging sections, names
   /// (ModelOptions::symbols).
-  std::unordered_set<std::string> used;
+  std::unordered_set<std::string_view> used;
   /// In listing order (ModelOptions::lines).
-  std::vector<InstructionLine> lines;
+  CountedList<InstructionLine, 65536> lines;
+  /// Every function's instructions per source line, one function after
+  /// another (ModelOptions::attribution).
+  LineCounts::List line_counts;
+  /// The texts the rest refers to: names, symbols, sections.
+  TextArena names;
+
+  LineCounts by_line(const Function& f) const { return LineCounts(line_counts, f.by_line_at, f.by_line_count); }
 };
 
 /// What one chunk holds for the model, refilled by scan_model_chunk.
@@ -190,18 +264,29 @@ class ModelBuilder {
   void instructions(std::uint32_t n, std::uint64_t line, std::string_view text);
   void close(std::uint64_t last);
   void end_data(std::uint64_t next);
-  void note_symbols(std::string_view operands);
+  void note_symbols(std::string_view operands, bool in_code);
+  void alias(std::string_view name, std::string_view target, std::uint64_t line);
 
   const DirectiveIndex& index_;
   ModelOptions options_;
   ListingModel& model_;
-  std::unordered_set<std::string> function_symbols_;  // declared by .type
+  // Declared by .type and not defined yet: each leaves when its label comes,
+  // so the set stays small however many functions the listing has.
+  std::unordered_set<std::string> function_symbols_;
+  struct PendingAlias {
+    std::string_view name, target;
+    std::uint64_t line;
+  };
+  std::vector<PendingAlias> pending_aliases_;  // resolved once every function is known
   std::size_t next_mark_ = 0;
   bool open_ = false;
   std::uint64_t cfi_end_ = 0;  // the open function's .cfi_endproc line, or 0
   SourceKey current_;          // the source of the next instruction
-  std::unordered_map<SourceKey, std::size_t, SourceKeyHash> line_slots_;  // into by_line
-  std::string section_;
+  // Where each source line's count is in the open function's by_line, once
+  // it has more lines than a short search is quick for.
+  std::unordered_map<SourceKey, std::size_t, SourceKeyHash> line_slots_;
+  std::string_view section_;  // interned in the model's arena
+  std::unordered_set<std::string_view> sections_;
   bool debug_section_ = false;
   std::string data_label_;  // the data stretch being read, if any
   DataBlock data_block_;
@@ -225,6 +310,8 @@ struct CharTable {
     bits[static_cast<int>('_')] = bits[static_cast<int>('.')] = bits[static_cast<int>('$')] =
         starts_symbol | in_symbol | in_label;
     bits[static_cast<int>('@')] = in_symbol;  // foo@PLT, not in a label's name
+    // UTF-8: gcc writes identifiers such as café as they are.
+    for (int c = 0x80; c <= 0xff; ++c) bits[c] = starts_symbol | in_symbol | in_label;
     for (int c : {' ', '\t', '\r', '\f', '\v'}) bits[c] = is_blank;
   }
 };
@@ -253,6 +340,7 @@ inline const char* label_end(const char* q, const char* e, std::size_t readable)
     ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
     ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
     ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+    ok = _mm_or_si128(ok, _mm_cmplt_epi8(v, _mm_setzero_si128()));  // bytes of UTF-8 sequences
     const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xffffu;
     if (stop) {
       const char* end = q + __builtin_ctz(stop);
@@ -311,15 +399,20 @@ inline LineKind classify_plain_line(const char* p, const char* e, std::string_vi
 }
 
 template <class OnSymbol>
-void for_each_symbol(std::string_view s, OnSymbol&& on_symbol, bool* numeric) {
+void for_each_symbol(std::string_view s, OnSymbol&& on_symbol, bool* numeric, bool quoted_is_text) {
   using namespace model_detail;
   for (std::size_t i = 0; i < s.size();) {
     const char c = s[i];
     if (c == '#') break;  // a comment
-    if (c == '"') {       // a string's text names nothing
+    if (c == '"') {
+      const std::size_t open = i;
       for (++i; i < s.size() && s[i] != '"'; ++i)
         if (s[i] == '\\') ++i;
+      // A quoted symbol names itself, without its quotes; a text nothing.
+      if (!quoted_is_text && i < s.size() && i > open + 1) on_symbol(s.substr(open + 1, i - open - 1));
       ++i;
+      if (i < s.size() && s[i] == '@')  // "foo bar"@PLT
+        for (++i; i < s.size() && symbol_char(s[i]);) ++i;
       continue;
     }
     if (c == '%') {  // a register

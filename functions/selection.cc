@@ -44,7 +44,7 @@ std::uint64_t symbols_of(const ListingFile& listing, const LineRange& range, std
       case LineKind::directive:
         if (directive_word(name) == Word::data) {
           last = n;
-          for_each_symbol(rest, note);
+          for_each_symbol(rest, note, nullptr, is_text_directive(name));
         }
         break;
       case LineKind::label: {
@@ -69,7 +69,7 @@ std::vector<LineRange> function_ranges(const ListingModel& model, const std::vec
   std::vector<LineRange> ranges;
   for (std::size_t i : functions) {
     const Function& f = model.functions[i];
-    ranges.push_back(LineRange{f.first, f.last, f.first_offset, nullptr});
+    ranges.push_back(LineRange{f.first, f.last, f.first_offset, std::string_view()});
   }
   return ranges;
 }
@@ -88,7 +88,7 @@ std::vector<LineRange> selected_ranges(const ListingFile& listing, const Listing
     const auto it = model.data.find(symbol);
     if (it == model.data.end() || !seen.insert(&it->second).second) continue;
     const DataBlock& d = it->second;
-    data.push_back(LineRange{d.first, d.last, d.first_offset, &d.section});
+    data.push_back(LineRange{d.first, d.last, d.first_offset, d.section});
     // The stretch ends with its last data (the model may not know where).
     data.back().last = symbols_of(listing, data.back(), pending);
   }
@@ -129,7 +129,7 @@ void reference_sources(DirectiveIndex& index, const std::vector<LineRange>& rang
 void reference_sources(DirectiveIndex& index, const ListingModel& model, const std::vector<std::size_t>& functions) {
   clear_references(index);
   for (std::size_t i : functions)
-    for (const auto& entry : model.functions[i].by_line)
+    for (const SourceLineCount& entry : model.by_line(model.functions[i]))
       if (entry.first.line != 0) reference(index, entry.first.file);
 }
 

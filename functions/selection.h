@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "functions/function_pattern.h"
@@ -23,8 +24,9 @@ struct LineRange {
   std::uint64_t first = 0;
   std::uint64_t last = 0;
   std::int64_t offset = 0;
-  /// For data: the line that began its section, shown before it.
-  const std::string* section = nullptr;
+  /// For data: the line that began its section, shown before it (empty:
+  /// none).
+  std::string_view section;
 };
 
 /// The positions in `model.functions` of the functions any pattern

@@ -16,6 +16,7 @@
 #define WEAVASM_INDEX_COUNTED_LIST_H
 
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -57,7 +58,57 @@ class CountedList {
 
   /// The number of elements appended so far.
   std::size_t item_count() const { return count_; }
+  std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+  /// The last element; the list must not be empty.
+  T& back() { return *(tail_ - 1); }
+  const T& back() const { return *(tail_ - 1); }
+
+  /// Element positions walked in order, or searched (std::lower_bound).
+  template <class List, class Value>
+  class Iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Value*;
+    using reference = Value&;
+    Iterator() = default;
+    Iterator(List* list, std::size_t i) : list_(list), i_(i) {}
+    reference operator*() const { return (*list_)[i_]; }
+    pointer operator->() const { return &(*list_)[i_]; }
+    reference operator[](difference_type n) const { return (*list_)[i_ + static_cast<std::size_t>(n)]; }
+    Iterator& operator++() { return ++i_, *this; }
+    Iterator operator++(int) { Iterator t = *this; ++i_; return t; }
+    Iterator& operator--() { return --i_, *this; }
+    Iterator operator--(int) { Iterator t = *this; --i_; return t; }
+    Iterator& operator+=(difference_type n) { return i_ += static_cast<std::size_t>(n), *this; }
+    Iterator& operator-=(difference_type n) { return i_ -= static_cast<std::size_t>(n), *this; }
+    Iterator operator+(difference_type n) const { return Iterator(list_, i_ + static_cast<std::size_t>(n)); }
+    friend Iterator operator+(difference_type n, const Iterator& it) { return it + n; }
+    Iterator operator-(difference_type n) const { return Iterator(list_, i_ - static_cast<std::size_t>(n)); }
+    difference_type operator-(const Iterator& o) const {
+      return static_cast<difference_type>(i_) - static_cast<difference_type>(o.i_);
+    }
+    bool operator==(const Iterator& o) const { return i_ == o.i_; }
+    bool operator!=(const Iterator& o) const { return i_ != o.i_; }
+    bool operator<(const Iterator& o) const { return i_ < o.i_; }
+    bool operator>(const Iterator& o) const { return i_ > o.i_; }
+    bool operator<=(const Iterator& o) const { return i_ <= o.i_; }
+    bool operator>=(const Iterator& o) const { return i_ >= o.i_; }
+    /// The element's position in the list.
+    std::size_t index() const { return i_; }
+
+   private:
+    List* list_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  using iterator = Iterator<CountedList, T>;
+  using const_iterator = Iterator<const CountedList, const T>;
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, count_); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, count_); }
 
   /// Destroys the elements, first to last, and frees their chunks.
   void clear() {

@@ -37,9 +37,10 @@ bool name_ends(const char* p, const char* end, const ScanOptions& options) {
   return !options.dwarf5 || p == end || is_blank(*p) || *p == '\0';
 }
 
+// UTF-8 bytes too: gcc writes identifiers such as _Z5caféi as they are.
 bool symbol_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-         c == '$';
+         c == '$' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ TEST(ListingModel, TheSymbolsOperandsName) {
       {" 1b", {}, true},
       {" 2f, 0x1f, 10", {}, true},
       {" 12", {}, false},
-      {" \"text .L9 here\"", {}, false},  // a string's text names nothing
+      {" \"foo bar\"", {"foo bar"}, false},  // clang's quoted symbols
+      {" \"caf\xc3\xa9\"@PLT", {"caf\xc3\xa9"}, false},
+      {" caf\xc3\xa9, _Z5caf\xc3\xa9i", {"caf\xc3\xa9", "_Z5caf\xc3\xa9i"}, false},  // gcc's UTF-8, unquoted
       {" a # b", {"a"}, false},          // nor does a comment
       {" _ZZ4pickiE5names(%rip)", {"_ZZ4pickiE5names"}, false},
   };
@@ -105,19 +107,16 @@ TEST(ListingModel, TheSymbolsOperandsName) {
   }
 }
 
-Function named(const std::string& mangled) {
-  Function f;
-  f.name = mangled;
-  f.demangled = demangled_name(mangled);
-  return f;
-}
+TextArena test_names;
+
+Function named(const std::string& mangled) { return Function::named(test_names, mangled); }
 
 TEST(FunctionPattern, KindsOfPattern) {
   const Function add = named("_Z3addii");  // add(int, int)
   const Function clone = named("_Z3addii.constprop.0");
   const Function vec = named("_ZNSt6vectorIiSaIiEE9push_backERKi");
-  EXPECT_EQ(add.demangled, "add(int, int)");
-  EXPECT_EQ(clone.demangled, "add(int, int) [clone .constprop.0]");
+  EXPECT_EQ(add.demangled(), "add(int, int)");
+  EXPECT_EQ(clone.demangled(), "add(int, int) [clone .constprop.0]");
   struct Case {
     const char* pattern;
     const Function& f;
@@ -145,7 +144,7 @@ TEST(FunctionPattern, KindsOfPattern) {
     FunctionPattern p;
     std::string why;
     ASSERT_TRUE(p.parse(c.pattern, why)) << c.pattern;
-    EXPECT_EQ(p.matches(c.f), c.matches) << c.pattern << " on " << c.f.demangled;
+    EXPECT_EQ(p.matches(c.f), c.matches) << c.pattern << " on " << c.f.demangled();
   }
   FunctionPattern bad;
   std::string why;
@@ -155,18 +154,19 @@ TEST(FunctionPattern, KindsOfPattern) {
 }
 
 TEST(FunctionPattern, TheClosestNames) {
-  std::vector<Function> fs;
-  for (const char* n : {"main", "_Z5parsePKc", "_Z6parserv", "_Z4pickv", "_Z5printv"}) fs.push_back(named(n));
+  Functions fs;
+  for (const char* n : {"main", "_Z5parsePKc", "_Z6parserv", "_Z4pickv", "_Z5printv"}) fs.emplace_back(named(n));
   // "prase": two edits into "parse" (the shorter name first), three into
   // "print", four into "pick(".
   EXPECT_EQ(closest_names(fs, "prase", 3), (std::vector<std::string>{"parser()", "parse(char const*)", "print()"}));
   EXPECT_EQ(closest_names(fs, "=mian", 1), (std::vector<std::string>{"main"}));
   EXPECT_EQ(closest_names(fs, "x", 9).size(), fs.size());
-  fs.push_back(named("main"));  // a name twice (units put together) is named once
-  fs.push_back(named("main"));
+  fs.emplace_back(named("main"));  // a name twice (units put together) is named once
+  fs.emplace_back(named("main"));
   // "mian": two edits into "main" and into "rin" (print), three into "pic".
   EXPECT_EQ(closest_names(fs, "mian", 2), (std::vector<std::string>{"main", "print()"}));
-  EXPECT_TRUE(closest_names({}, "x", 3).empty());
+  const Functions none;
+  EXPECT_TRUE(closest_names(none, "x", 3).empty());
 }
 
 TEST(JsonMap, StringsAreEscapedAndValidUtf8) {

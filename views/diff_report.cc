@@ -24,7 +24,7 @@ std::string signed_number(long long n) { return (n > 0 ? "+" : "") + std::to_str
 
 void write_hunk(const FunctionPair& pair, const FunctionCode& a, const FunctionCode& b, const std::vector<Edit>& edits,
                 const DiffSetting& setting, std::string& out) {
-  const std::string& name = shown_name(shown_function(pair), setting.demangle);
+  const std::string name(shown_name(shown_function(pair), setting.demangle));
   if (!pair.old_f || !pair.new_f) {
     out += "@@ " + name + " @@  ";
     out += pair.new_f ? "added, +" + std::to_string(b.insns.size()) : "removed, -" + std::to_string(a.insns.size());
@@ -106,7 +106,7 @@ PairStat stat_of(const FunctionPair& pair, const FunctionCode& a, const Function
   PairStat s;
   const Function& f = shown_function(pair);
   s.name = shown_name(f, demangle);
-  s.mangled = f.name;
+  s.mangled = std::string(f.name());
   s.has_older = pair.old_f != nullptr;
   s.has_newer = pair.new_f != nullptr;
   s.older = static_cast<std::uint32_t>(a.insns.size());

@@ -6,6 +6,8 @@
 #define WEAVASM_VIEWS_FUNCTION_LIST_H
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "functions/listing_model.h"
@@ -28,6 +30,12 @@ struct ReportOptions {
 std::vector<std::size_t> report_order(const ListingModel& model, std::vector<std::size_t> functions,
                                       const ReportOptions& options);
 
+/// A function's name as the reports list it: as shown (demangled or
+/// not), and when demangled, a constructor's or destructor's kind after it
+/// ("Foo::Foo() [base]").
+std::string listed_name(std::string_view mangled, std::string_view shown, bool demangle);
+
+/// One row per function, and one per alias of it after it, naming it.
 void write_function_list(const ListingModel& model, const DirectiveIndex& index,
                          const std::vector<std::size_t>& functions, const ReportOptions& options, TextOut& out);
 

@@ -97,7 +97,7 @@ class PageRuns {
 };
 
 // One element of "functions": [name, first row, last row, instructions].
-void write_function(TextOut& out, std::size_t i, const std::string& name, std::uint64_t first, std::uint64_t last,
+void write_function(TextOut& out, std::size_t i, std::string_view name, std::uint64_t first, std::uint64_t last,
                     std::uint64_t insns) {
   out << (i ? ",[" : "[");
   write_json_string(out, name, true);
@@ -178,7 +178,7 @@ void write_listing_page(const ListingFile& listing, const ListingModel& model, c
     o << ",\"functions\":[";
     for (std::size_t i = 0; i < model.functions.size(); ++i) {
       const Function& f = model.functions[i];
-      write_function(o, i, f.demangled, f.first - 1, f.last - 1, f.insns);
+      write_function(o, i, f.demangled(), f.first - 1, f.last - 1, f.insns);
     }
     o << ']';
   });

@@ -122,9 +122,9 @@ void write_json_map(const ListingModel& model, const DirectiveIndex& index, cons
   for (std::size_t i : functions) {
     const Function& f = model.functions[i];
     out << (count++ ? ",\n" : "\n") << "{\"name\":";
-    write_json_string(out, f.demangled);
+    write_json_string(out, f.demangled());
     out << ",\"mangled\":";
-    write_json_string(out, f.name);
+    write_json_string(out, f.name());
     out << ",\"first\":" << f.first << ",\"last\":" << f.last << ",\"insns\":" << std::uint64_t{f.insns}
         << ",\"source\":";
     if (f.source.line == 0) out << "null";

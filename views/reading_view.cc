@@ -72,7 +72,7 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
         function_label_ = true;
         current_ = SourceKey{};
       }
-      const bool used = is_numeric(name) || model_.used.count(std::string(name)) != 0;
+      const bool used = is_numeric(name) || model_.used.count(name) != 0;
       under_kept_label_ = used;
       std::string_view more_name, more_rest;
       const bool more = classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
@@ -100,7 +100,7 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
       const std::string_view t = unindented(rest);
       defined = t.substr(0, std::min(t.find(','), t.find_first_of(" \t")));
     }
-    keep = model_.used.count(std::string(defined)) != 0;
+    keep = model_.used.count(defined) != 0;
   } else if (word == Word::data) {
     bool numeric = false;
     for_each_symbol(rest, [](std::string_view) {}, &numeric);
@@ -121,8 +121,8 @@ class ViewWriter {
   void range(const ListingFile& listing, const LineRange& r) {
     sorter_.start(r.first);
     shown_ = SourceKey{};
-    if (r.section && !r.section->empty() && (!last_section_ || *last_section_ != *r.section)) {
-      copy(*r.section);
+    if (!r.section.empty() && r.section != last_section_) {
+      copy(r.section);
       last_section_ = r.section;
     }
     ListingLines in(listing, r.offset, listing.size());
@@ -191,7 +191,7 @@ class ViewWriter {
   WindowRows rows_;
   std::string scratch_;  // a line without its carriage returns
   SourceKey shown_;
-  const std::string* last_section_ = nullptr;
+  std::string_view last_section_;
 };
 
 }  // namespace

@@ -28,18 +28,19 @@ void write_summary(const ListingModel& model, const DirectiveIndex& index, const
     std::uint64_t other = 0;
     if (f.source.line != 0) {
       const void* own = file_of(index, f.source);
-      for (const auto& entry : f.by_line)
+      for (const SourceLineCount& entry : model.by_line(f))
         if (entry.first.line != 0 && file_of(index, entry.first) != own) other += entry.second;
     }
     if (!first) out << '\n';
     first = false;
-    out << shown_name(f, options.demangle) << "  " << source_place(index, f.source) << "  "
+    out << listed_name(f.name(), shown_name(f, options.demangle), options.demangle) << "  " << source_place(index, f.source) << "  "
         << std::uint64_t{f.insns} << (f.insns == 1 ? " instruction, " : " instructions, ") << std::uint64_t{f.lines}
         << (f.lines == 1 ? " source line, " : " source lines, ");
     out.percent(other, f.insns, true);
     out << " from other files\n";
 
-    std::vector<std::pair<SourceKey, std::uint32_t>> lines = f.by_line;
+    const LineCounts counts = model.by_line(f);
+    std::vector<SourceLineCount> lines(counts.begin(), counts.end());
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     const std::size_t width = TextOut::digits(f.insns);
     const std::size_t shown = std::min(lines.size(), options.top);

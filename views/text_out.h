@@ -79,7 +79,7 @@ inline std::string_view trimmed(std::string_view s) {
 }
 
 /// A function's name as the views show it.
-inline const std::string& shown_name(const Function& f, bool demangle) { return demangle ? f.demangled : f.name; }
+inline std::string_view shown_name(const Function& f, bool demangle) { return demangle ? f.demangled() : f.name(); }
 
 }  // namespace weavasm
 

@@ -41,5 +41,33 @@ ok = ok and any(f["md5"] is not None for f in prog) == has_md5
 sys.exit(0 if ok else 1)
 PY
 done
+
+# UTF-8 identifiers: gcc writes them as they are, clang in quotes. Every
+# function is in the list (as many as nm's), one can be chosen by name, and
+# two builds that differ only inside one differ.
+printf 'int caf\xc3\xa9(int x) { return x * 2; }\nstatic int \xc3\xbcber(int x) { return x + caf\xc3\xa9(x); }\nint main(void) { return \xc3\xbcber(3); }\n' > "$work/u.c"
+cp "$work/u.c" "$work/u.cc"
+for cc in gcc g++ clang clang++; do
+  command -v "$cc" >/dev/null || { echo "SKIPPED UTF-8 names for $cc: not installed"; continue; }
+  for src in u.c u.cc; do
+    case "$cc:$src" in gcc:u.cc | clang:u.cc | g++:u.c | clang++:u.c) continue ;; esac
+    dir="$work/utf8-$cc"
+    mkdir -p "$dir"
+    cp "$work/$src" "$dir/"
+    sed 's/x \* 2/x * 3 + 1/' "$work/$src" > "$dir/b.$src"
+    (cd "$dir" && "$cc" -O0 -g -S -o a.s "$src" && "$cc" -O0 -g -S -o b.s "b.$src" && "$cc" -c -o a.o a.s) ||
+      { say "$cc: could not compile $src"; continue; }
+    ran=1
+    want=$(nm "$dir/a.o" | grep -c ' [Tt] ')
+    got=$(cd "$dir" && "$bin" --dwarf5 --list-functions a.s | wc -l)
+    [ "$got" = "$want" ] || say "$cc $src: $got functions listed, nm has $want"
+    (cd "$dir" && "$bin" --dwarf5 --list-functions a.s | grep -q "caf$(printf '\xc3\xa9')") || say "$cc $src: café is not listed"
+    (cd "$dir" && "$bin" --dwarf5 --view --function="$(printf '\xc3\xbc')ber" -o - a.s | grep -q 'call') ||
+      say "$cc $src: --function does not choose über"
+    (cd "$dir" && "$bin" --dwarf5 --diff-stat a.s b.s >diff.txt 2>&1)
+    [ $? = 1 ] && grep -q "caf$(printf '\xc3\xa9')" "$dir/diff.txt" ||
+      say "$cc $src: a change inside café is not a difference: $(cat "$dir/diff.txt")"
+  done
+done
 [ "$ran" = 1 ] || { echo "SKIPPED: neither g++ nor clang++ is installed"; exit 77; }
 exit "$fail"

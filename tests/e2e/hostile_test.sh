@@ -119,6 +119,39 @@ if ! grep -aq -e __asan_init -e __tsan_init "$bin"; then
 fi
 rm -f longdir.s longdir.sss err.txt
 
+# The model of a listing's functions takes at most 16 bytes a listing line
+# and 64 a function, whatever the view: 300,000 small functions (2.1 M
+# lines), against each view of a listing of one. On one processor, so that
+# no worker's chunks in flight are counted (they are the run's, not the
+# model's). And a 100 MB instruction line costs its length once more.
+sanitized=0
+grep -aq -e __asan_init -e __tsan_init "$bin" && sanitized=1
+awk 'BEGIN { print "\t.file 1 \"m.c\""
+  for (i = 0; i < 300000; i++)
+    printf "\t.globl\tf%d\n\t.type\tf%d, @function\nf%d:\n\t.loc 1 %d 0\n\tmovl\t$1, %%eax\n\tret\n\t.size\tf%d, .-f%d\n", i, i, i, i % 50 + 1, i, i }' > model.s
+head -n 8 model.s > model1.s
+awk 'BEGIN { for (i = 1; i <= 60; i++) print "int x" i ";" }' > m.c
+lines=$(( $(wc -l < model.s) + 1 ))
+{ printf '\t.file 1 "m.c"\n\t.type f, @function\nf:\n\t.loc 1 1 0\n\tmovl $1, %%eax # '
+  head -c 100000000 /dev/zero | tr '\0' 'x'; printf '\n\tret\n\t.size f, .-f\n'; } > longinsn.s
+for view in --list-functions --summary --json=map.json --view --html=page.html --function=/^f0?$/; do
+  peak() { taskset -c 0 /usr/bin/time -f '%M' -o rss.txt timeout 60 "$bin" --dwarf5 "$view" -o out.txt "$1" >/dev/null 2>err.txt
+    case "$view" in --json=* | --html=*) taskset -c 0 /usr/bin/time -f '%M' -o rss.txt timeout 60 "$bin" --dwarf5 "$view" "$1" >/dev/null 2>err.txt ;; esac
+    echo "$(tail -n 1 rss.txt)"; }
+  base=$(peak model1.s)
+  [ -s err.txt ] && say "model1.s $view: $(head -n 1 err.txt)"
+  rss=$(peak model.s)
+  [ -s err.txt ] && say "model.s $view: $(head -n 1 err.txt)"
+  bound=$(( base + (lines * 16 + 300000 * 64) / 1024 ))
+  [ "$sanitized" = 1 ] || [ "$rss" -le "$bound" ] || say "model.s $view: peak RSS $rss KiB, over $bound (base $base)"
+  case "$view" in --list-functions | --summary | --json=*) continue ;; esac
+  rss=$(peak longinsn.s)
+  [ -s err.txt ] && say "longinsn.s $view: $(head -n 1 err.txt)"
+  bound=$(( base + 100000000 / 1024 + 8192 ))
+  [ "$sanitized" = 1 ] || [ "$rss" -le "$bound" ] || say "longinsn.s $view: peak RSS $rss KiB, over $bound"
+done
+rm -f model.s model1.s longinsn.s out.txt map.json page.html
+
 # A listing whose .file names its own output: it ends, nothing crashes.
 { printf '\t.file 1 "self.sss"\n'; for i in $(seq 1 3000); do printf '\t.loc 1 %d\n\tnop\n' "$i"; done; } > self.s
 run 30 self.s
