@@ -4,6 +4,8 @@
 #include <functional>
 #include <limits>
 
+#include "index/mark_cursor.h"
+
 namespace weavasm {
 
 namespace {
@@ -49,7 +51,8 @@ std::uint32_t LabelNumbers::number(std::string_view name) {
   return count_;
 }
 
-void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumbers& labels, std::string& out) {
+void normalise_instruction(const Dialect& dialect, std::string_view s, const Ignore& ignore, LabelNumbers& labels,
+                           std::string& out) {
   const std::size_t start = out.size();
   bool space = false;  // a blank run is pending
   const auto put = [&](char c) {
@@ -72,7 +75,7 @@ void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumber
   };
   for (std::size_t i = 0; i < s.size();) {
     const char c = s[i];
-    if (c == '#') break;  // a comment
+    if (c == dialect.comment[0] && dialect.begins_comment(s.data() + i, s.data() + s.size(), false)) break;
     if (blank(c)) {
       space = out.size() > start;
       ++i;
@@ -123,7 +126,7 @@ void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumber
       const bool first_word = out.size() == start;  // the mnemonic
       if (!first_word && ignore.labels) {
         put_text("L");
-      } else if (!first_word && symbol.size() > 2 && symbol[0] == '.' && symbol[1] == 'L') {
+      } else if (!first_word && dialect.is_local_label(symbol)) {
         const std::size_t at = symbol.find('@');
         put_label(labels.number(symbol.substr(0, at)));
         if (at != std::string_view::npos) put_text(symbol.substr(at));
@@ -138,38 +141,27 @@ void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumber
   }
 }
 
-void read_function_code(ListingLines& in, const Function& f, const DirectiveIndex& index,
+void read_function_code(const Dialect& dialect, ListingLines& in, const Function& f, const DirectiveIndex& index,
                         const std::vector<std::uint32_t>& file_keys, const Ignore& ignore, LabelNumbers& labels,
                         FunctionCode& out) {
   out.insns.clear();
   out.text.clear();
   out.norms.clear();
   labels.clear();
-  // The marks from the function's first line on.
-  const auto& marks = index.loc_marks;
-  std::size_t lo = 0, hi = marks.item_count();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (marks[mid].line() < f.first) lo = mid + 1;
-    else hi = mid;
-  }
-  std::size_t mark = lo;
+  MarkCursor marks(index.loc_marks, f.first);
   SharedKey current;
   bool past_end = false;  // past its .cfi_endproc
   in.restart(f.first_offset, std::numeric_limits<std::int64_t>::max());
   std::string_view line;
   for (std::uint64_t n = f.first; n <= f.last && in.next(line); ++n) {
     std::string_view name, rest;
-    const LineKind kind = classify_line(line.data(), line.data() + line.size(), name, rest);
+    const LineKind kind = classify_line(dialect, line.data(), line.data() + line.size(), name, rest);
     std::string_view insn;
     if (kind == LineKind::directive) {
       const Word word = directive_word(name);
       if (word == Word::loc) {
-        while (mark < marks.item_count() && marks[mark].line() < n) ++mark;
-        if (mark < marks.item_count() && marks[mark].line() == n)
-          current = SharedKey{file_keys[marks[mark].file_index], marks[mark].src_line};
-        else
-          current = SharedKey{};
+        const LocMark* m = marks.at(n);
+        current = m ? SharedKey{file_keys[m->file_index], m->src_line} : SharedKey{};
       } else if (word == Word::cfi_endproc) {
         past_end = true;
       }
@@ -177,7 +169,8 @@ void read_function_code(ListingLines& in, const Function& f, const DirectiveInde
     }
     if (kind == LineKind::label) {
       std::string_view more_name, more_rest;
-      if (classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) != LineKind::instruction) continue;
+      if (classify_line(dialect, rest.data(), rest.data() + rest.size(), more_name, more_rest) != LineKind::instruction)
+        continue;
       insn = more_name;
     } else if (kind == LineKind::instruction) {
       insn = name;
@@ -194,7 +187,7 @@ void read_function_code(ListingLines& in, const Function& f, const DirectiveInde
     out.text.append(written.data(), written.size());
     i.text_len = static_cast<std::uint32_t>(out.text.size() - i.text_at);
     i.norm_at = static_cast<std::uint32_t>(out.norms.size());
-    normalise_instruction(insn, ignore, labels, out.norms);
+    normalise_instruction(dialect, insn, ignore, labels, out.norms);
     i.norm_len = static_cast<std::uint32_t>(out.norms.size() - i.norm_at);
     i.hash = std::hash<std::string_view>()(std::string_view(out.norms).substr(i.norm_at, i.norm_len));
     out.insns.push_back(i);

@@ -66,7 +66,8 @@ struct FunctionCode {
 
 /// The normal form of one instruction's text (its mnemonic and operands),
 /// appended to `out`; `labels` numbers the local labels met so far.
-void normalise_instruction(std::string_view insn, const Ignore& ignore, LabelNumbers& labels, std::string& out);
+void normalise_instruction(const Dialect& dialect, std::string_view insn, const Ignore& ignore, LabelNumbers& labels,
+                           std::string& out);
 
 class LabelNumbers {
  public:
@@ -91,7 +92,7 @@ class LabelNumbers {
 /// `in`, a reader of that listing: its instructions, each with the source
 /// line of the `.loc` before it, whose file is `file_keys[record]`.
 /// `labels` is scratch space, kept from call to call.
-void read_function_code(ListingLines& in, const Function& f, const DirectiveIndex& index,
+void read_function_code(const Dialect& dialect, ListingLines& in, const Function& f, const DirectiveIndex& index,
                         const std::vector<std::uint32_t>& file_keys, const Ignore& ignore, LabelNumbers& labels,
                         FunctionCode& out);
 

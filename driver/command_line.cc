@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "asm/dialect.h"
 #include "functions/function_pattern.h"
 
 namespace weavasm {
@@ -37,6 +38,7 @@ enum LongOnly : int {
   opt_launch,
   opt_out_dir,
   opt_app_wrap,
+  opt_dialect,
 };
 
 const option long_options[] = {
@@ -64,6 +66,7 @@ const option long_options[] = {
     {"launch", no_argument, nullptr, opt_launch},
     {"out-dir", required_argument, nullptr, opt_out_dir},
     {"app-wrap", required_argument, nullptr, opt_app_wrap},
+    {"dialect", required_argument, nullptr, opt_dialect},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -163,7 +166,10 @@ bool delivered(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(ou
 }  // namespace
 
 bool show_help(std::FILE* out) {
-  std::fputs(
+  std::string dialects;
+  for (std::string_view n : dialect_names()) dialects += (dialects.empty() ? "" : ", ") + std::string(n);
+  if (dialects.size() > 80 - 44) dialects = "\n                          " + dialects;
+  std::fprintf(out,
       "Usage: weavasm [OPTION]... FILE\n"
       "  or:  weavasm --diff [OPTION]... OLD NEW\n"
       "Annotate an assembler listing with the source lines it was compiled from.\n"
@@ -229,9 +235,12 @@ bool show_help(std::FILE* out) {
       "                          listing begins with #NO_APP; the default under\n"
       "                          --dwarf5), always, never\n"
       "\n"
+      "      --dialect=NAME      the listing's assembler syntax, instead of the one its\n"
+      "                          first lines show: %s\n"
+      "\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n",
-      out);
+      dialects.c_str());
   return delivered(out);
 }
 
@@ -381,6 +390,15 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         else if (std::strcmp(optarg, "never") == 0) options.app_wrap = Options::AppWrap::never;
         else return refuse(err, std::string("invalid --app-wrap '") + optarg + "' (auto, always, never)");
         break;
+      case opt_dialect: {
+        if (dialect_named(optarg)) {
+          options.dialect = optarg;
+          break;
+        }
+        std::string names;
+        for (std::string_view n : dialect_names()) names += (names.empty() ? "" : ", ") + std::string(n);
+        return refuse(err, std::string("invalid --dialect '") + optarg + "' (" + names + ")");
+      }
       case opt_keep:
         if (!read_kinds(optarg, options))
           return refuse(err, std::string("invalid --keep '") + optarg + "' (directives, labels, comments)");

@@ -72,6 +72,10 @@ struct Options {
   enum class AppWrap { unset, automatic, always, never };
   AppWrap app_wrap = AppWrap::unset;
 
+  /// --dialect: the listing's syntax by name; empty: as its first lines
+  /// show.
+  std::string dialect;
+
   /// Whether the run writes reports (and no listing).
   bool reports() const { return list_functions || summary || !json.empty(); }
   /// Whether it needs the model of the listing's functions.

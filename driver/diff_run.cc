@@ -35,10 +35,12 @@ struct Side {
   ListingChunks chunks;
 };
 
-void scan_side(WorkerPool& pool, Side& side, const ScanOptions& scan, Diagnostics& diag, const RunHooks& hooks) {
+void scan_side(WorkerPool& pool, Side& side, const ScanOptions& scan, const Options& given, Diagnostics& diag,
+               const RunHooks& hooks) {
   diag.set_line_prefix(side.listing.name() + ": ");
   LineScanner scanner(side.index, diag, scan);
   ModelOptions options;  // attribution, no symbols
+  options.dialect = &listing_dialect(given, side.listing);
   ModelBuilder builder(side.index, options, side.model);
   scan_listing(pool, side.listing, hooks.chunk ? hooks.chunk : default_chunk, scanner, side.chunks,
                ModelStage{&builder, options});
@@ -116,10 +118,10 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
     scan.demangle = false;
     ScanOptions older_scan = scan;
     older_scan.look_up_sources = false;
-    scan_side(pool, *older, older_scan, diag, hooks);
+    scan_side(pool, *older, older_scan, options, diag, hooks);
     if (writes_text) scan.output = fout.replaces();
     if (!map_name.empty()) scan.map_output = map_out.replaces();
-    scan_side(pool, *newer, scan, diag, hooks);
+    scan_side(pool, *newer, scan, options, diag, hooks);
     if (newer->index.names_output) throw Failure(options.output, reason::is_source);
     if (newer->index.names_map_output) throw Failure(map_name, reason::is_source);
     if (hooks.after_scan) hooks.after_scan();
@@ -172,8 +174,12 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
             w.older_in.reset(new ListingLines(older->listing, 0, 0));
             w.newer_in.reset(new ListingLines(newer->listing, 0, 0));
           }
-          if (p.old_f) read_function_code(*w.older_in, *p.old_f, older->index, older_keys, ignore, w.labels, w.older);
-          if (p.new_f) read_function_code(*w.newer_in, *p.new_f, newer->index, newer_keys, ignore, w.labels, w.newer);
+          if (p.old_f)
+            read_function_code(*older->model.dialect, *w.older_in, *p.old_f, older->index, older_keys, ignore, w.labels,
+                               w.older);
+          if (p.new_f)
+            read_function_code(*newer->model.dialect, *w.newer_in, *p.new_f, newer->index, newer_keys, ignore, w.labels,
+                               w.newer);
           w.edits.clear();
           if (p.old_f && p.new_f) w.edits = diff_functions(w.older, w.newer);
           changed[i] = !p.old_f || !p.new_f || !w.edits.empty();

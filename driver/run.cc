@@ -62,8 +62,8 @@ std::string make_out_name(const char* in_file) {
 
 namespace {
 
-std::string view_title(const std::string& name) {
-  return "# A view of " + name + " for reading: it does not assemble.\n";
+std::string view_title(const std::string& name, const Dialect& dialect) {
+  return std::string(dialect.view_comment) + "A view of " + name + " for reading: it does not assemble.\n";
 }
 
 }  // namespace
@@ -113,10 +113,12 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     ScanOptions scan = reading_options(options);
     if (writes_main) scan.output = fout.replaces();
     if (!map_name.empty()) scan.map_output = map_out.replaces();
+    const Dialect& dialect = listing_dialect(options, listing);
     ListingOptions listing_options;
+    listing_options.dialect = &dialect;
     listing_options.no_repeat = options.no_repeat;
     listing_options.context = options.context;
-    listing_options.app_wrap = wraps_blocks(options, listing);
+    listing_options.app_wrap = wraps_blocks(options, listing, dialect);
 
     // The stages, in order; what each finds is reported in that order: every
     // diagnostic of pass 1, then the sources', then a failure of the copy.
@@ -126,6 +128,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     ListingChunks chunks;
     ListingModel model;
     ModelOptions model_options;
+    model_options.dialect = &dialect;
     // A selection or a view finds its sources' lines in the marks: only the
     // reports need each function's.
     model_options.attribution = options.reports() || page;
@@ -165,7 +168,7 @@ int run_listing(const Options& options, std::FILE* out, std::FILE* err, const Ru
     } else if (!options.reports()) {
       TextOut text(fout);
       if (options.view) {
-        text << view_title(listing.name());
+        text << view_title(listing.name(), dialect);
         ViewOptions view;
         view.keep_directives = options.keep_directives;
         view.keep_labels = options.keep_labels;

@@ -71,15 +71,28 @@ std::vector<std::size_t> choose_functions(const ListingModel& model, const std::
   return chosen;
 }
 
-bool wraps_blocks(const Options& options, const ListingFile& listing) {
+bool wraps_blocks(const Options& options, const ListingFile& listing, const Dialect& dialect) {
   using Wrap = Options::AppWrap;
   const Wrap wrap = options.app_wrap != Wrap::unset ? options.app_wrap : options.dwarf5 ? Wrap::automatic : Wrap::never;
   if (wrap != Wrap::automatic) return wrap == Wrap::always;
-  char head[8];
+  char head[16];
   int error = 0;
   const std::size_t n = listing.read_at(0, head, sizeof head, error);
-  if (error || n < 7 || std::memcmp(head, "#NO_APP", 7) != 0) return false;
-  return n == 7 || head[7] == '\n' || head[7] == '\r' || head[7] == ' ' || head[7] == '\t';
+  if (error) return false;
+  // The marker itself, at the listing's first byte.
+  const std::string_view first(head, n), marker = dialect.app_off;
+  if (first.substr(0, marker.size()) != marker) return false;
+  return n == marker.size() || std::strchr("\n\r \t", first[marker.size()]) != nullptr;
+}
+
+const Dialect& listing_dialect(const Options& options, const ListingFile& listing) {
+  if (!options.dialect.empty()) return *dialect_named(options.dialect);
+  // The first lines tell: the directives a compiler writes before its
+  // first function.
+  std::string head(64 * 1024, '\0');
+  int error = 0;
+  head.resize(listing.read_at(0, &head[0], head.size(), error));
+  return sniff_dialect(head);
 }
 
 }  // namespace weavasm

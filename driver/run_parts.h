@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/dialect.h"
 #include "driver/command_line.h"
 #include "driver/run.h"
 #include "functions/listing_model.h"
@@ -43,7 +44,10 @@ ScanOptions reading_options(const Options& options);
 /// Whether the annotated listing has its blocks between #APP and #NO_APP
 /// (--app-wrap; automatic under --dwarf5: when the listing begins with a
 /// #NO_APP line).
-bool wraps_blocks(const Options& options, const ListingFile& listing);
+bool wraps_blocks(const Options& options, const ListingFile& listing, const Dialect& dialect);
+
+/// The listing's syntax: --dialect's, or the one its first lines show.
+const Dialect& listing_dialect(const Options& options, const ListingFile& listing);
 
 /// The run over one listing (run.cc): the annotated listing, a selection,
 /// a view, the reports or the page.

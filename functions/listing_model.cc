@@ -45,9 +45,10 @@ bool is_debug_section(std::string_view section) {
 
 }  // namespace
 
-LineKind classify_line(const char* p, const char* e, std::string_view& name, std::string_view& rest) {
+LineKind classify_line(const Dialect& dialect, const char* p, const char* e, std::string_view& name,
+                       std::string_view& rest) {
   if (const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(e - p))) e = static_cast<const char*>(nul);
-  return classify_plain_line(p, e, name, rest);
+  return classify_plain_line(dialect, p, e, name, rest);
 }
 
 Word directive_word(std::string_view w) {
@@ -154,6 +155,7 @@ std::string demangled_name(const std::string& name) {
 
 void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOptions& options, ModelChunk& out) {
   out.items.clear();
+  const Dialect& dialect = *options.dialect;
   const char* const buf = scan.bytes.get();
   const char* const data = buf + scan.base;
   const char* const e = data + size;
@@ -175,12 +177,12 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
     std::string_view name, rest;
     LineKind kind;
     if (plain && !tail && static_cast<std::size_t>(stop - start) <= line_limit) {
-      kind = classify_plain_line(start, stop, name, rest, static_cast<std::size_t>(e - start));
+      kind = classify_plain_line(dialect, start, stop, name, rest, static_cast<std::size_t>(e - start));
     } else {
       // As the line reader reads it: carriage returns dropped, cut at the
       // limit.
       const std::size_t n = tail ? static_cast<std::size_t>(stop - start) : store_line_head(head, start, stop);
-      kind = classify_line(tail ? start : head, (tail ? start : head) + n, name, rest);
+      kind = classify_line(dialect, tail ? start : head, (tail ? start : head) + n, name, rest);
     }
     Word word = Word::other;
     bool more = false;
@@ -196,7 +198,8 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
         break;
       case LineKind::label: {
         std::string_view more_name, more_rest;
-        more = classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
+        more = classify_line(dialect, rest.data(), rest.data() + rest.size(), more_name, more_rest) ==
+               LineKind::instruction;
         break;
       }
       case LineKind::instruction:
@@ -220,7 +223,9 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
 }
 
 ModelBuilder::ModelBuilder(const DirectiveIndex& index, const ModelOptions& options, ListingModel& model)
-    : index_(index), options_(options), model_(model) {}
+    : index_(index), options_(options), model_(model), marks_(index.loc_marks, 1) {
+  model_.dialect = options.dialect;
+}
 
 void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int64_t offset, std::uint64_t first_line) {
   const char* const buf = scan.bytes.get();
@@ -242,9 +247,10 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
       if (open_) cfi_end_ = line;
       continue;
     }
-    if (it.kind == LineKind::label && open_ && !it.is_tail && !it.more && it.end - it.begin > 2 && start[0] == '.' &&
-        start[1] == 'L' && !starts_with(std::string_view(start, static_cast<std::size_t>(stop - start)), ".Lfunc_end")) {
-      continue;  // a local label inside a function: no function, no data
+    if (it.kind == LineKind::label && open_ && !it.is_tail && !it.more) {
+      const std::string_view text(start, static_cast<std::size_t>(stop - start));
+      // A local label inside a function: no function, no data.
+      if (options_.dialect->is_local_label(text) && !options_.dialect->is_function_end(text)) continue;
     }
     if (it.kind == LineKind::label && !open_ && debug_section_ && !it.more) continue;  // no function, no data
     const std::int64_t at =
@@ -252,7 +258,7 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
     const std::size_t n = it.is_tail ? scan.tail.size() : store_line_head(head, start, stop);
     const char* const text = it.is_tail ? start : head;
     std::string_view name, rest;
-    classify_line(text, text + n, name, rest);
+    classify_line(*options_.dialect, text, text + n, name, rest);
     if (it.kind == LineKind::label) label(name, line, at, rest);
     else directive(it.word, name, rest, line, std::string_view(text, n));
   }
@@ -279,7 +285,7 @@ void ModelBuilder::end_data(std::uint64_t next) {
 
 void ModelBuilder::label(std::string_view name, std::uint64_t line, std::int64_t offset, std::string_view rest) {
   end_data(line);  // a data stretch ends at the next label
-  if (open_ && starts_with(name, ".Lfunc_end")) return close(line);
+  if (open_ && options_.dialect->is_function_end(name)) return close(line);
   const std::string label(name);
   const auto declared = function_symbols_.find(label);
   if (declared != function_symbols_.end()) {
@@ -300,7 +306,8 @@ void ModelBuilder::label(std::string_view name, std::uint64_t line, std::int64_t
   }
   // More on the label's line: an instruction.
   std::string_view more_name, more_rest;
-  if (classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction)
+  if (classify_line(*options_.dialect, rest.data(), rest.data() + rest.size(), more_name, more_rest) ==
+      LineKind::instruction)
     instructions(1, line, rest);
 }
 
@@ -349,11 +356,8 @@ void ModelBuilder::directive(Word word, std::string_view name, std::string_view 
 
 void ModelBuilder::loc(std::uint64_t line) {
   // The mark pass 1 made of this line, if it made one.
-  const auto& marks = index_.loc_marks;
-  while (next_mark_ < marks.item_count() && marks[next_mark_].line() < line) ++next_mark_;
-  if (next_mark_ < marks.item_count() && marks[next_mark_].line() == line) {
-    const LocMark& m = marks[next_mark_];
-    current_ = SourceKey{m.file_index, m.src_line};
+  if (const LocMark* m = marks_.at(line)) {
+    current_ = SourceKey{m->file_index, m->src_line};
     if (open_ && model_.functions.back().source.line == 0) model_.functions.back().source = current_;
   } else {
     current_ = SourceKey{};
@@ -413,7 +417,7 @@ void ModelBuilder::instructions(std::uint32_t n, std::uint64_t line, std::string
 void ModelBuilder::note_symbols(std::string_view operands, bool quoted_symbols) {
   if (!options_.symbols) return;
   for_each_symbol(
-      operands,
+      *options_.dialect, operands,
       [&](std::string_view symbol) {
         if (model_.used.find(symbol) == model_.used.end()) model_.used.insert(model_.names.add(symbol));
       },

@@ -41,8 +41,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "asm/dialect.h"
 #include "index/chunk_scanner.h"
 #include "index/counted_list.h"
+#include "index/mark_cursor.h"
 #include "index/source_table.h"
 #include "io/text_arena.h"
 
@@ -50,15 +52,16 @@ namespace weavasm {
 
 enum class LineKind : std::uint8_t { blank, comment, label, directive, instruction };
 
-/// What the line [p, e) is (a NUL ends it). `name` gets a label's name, or
-/// a directive's word (the symbol, for `name = value`), `rest` what follows
-/// it (for a label, more text on its line: an instruction when it is not
-/// blank or a comment).
-LineKind classify_line(const char* p, const char* e, std::string_view& name, std::string_view& rest);
+/// What the line [p, e) of a listing in `dialect` is (a NUL ends it).
+/// `name` gets a label's name, or a directive's word (the symbol, for `name
+/// = value`), `rest` what follows it (for a label, more text on its line:
+/// an instruction when it is not blank or a comment).
+LineKind classify_line(const Dialect& dialect, const char* p, const char* e, std::string_view& name,
+                       std::string_view& rest);
 /// The same for a line known to hold no NUL (the scan checks a chunk once),
 /// of which (and past which) `readable` bytes from p may be read.
-inline LineKind classify_plain_line(const char* p, const char* e, std::string_view& name, std::string_view& rest,
-                                    std::size_t readable = 0);
+inline LineKind classify_plain_line(const Dialect& dialect, const char* p, const char* e, std::string_view& name,
+                                    std::string_view& rest, std::size_t readable = 0);
 
 /// The directives the model tells apart.
 enum class Word : std::uint8_t {
@@ -74,12 +77,12 @@ enum class Word : std::uint8_t {
 Word directive_word(std::string_view word);
 
 /// Calls on_symbol(name) for each symbol named in an instruction's operands
-/// or a data directive's values: not registers, numbers or numeric labels'
-/// references (1b, 2f), which set *numeric. A quoted text is a symbol
-/// (clang's `call "foo bar"`) unless `quoted_is_text` (the text of
-/// `.string`, `.ascii`).
+/// or a data directive's values: not registers, numbers, relocation
+/// operators (%hi(...), :lo12:) or numeric labels' references (1b, 2f),
+/// which set *numeric. A quoted text is a symbol (clang's `call "foo bar"`)
+/// unless `quoted_is_text` (the text of `.string`, `.ascii`).
 template <class OnSymbol>
-void for_each_symbol(std::string_view operands, OnSymbol&& on_symbol, bool* numeric = nullptr,
+void for_each_symbol(const Dialect& dialect, std::string_view operands, OnSymbol&& on_symbol, bool* numeric = nullptr,
                      bool quoted_is_text = false);
 
 /// Whether the data directive `word` puts text in place (.ascii, .asciz,
@@ -171,6 +174,8 @@ struct InstructionLine {
 };
 
 struct ModelOptions {
+  /// The listing's syntax.
+  const Dialect* dialect = &x86_dialect();
   /// Attribute instructions to source lines (Function::by_line, lines,
   /// source); without it a function is its name, its lines and its
   /// instructions.
@@ -221,6 +226,8 @@ struct ListingModel {
   LineCounts::List line_counts;
   /// The texts the rest refers to: names, symbols, sections.
   TextArena names;
+  /// The syntax the listing was read in.
+  const Dialect* dialect = &x86_dialect();
 
   LineCounts by_line(const Function& f) const { return LineCounts(line_counts, f.by_line_at, f.by_line_count); }
 };
@@ -278,7 +285,7 @@ class ModelBuilder {
     std::uint64_t line;
   };
   std::vector<PendingAlias> pending_aliases_;  // resolved once every function is known
-  std::size_t next_mark_ = 0;
+  MarkCursor marks_;
   bool open_ = false;
   std::uint64_t cfi_end_ = 0;  // the open function's .cfi_endproc line, or 0
   SourceKey current_;          // the source of the next instruction
@@ -355,15 +362,15 @@ inline const char* label_end(const char* q, const char* e, std::size_t readable)
 }
 }  // namespace model_detail
 
-inline LineKind classify_plain_line(const char* p, const char* e, std::string_view& name, std::string_view& rest,
-                                    std::size_t readable) {
+inline LineKind classify_plain_line(const Dialect& dialect, const char* p, const char* e, std::string_view& name,
+                                    std::string_view& rest, std::size_t readable) {
   using namespace model_detail;
   const char* q = p;
   while (q < e && blank(*q)) ++q;
   name = rest = std::string_view();
   if (q == e) return LineKind::blank;
   const char c = *q;
-  if (c == '#' || (c == '/' && q + 1 < e && (q[1] == '/' || q[1] == '*'))) return LineKind::comment;
+  if (dialect.begins_comment(q, e, true)) return LineKind::comment;
   if (c == '"') {  // a quoted label
     const char* close = q + 1;
     while (close < e && *close != '"') ++close;
@@ -399,11 +406,12 @@ inline LineKind classify_plain_line(const char* p, const char* e, std::string_vi
 }
 
 template <class OnSymbol>
-void for_each_symbol(std::string_view s, OnSymbol&& on_symbol, bool* numeric, bool quoted_is_text) {
+void for_each_symbol(const Dialect& dialect, std::string_view s, OnSymbol&& on_symbol, bool* numeric,
+                     bool quoted_is_text) {
   using namespace model_detail;
   for (std::size_t i = 0; i < s.size();) {
     const char c = s[i];
-    if (c == '#') break;  // a comment
+    if (c == dialect.comment[0] && dialect.begins_comment(s.data() + i, s.data() + s.size(), false)) break;
     if (c == '"') {
       const std::size_t open = i;
       for (++i; i < s.size() && s[i] != '"'; ++i)
@@ -415,9 +423,25 @@ void for_each_symbol(std::string_view s, OnSymbol&& on_symbol, bool* numeric, bo
         for (++i; i < s.size() && symbol_char(s[i]);) ++i;
       continue;
     }
-    if (c == '%') {  // a register
-      for (++i; i < s.size() && symbol_char(s[i]);) ++i;
+    if (c == '%' || (c == dialect.register_prefix && c != 0)) {
+      // A register, or a relocation operator (%hi(sym), %pcrel_lo(...)):
+      // names nothing itself. MIPS writes its local labels with its
+      // registers' prefix ($L2).
+      std::size_t j = i + 1;
+      while (j < s.size() && symbol_char(s[j])) ++j;
+      const std::string_view token = s.substr(i, j - i);
+      if (dialect.is_local_label(token)) on_symbol(token);
+      i = j;
       continue;
+    }
+    if (c == ':' && i + 1 < s.size() && symbol_start(s[i + 1])) {
+      // :lo12:, :got:, #:lower16: : a relocation operator, not a symbol.
+      std::size_t j = i + 1;
+      while (j < s.size() && symbol_char(s[j])) ++j;
+      if (j < s.size() && s[j] == ':') {
+        i = j + 1;
+        continue;
+      }
     }
     if (digit(c)) {
       std::size_t j = i;

@@ -27,32 +27,34 @@ namespace {
 
 // The symbols the instructions and data directives of a stretch name; the
 // last line of the stretch that holds either (or its first line).
-std::uint64_t symbols_of(const ListingFile& listing, const LineRange& range, std::vector<std::string>& out) {
+std::uint64_t symbols_of(const Dialect& dialect, const ListingFile& listing, const LineRange& range,
+                         std::vector<std::string>& out) {
   ListingLines in(listing, range.offset, listing.size());
   std::string_view line;
   std::uint64_t last = range.first;
   for (std::uint64_t n = range.first; n <= range.last && in.next(line); ++n) {
     std::string_view name, rest;
     const auto note = [&](std::string_view symbol) { out.emplace_back(symbol); };
-    switch (classify_line(line.data(), line.data() + line.size(), name, rest)) {
+    switch (classify_line(dialect, line.data(), line.data() + line.size(), name, rest)) {
       case LineKind::instruction: {
         last = n;
         std::size_t w = name.find_first_of(" \t");
-        if (w != std::string_view::npos) for_each_symbol(name.substr(w), note);
+        if (w != std::string_view::npos) for_each_symbol(dialect, name.substr(w), note);
         break;
       }
       case LineKind::directive:
         if (directive_word(name) == Word::data) {
           last = n;
-          for_each_symbol(rest, note, nullptr, is_text_directive(name));
+          for_each_symbol(dialect, rest, note, nullptr, is_text_directive(name));
         }
         break;
       case LineKind::label: {
         std::string_view more_name, more_rest;
-        if (classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction) {
+        if (classify_line(dialect, rest.data(), rest.data() + rest.size(), more_name, more_rest) ==
+            LineKind::instruction) {
           last = n;
           const std::size_t w = more_name.find_first_of(" \t");
-          if (w != std::string_view::npos) for_each_symbol(more_name.substr(w), note);
+          if (w != std::string_view::npos) for_each_symbol(dialect, more_name.substr(w), note);
         }
         break;
       }
@@ -79,7 +81,7 @@ std::vector<LineRange> selected_ranges(const ListingFile& listing, const Listing
   std::vector<LineRange> ranges = function_ranges(model, functions);
   // The data named, and what that names in turn.
   std::vector<std::string> pending;
-  for (const LineRange& r : ranges) symbols_of(listing, r, pending);
+  for (const LineRange& r : ranges) symbols_of(*model.dialect, listing, r, pending);
   std::unordered_set<const DataBlock*> seen;
   std::vector<LineRange> data;
   while (!pending.empty()) {
@@ -90,7 +92,7 @@ std::vector<LineRange> selected_ranges(const ListingFile& listing, const Listing
     const DataBlock& d = it->second;
     data.push_back(LineRange{d.first, d.last, d.first_offset, d.section});
     // The stretch ends with its last data (the model may not know where).
-    data.back().last = symbols_of(listing, data.back(), pending);
+    data.back().last = symbols_of(*model.dialect, listing, data.back(), pending);
   }
   std::sort(data.begin(), data.end(), [](const LineRange& a, const LineRange& b) { return a.first < b.first; });
   ranges.insert(ranges.end(), data.begin(), data.end());
@@ -114,14 +116,7 @@ void reference_sources(DirectiveIndex& index, const std::vector<LineRange>& rang
   clear_references(index);
   const auto& marks = index.loc_marks;
   for (const LineRange& r : ranges) {
-    // The first mark at or after the range's first line.
-    std::size_t lo = 0, hi = marks.item_count();
-    while (lo < hi) {
-      const std::size_t mid = lo + (hi - lo) / 2;
-      if (marks[mid].line() < r.first) lo = mid + 1;
-      else hi = mid;
-    }
-    for (std::size_t i = lo; i < marks.item_count() && marks[i].line() <= r.last; ++i)
+    for (std::size_t i = first_mark_from(marks, r.first); i < marks.item_count() && marks[i].line() <= r.last; ++i)
       reference(index, marks[i].file_index);
   }
 }

@@ -19,20 +19,21 @@
 #include <cstdint>
 #include <string_view>
 
+#include "asm/dialect.h"
 #include "io/line_reader.h"
 #include "source/window_reader.h"
 
 namespace weavasm {
 
-/// The prefix of every line the tool adds.
-constexpr const char* comment_prefix = "#; ";
+/// Where the two characters that say "backward" stand in a block: after
+/// the prefix alone on its line, and the header's prefix.
+constexpr std::size_t backward_at = 2 * block_prefix.size() + 1;  // in "#; \n#;   [ "
 
-/// Where the two characters that say "backward" stand in a block.
-constexpr std::size_t backward_at = 7;  // in "#; \n#;   [ "
-
-/// The most bytes a block takes: the name and each row are cut at line_limit
-/// characters.
-constexpr std::size_t block_max = 11 + 10 + 5 + line_limit + 7 + WindowRows::most * (7 + line_limit + 1) + 14 + 4;
+/// The room a block needs: the name and each row are cut at line_limit
+/// characters, and a fixed piece is copied whole, 32 bytes, wherever it
+/// ends.
+constexpr std::size_t block_max =
+    11 + 10 + 5 + line_limit + 7 + WindowRows::most * (7 + line_limit + 1) + 14 + 4 + 32;
 
 /// Writes the block of a mark for line `src_line` of the file `name`, with
 /// the rows of its window, at `out` (room for block_max bytes). Returns the

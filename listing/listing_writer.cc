@@ -5,6 +5,7 @@
 
 #include "io/failure.h"
 #include "io/line_scan.h"
+#include "index/mark_cursor.h"
 #include "listing/block_format.h"
 
 namespace weavasm {
@@ -38,11 +39,13 @@ std::size_t first_after(const List& list, std::uint64_t line, LineOf line_of) {
   return lo;
 }
 
-std::uint64_t mark_line(const LocMark& m) { return m.line(); }
 std::uint64_t label_line(const LabelMark& l) { return l.line; }
 
-constexpr char app_on[] = "#APP\n";
-constexpr char app_off[] = "#NO_APP\n";
+// A line of the markers around inline assembly.
+void app(std::string_view marker, GrowBuffer& out) {
+  out.append(marker.data(), marker.size());
+  out.push('\n');
+}
 
 // What follows line `line`, the next mark's or label's: the label's comment,
 // or the mark's block (none for a repeat under --no-repeat).
@@ -50,7 +53,7 @@ class Annotator {
  public:
   Annotator(const DirectiveIndex& index, const ListingOptions& options, BlockMaker& maker, std::uint64_t after)
       : index_(index), options_(options), maker_(maker),
-        mark_(first_after(index.loc_marks, after, mark_line)),
+        mark_(first_mark_from(index.loc_marks, after + 1)),
         label_(first_after(index.labels, after, label_line)) {}
 
   /// The line of the next mark or label, or none.
@@ -66,13 +69,11 @@ class Annotator {
     // Marks and labels are each in listing order, and never on one line.
     if (label_ < index_.labels.item_count() && index_.labels[label_].line == line) {
       const std::string& name = index_.labels[label_++].demangled;
-      if (options_.app_wrap) out.append(app_on, sizeof app_on - 1);
-      char* to = out.room(name.size() + 4);
-      std::memcpy(to, comment_prefix, 3);
-      std::memcpy(to + 3, name.data(), name.size());
-      to[3 + name.size()] = '\n';
-      out.advance(to + name.size() + 4);
-      if (options_.app_wrap) out.append(app_off, sizeof app_off - 1);
+      if (options_.app_wrap) app(options_.dialect->app_on, out);
+      out.append(block_prefix.data(), block_prefix.size());
+      out.append(name.data(), name.size());
+      out.push('\n');
+      if (options_.app_wrap) app(options_.dialect->app_off, out);
       return;
     }
     const std::size_t i = mark_++;
@@ -81,12 +82,12 @@ class Annotator {
     // same, left out itself).
     if (options_.no_repeat && repeats_previous_mark(index_, i)) return;
     const LocMark& mark = index_.loc_marks[i];
-    if (options_.app_wrap) out.append(app_on, sizeof app_on - 1);
+    if (options_.app_wrap) app(options_.dialect->app_on, out);
     char* const start = out.room(block_max);
     char* const end = maker_.make(mark, start);
     if (mark.backward) start[backward_at] = start[backward_at + 1] = '<';
     out.advance(end);
-    if (options_.app_wrap) out.append(app_off, sizeof app_off - 1);
+    if (options_.app_wrap) app(options_.dialect->app_off, out);
   }
 
 

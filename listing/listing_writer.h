@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "asm/dialect.h"
 #include "index/source_table.h"
 #include "io/buffer.h"
 #include "io/listing_file.h"
@@ -30,6 +31,8 @@
 namespace weavasm {
 
 struct ListingOptions {
+  /// The listing's syntax (its markers around inline assembly).
+  const Dialect* dialect = &x86_dialect();
   /// No block for a mark that names the file and line of the block written
   /// last (the blocks that remain are unchanged).
   bool no_repeat = false;

@@ -111,15 +111,15 @@ TEST(FunctionCode, TheNormalForm) {
   for (const Case& c : cases) {
     LabelNumbers labels;
     std::string out;
-    normalise_instruction(c.insn, c.ignore, labels, out);
+    normalise_instruction(x86_dialect(), c.insn, c.ignore, labels, out);
     EXPECT_EQ(out, c.norm) << c.insn;
   }
   // Labels are numbered in the order the function first names them.
   LabelNumbers labels;
   std::string a, b;
-  for (const char* insn : {"jmp .L9", "jne .L4", "jmp .L9"}) normalise_instruction(insn, none, labels, a += '|');
+  for (const char* insn : {"jmp .L9", "jne .L4", "jmp .L9"}) normalise_instruction(x86_dialect(), insn, none, labels, a += '|');
   labels.clear();
-  for (const char* insn : {"jmp .L2", "jne .L3", "jmp .L2"}) normalise_instruction(insn, none, labels, b += '|');
+  for (const char* insn : {"jmp .L2", "jne .L3", "jmp .L2"}) normalise_instruction(x86_dialect(), insn, none, labels, b += '|');
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, "|jmp .L#1|jne .L#2|jmp .L#1");
 }

@@ -54,14 +54,14 @@ TEST(ListingModel, EachLineIsOneOfFiveKinds) {
   for (const KindCase& c : cases) {
     const std::string line(c.line);
     std::string_view name, rest;
-    EXPECT_EQ(classify_line(line.data(), line.data() + line.size(), name, rest), c.kind) << c.line;
+    EXPECT_EQ(classify_line(x86_dialect(), line.data(), line.data() + line.size(), name, rest), c.kind) << c.line;
     EXPECT_EQ(name, c.name) << c.line;
     EXPECT_EQ(rest, c.rest) << c.line;
   }
   // The NUL case, with the bytes after it.
   const std::string with_nul("\tret\0.loc 1 2", 13);
   std::string_view name, rest;
-  EXPECT_EQ(classify_line(with_nul.data(), with_nul.data() + with_nul.size(), name, rest), LineKind::instruction);
+  EXPECT_EQ(classify_line(x86_dialect(), with_nul.data(), with_nul.data() + with_nul.size(), name, rest), LineKind::instruction);
   EXPECT_EQ(name, "ret");
 }
 
@@ -101,7 +101,7 @@ TEST(ListingModel, TheSymbolsOperandsName) {
   for (const Case& c : cases) {
     std::vector<std::string> got;
     bool numeric = false;
-    for_each_symbol(c.operands, [&](std::string_view s) { got.emplace_back(s); }, &numeric);
+    for_each_symbol(x86_dialect(), c.operands, [&](std::string_view s) { got.emplace_back(s); }, &numeric);
     EXPECT_EQ(got, c.symbols) << c.operands;
     EXPECT_EQ(numeric, c.numeric) << c.operands;
   }

@@ -22,25 +22,10 @@ std::string_view unindented(std::string_view s) {
   return s.substr(a);
 }
 
-// A comment line that opens or closes inline assembly.
-bool is_marker(std::string_view line, std::string_view marker) {
-  const std::string_view t = unindented(line);
-  if (t.substr(0, marker.size()) != marker) return false;
-  const std::string_view after = t.substr(marker.size());
-  return after.empty() || after[0] == ' ' || after[0] == '\t' || after[0] == '\r';
-}
-
 }  // namespace
 
 void LineSorter::start(std::uint64_t first) {
-  const auto& marks = index_.loc_marks;
-  std::size_t lo = 0, hi = marks.item_count();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (marks[mid].line() < first) lo = mid + 1;
-    else hi = mid;
-  }
-  mark_ = lo;
+  marks_ = MarkCursor(index_.loc_marks, first);
   fn_ = static_cast<std::size_t>(std::lower_bound(model_.functions.begin(), model_.functions.end(), first,
                                                   [](const Function& f, std::uint64_t line) { return f.first < line; }) -
                                  model_.functions.begin());
@@ -52,14 +37,14 @@ void LineSorter::start(std::uint64_t first) {
 ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
   function_label_ = false;
   if (in_app_) {
-    if (is_marker(text, "#NO_APP")) in_app_ = false;
+    if (dialect_.is_marker(text, dialect_.app_off)) in_app_ = false;
     return ViewKind::kept;
   }
   std::string_view name, rest;
-  switch (classify_line(text.data(), text.data() + text.size(), name, rest)) {
+  switch (classify_line(dialect_, text.data(), text.data() + text.size(), name, rest)) {
     case LineKind::blank:
     case LineKind::comment:
-      if (is_marker(text, "#APP")) {
+      if (dialect_.is_marker(text, dialect_.app_on)) {
         in_app_ = true;
         return ViewKind::kept;
       }
@@ -75,7 +60,8 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
       const bool used = is_numeric(name) || model_.used.count(name) != 0;
       under_kept_label_ = used;
       std::string_view more_name, more_rest;
-      const bool more = classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
+      const bool more =
+          classify_line(dialect_, rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
       if (function_label_ || used) return ViewKind::kept;
       code_ = unindented(rest);
       return more ? ViewKind::label_and_code : ViewKind::unused_label;
@@ -86,13 +72,8 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
   const Word word = directive_word(name);
   bool keep = false;
   if (word == Word::loc) {
-    while (mark_ < index_.loc_marks.item_count() && index_.loc_marks[mark_].line() < n) ++mark_;
-    if (mark_ < index_.loc_marks.item_count() && index_.loc_marks[mark_].line() == n) {
-      const LocMark& m = index_.loc_marks[mark_];
-      current_ = SourceKey{m.file_index, m.src_line};
-    } else {
-      current_ = SourceKey{};
-    }
+    const LocMark* m = marks_.at(n);
+    current_ = m ? SourceKey{m->file_index, m->src_line} : SourceKey{};
   } else if (word == Word::alias) {
     // `.set NAME, VALUE`, `NAME = VALUE`: kept when NAME is used.
     std::string_view defined = name;
@@ -103,7 +84,7 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
     keep = model_.used.count(defined) != 0;
   } else if (word == Word::data) {
     bool numeric = false;
-    for_each_symbol(rest, [](std::string_view) {}, &numeric);
+    for_each_symbol(dialect_, rest, [](std::string_view) {}, &numeric);
     keep = under_kept_label_ || numeric;
   } else if (word == Word::section) {
     under_kept_label_ = false;
@@ -116,7 +97,7 @@ namespace {
 class ViewWriter {
  public:
   ViewWriter(const ListingModel& model, const DirectiveIndex& index, const ViewOptions& options, TextOut& out)
-      : index_(index), options_(options), out_(out), sorter_(model, index) {}
+      : dialect_(*model.dialect), index_(index), options_(options), out_(out), sorter_(model, index) {}
 
   void range(const ListingFile& listing, const LineRange& r) {
     sorter_.start(r.first);
@@ -140,10 +121,10 @@ class ViewWriter {
     if (current == shown_) return;
     shown_ = current;
     if (current.line == 0) {
-      out_ << "# (no source line)\n";
+      out_ << dialect_.view_comment << "(no source line)\n";
       return;
     }
-    out_ << "# " << source_place(index_, current) << ':';
+    out_ << dialect_.view_comment << source_place(index_, current) << ':';
     std::string_view text;
     if (read_source_line(index_.source_files[current.file], current.line, rows_, text)) out_ << ' ' << unindented(text);
     out_ << '\n';
@@ -153,14 +134,15 @@ class ViewWriter {
     std::string_view name, rest;
     const ViewKind kind = sorter_.sort(n, text);
     if (sorter_.function_label()) shown_ = SourceKey{};
-    const LineKind line_kind = classify_line(text.data(), text.data() + text.size(), name, rest);
+    const LineKind line_kind = classify_line(dialect_, text.data(), text.data() + text.size(), name, rest);
     switch (kind) {
       case ViewKind::kept:
         if (line_kind == LineKind::instruction) {
           header();
         } else if (line_kind == LineKind::label) {
           std::string_view more_name, more_rest;
-          if (classify_line(rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction)
+          if (classify_line(dialect_, rest.data(), rest.data() + rest.size(), more_name, more_rest) ==
+              LineKind::instruction)
             header();
         }
         return copy(text);
@@ -184,6 +166,7 @@ class ViewWriter {
     }
   }
 
+  const Dialect& dialect_;
   const DirectiveIndex& index_;
   const ViewOptions& options_;
   TextOut& out_;

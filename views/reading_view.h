@@ -27,6 +27,7 @@
 
 #include "functions/listing_model.h"
 #include "functions/selection.h"
+#include "index/mark_cursor.h"
 #include "index/source_table.h"
 #include "io/listing_file.h"
 #include "views/text_out.h"
@@ -52,7 +53,8 @@ enum class ViewKind : std::uint8_t {
 /// line the next instruction comes from.
 class LineSorter {
  public:
-  LineSorter(const ListingModel& model, const DirectiveIndex& index) : model_(model), index_(index) {}
+  LineSorter(const ListingModel& model, const DirectiveIndex& index)
+      : dialect_(*model.dialect), model_(model), index_(index), marks_(index.loc_marks, 1) {}
 
   /// Begins a stretch at line `first`.
   void start(std::uint64_t first);
@@ -66,9 +68,10 @@ class LineSorter {
   std::string_view code() const { return code_; }
 
  private:
+  const Dialect& dialect_;
   const ListingModel& model_;
   const DirectiveIndex& index_;
-  std::size_t mark_ = 0;
+  MarkCursor marks_;
   std::size_t fn_ = 0;
   SourceKey current_;
   bool under_kept_label_ = false;
