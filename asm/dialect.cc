@@ -1,19 +1,85 @@
 #include "asm/dialect.h"
 
+#include <cstdint>
+
 namespace weavasm {
 
 namespace {
 
+std::string_view first_word(std::string_view s, std::string_view& rest) {
+  std::size_t a = 0;
+  while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
+  std::size_t b = a;
+  while (b < s.size() && s[b] != ' ' && s[b] != '\t') ++b;
+  rest = s.substr(b);
+  return s.substr(a, b - a);
+}
+
+// The instructions GNU as builds a 64-bit constant of (its load_const): a
+// 12-bit signed number is one ADDI; a 32-bit one LUI and ADDIW where each is
+// needed; a larger one the constant of its upper part, shifted, plus ADDI.
+std::uint32_t riscv_constant(std::int64_t v) {
+  const std::int64_t lower = ((v & 0xfff) ^ 0x800) - 0x800;
+  std::int64_t upper = static_cast<std::int64_t>(static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(lower));
+  if (v != static_cast<std::int32_t>(v)) {
+    int shift = 12;
+    while (shift < 63 && ((upper >> shift) & 1) == 0) ++shift;
+    return riscv_constant(upper >> shift) + 1 + (lower != 0);
+  }
+  return (upper != 0) + (lower != 0 || upper == 0);
+}
+
+// RISC-V's pseudo-instructions that the assembler makes two or more of, in
+// an object before linking: calls and addresses (AUIPC and a second), and
+// constants.
+std::uint32_t riscv_insns(std::string_view insn) {
+  std::string_view rest;
+  const std::string_view m = first_word(insn, rest);
+  if (m == "call" || m == "tail" || m == "lla" || m == "la" || m == "lga" || m == "jump" || m == "la.tls.gd" ||
+      m == "la.tls.ie")
+    return 2;
+  if (m != "li") return 1;
+  // li REG, NUMBER: the number after the comma, decimal or hexadecimal.
+  const std::size_t comma = rest.find(',');
+  if (comma == std::string_view::npos) return 1;
+  std::string_view n = rest.substr(comma + 1);
+  while (!n.empty() && (n[0] == ' ' || n[0] == '\t')) n.remove_prefix(1);
+  bool negative = false;
+  if (!n.empty() && n[0] == '-') {
+    negative = true;
+    n.remove_prefix(1);
+  }
+  int base = 10;
+  if (n.size() > 2 && n[0] == '0' && (n[1] == 'x' || n[1] == 'X')) {
+    base = 16;
+    n.remove_prefix(2);
+  }
+  std::uint64_t value = 0;
+  std::size_t digits = 0;
+  for (char c : n) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+    ++digits;
+  }
+  if (digits == 0) return 1;  // a symbol's value: the assembler's business, one as written
+  return riscv_constant(static_cast<std::int64_t>(negative ? 0 - value : value));
+}
+
 // Every dialect, once. Fields in order: name, comment, line comment, view
-// comment, local label, register prefix, immediate prefix (the markers of
-// inline assembly are gcc's #APP and #NO_APP on all of them).
+// comment, local label, register prefix, immediate prefix, the markers of
+// inline assembly (gcc's #APP and #NO_APP on all of them), and the count of
+// machine instructions a line makes.
 const Dialect dialects[] = {
-    {"x86", "#", "//", "# ", ".L", '%', '$'},
-    {"aarch64", "//", "", "// ", ".L", 0, '#'},
-    {"arm", "@", "", "@ ", ".L", 0, '#'},
-    {"riscv", "#", "", "# ", ".L", 0, 0},
-    {"mips", "#", "", "# ", "$L", '$', 0},
-    {"m68k", "|", "", "| ", ".L", '%', '#'},
+    {"x86", "#", "//", "# ", ".L", '%', '$', "#APP", "#NO_APP", nullptr},
+    {"aarch64", "//", "", "// ", ".L", 0, '#', "#APP", "#NO_APP", nullptr},
+    {"arm", "@", "", "@ ", ".L", 0, '#', "#APP", "#NO_APP", nullptr},
+    {"riscv", "#", "", "# ", ".L", 0, 0, "#APP", "#NO_APP", riscv_insns},
+    {"mips", "#", "", "# ", "$L", '$', 0, "#APP", "#NO_APP", nullptr},
+    {"m68k", "|", "", "| ", ".L", '%', '#', "#APP", "#NO_APP", nullptr},
 };
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }

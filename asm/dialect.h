@@ -14,6 +14,7 @@
 #define WEAVASM_ASM_DIALECT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,12 @@ struct Dialect {
   /// The lines around inline assembly (gcc's #APP and #NO_APP).
   std::string_view app_on = "#APP";
   std::string_view app_off = "#NO_APP";
+  /// How many machine instructions the assembler makes of one instruction
+  /// line (its mnemonic and operands): null where that is always one;
+  /// RISC-V's pseudo-instructions (call, lla, li of a large number) are
+  /// several.
+  std::uint32_t (*machine_insns)(std::string_view insn) = nullptr;
+  std::uint32_t insns_of(std::string_view insn) const { return machine_insns ? machine_insns(insn) : 1; }
 
   /// Whether the text at [p, e) (the first thing on a line after blanks, or
   /// anything on it when !at_start) begins a comment: the dialect's comment,

@@ -381,7 +381,20 @@ void ModelBuilder::instructions(std::uint32_t n, std::uint64_t line, std::string
   }
   if (!open_ || cfi_end_) return;  // outside any function, or past its .cfi_endproc
   Function& f = model_.functions.back();
-  f.insns += n;
+  // The machine instructions: a line each, but for the targets whose
+  // assembler makes several of one (RISC-V's call, lla, li).
+  std::uint32_t count = n;
+  if (options_.dialect->machine_insns) {
+    count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t nl = text.find('\n', at);
+      if (nl == std::string_view::npos) nl = text.size();
+      count += options_.dialect->insns_of(text.substr(at, nl - at));
+      at = nl + 1;
+    }
+    if (count < n) count = n;  // a run's head alone: the rest of its lines count one each
+  }
+  f.insns += count;
   if (!options_.attribution) return;
   // The line's count: found by a short search in a function of few lines,
   // by the map in one of many.
@@ -399,7 +412,7 @@ void ModelBuilder::instructions(std::uint32_t n, std::uint64_t line, std::string
   }
   if (at == model_.line_counts.size()) {
     if (model_.line_counts.size() >= UINT32_MAX) throw std::bad_alloc();
-    model_.line_counts.emplace_back(current_, n);
+    model_.line_counts.emplace_back(current_, count);
     ++f.by_line_count;
     if (f.by_line_count == searched + 1) {
       for (std::size_t i = f.by_line_at; i < model_.line_counts.size(); ++i)
@@ -408,7 +421,7 @@ void ModelBuilder::instructions(std::uint32_t n, std::uint64_t line, std::string
       line_slots_.emplace(current_, at);
     }
   } else {
-    model_.line_counts[at].second += n;
+    model_.line_counts[at].second += count;
   }
   if (options_.lines)
     for (std::uint32_t k = 0; k < n; ++k) model_.lines.emplace_back(InstructionLine{line + k, current_});

@@ -36,18 +36,18 @@ void LineSorter::start(std::uint64_t first) {
 
 ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
   function_label_ = false;
-  if (in_app_) {
-    if (dialect_.is_marker(text, dialect_.app_off)) in_app_ = false;
-    return ViewKind::kept;
+  // Inline assembly is the user's own code, and stays, labels and
+  // directives included; the markers around it and the compiler's line
+  // markers in it (comments) go.
+  if (in_app_ && dialect_.is_marker(text, dialect_.app_off)) {
+    in_app_ = false;
+    return ViewKind::comment;
   }
   std::string_view name, rest;
   switch (classify_line(dialect_, text.data(), text.data() + text.size(), name, rest)) {
     case LineKind::blank:
     case LineKind::comment:
-      if (dialect_.is_marker(text, dialect_.app_on)) {
-        in_app_ = true;
-        return ViewKind::kept;
-      }
+      if (dialect_.is_marker(text, dialect_.app_on)) in_app_ = true;
       return ViewKind::comment;
     case LineKind::instruction:
       return ViewKind::kept;
@@ -62,7 +62,7 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
       std::string_view more_name, more_rest;
       const bool more =
           classify_line(dialect_, rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
-      if (function_label_ || used) return ViewKind::kept;
+      if (function_label_ || used || in_app_) return ViewKind::kept;
       code_ = unindented(rest);
       return more ? ViewKind::label_and_code : ViewKind::unused_label;
     }
@@ -89,6 +89,7 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
   } else if (word == Word::section) {
     under_kept_label_ = false;
   }
+  if (in_app_ && word != Word::loc) keep = true;  // the user's own directives
   return keep ? ViewKind::kept : ViewKind::directive;
 }
 
