@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,22 +87,6 @@ ScratchDirectory::~ScratchDirectory() {
     closedir(d);
   }
   rmdir(path_.c_str());
-}
-
-bool make_directories(const std::string& path, int& error) {
-  for (std::size_t at = 1; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') continue;
-    const std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
-    error = errno;
-    return false;
-  }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = ENOTDIR;
-    return false;
-  }
-  return true;
 }
 
 void end_by_signal(int sig) {

@@ -44,10 +44,6 @@ class ScratchDirectory {
   std::string path_;
 };
 
-/// Makes the directories of `path` that are missing, as mkdir -p does (the
-/// last component too). False with `error` set when one cannot be made.
-bool make_directories(const std::string& path, int& error);
-
 /// Ends this process by signal `sig`, as the program it ran was ended (so
 /// that make or a shell sees what happened); exits 128 + sig if the signal
 /// does not end it.
