@@ -48,6 +48,9 @@ bool wraps_blocks(const Options& options, const ListingFile& listing);
 /// The run over one listing (run.cc): the annotated listing, a selection,
 /// a view, the reports or the page.
 int run_listing(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks);
+/// The same, its messages put to `diag` (a run inside the launcher keeps
+/// them).
+int run_listing(const Options& options, std::FILE* out, Diagnostics& diag, const RunHooks& hooks);
 
 /// A Failure for a system error `error` about `text`.
 inline Failure system_error(const std::string& text, int error) {
