@@ -1,10 +1,10 @@
 #!/bin/sh
 # Installs what building weavasm needs, as far as it is missing, on a system
 # with apt (Debian, Ubuntu): cmake, g++, make and libmd-dev; with --tests
-# also GoogleTest, binutils, time, python3, Chromium, Node.js, ccache, Ninja,
-# Meson and the m68k assembler for the test suite, and the browser tests' npm
-# packages (tests/browser, from its lock file). Elsewhere it only says what to
-# install.
+# also GoogleTest, binutils, time, python3, Chromium, Node.js, ccache,
+# distcc, Ninja, Meson and the m68k assembler for the test suite, and the
+# browser tests' npm packages (tests/browser, from its lock file). Elsewhere
+# it only says what to install.
 #
 #   ./setup.sh [--tests]
 set -eu
@@ -13,7 +13,7 @@ tests=0
 [ "${1:-}" = --tests ] && tests=1
 need="cmake g++ make libmd-dev"
 if [ "$tests" = 1 ]; then
-  need="$need libgtest-dev binutils gcc time python3 chromium ccache ninja-build meson binutils-m68k-linux-gnu"
+  need="$need libgtest-dev binutils gcc time python3 chromium ccache distcc ninja-build meson binutils-m68k-linux-gnu"
   # Node.js may come from elsewhere than Debian: asked for only when missing.
   command -v node >/dev/null 2>&1 || need="$need nodejs"
   command -v npm >/dev/null 2>&1 || need="$need npm"
