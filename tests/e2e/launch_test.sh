@@ -175,7 +175,8 @@ fi
 # listing's): passed to the compiler and waited for; weavasm ends as the
 # compiler did (by the signal, or with the status it chose), the scratch
 # directory is gone and no listing is written. (Job control on: a job
-# started with & would ignore SIGINT otherwise.)
+# started with & would ignore SIGINT otherwise; the shell's word on each
+# job's end goes nowhere.)
 cat > waits.sh <<'EOF'
 #!/bin/sh
 # waits.sh: gcc, but in the compile named by $PHASE (build, or listing for
@@ -218,7 +219,7 @@ while read -r phase sig code want; do
   [ "$(cat sig.log 2>/dev/null)" = "$sig" ] || say "$what: the compiler got [$(cat sig.log 2>/dev/null)], not $sig"
   [ -z "$(ls tmp)" ] || say "$what: left in the scratch place: $(ls tmp)"
   [ -e sig.sss ] && say "$what: a listing was written"
-done <<'EOF'
+done 2>/dev/null <<'EOF'
 build INT - 130
 build TERM - 143
 build HUP - 129
@@ -262,6 +263,57 @@ for o in a main; do
   [ -f "mk/$o.sss" ] || say "make: no $o.sss"
 done
 [ -x mk/prog ] || say "make: no program"
+
+# A configure script that compares $CXX with a name (as leveldb's
+# build_detect_platform does with g++): CXX="weavasm --launch -- g++" takes
+# its other branch, so the README's form keeps CXX=g++ and puts wrappers
+# named as the compilers first on PATH. That build's objects are a plain
+# build's, with their listings.
+if command -v g++ >/dev/null; then
+  mkdir -p named/src
+  cat > named/detect.sh <<'EOF'
+#!/bin/sh
+# As build_detect_platform: flags by the compiler's name.
+flags="-O2"
+if [ "$CXX" = "g++" ]; then
+  flags="$flags -DBY_NAME=1"
+fi
+echo "FLAGS = $flags" > flags.mk
+EOF
+  cat > named/Makefile <<'EOF'
+flags.mk:
+	CXX="$(CXX)" sh ./detect.sh
+include flags.mk
+v.o: v.cc
+	$(CXX) $(FLAGS) -c v.cc -o v.o
+EOF
+  cat > named/v.cc <<'EOF'
+int which() {
+#ifdef BY_NAME
+    return 1;
+#else
+    return 2;
+#endif
+}
+EOF
+  (cd named && make -s CXX=g++ v.o >/dev/null && mv v.o plain.o && rm -f flags.mk) || say "by name: the plain build failed"
+  # The form the README shows.
+  mkdir -p wrappers
+  for cc in gcc g++ cc c++; do
+    printf '#!/bin/sh\nexec "%s" --launch -- "%s" "$@"\n' "$bin" "$(command -v "$cc")" > "wrappers/$cc"
+  done
+  chmod +x wrappers/*
+  (cd named && PATH="$work/wrappers:$PATH" make -s CXX=g++ v.o >/dev/null 2>&1) || say "by name: the wrapped build failed"
+  cmp -s named/v.o named/plain.o || say "by name: wrappers on PATH give another object than the plain build"
+  [ -f named/v.sss ] || say "by name: wrappers on PATH wrote no listing"
+  grep -q "$(printf '^\tmovl\t[$]1, %%eax$')" named/v.sss || say "by name: the listing is not of the plain build's code"
+  # And the form it warns of, to show that the script does tell them apart.
+  rm -f named/v.o named/v.sss named/flags.mk
+  (cd named && make -s CXX="$bin --launch -- g++" v.o >/dev/null 2>&1) || say "by name: the launcher as CXX failed"
+  cmp -s named/v.o named/plain.o && say "by name: the launcher as CXX gave the plain object; the check shows nothing"
+else
+  echo "SKIPPED for a configure script that compares \$CXX: g++ is not installed"
+fi
 
 # Meson takes CC the same way.
 if command -v meson >/dev/null && command -v ninja >/dev/null; then
