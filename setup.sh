@@ -1,10 +1,10 @@
 #!/bin/sh
 # Installs what building weavasm needs, as far as it is missing, on a system
 # with apt (Debian, Ubuntu): cmake, g++, make and libmd-dev; with --tests
-# also GoogleTest, binutils, time, python3, Chromium, Node.js, ccache, Ninja,
-# Meson, the m68k assembler and the AArch64, Arm and RISC-V cross compilers
-# for the test suite, and the browser tests' npm
-# packages (tests/browser, from its lock file). Elsewhere it only says what to
+# also GoogleTest, binutils, time, python3, Chromium, Node.js, ccache,
+# distcc, Ninja, Meson, the m68k assembler and the AArch64, Arm and RISC-V
+# cross compilers for the test suite, and the browser tests' npm packages
+# (tests/browser, from its lock file). Elsewhere it only says what to
 # install.
 #
 #   ./setup.sh [--tests]
@@ -14,7 +14,7 @@ tests=0
 [ "${1:-}" = --tests ] && tests=1
 need="cmake g++ make libmd-dev"
 if [ "$tests" = 1 ]; then
-  need="$need libgtest-dev binutils gcc time python3 chromium ccache ninja-build meson binutils-m68k-linux-gnu"
+  need="$need libgtest-dev binutils gcc time python3 chromium ccache distcc ninja-build meson binutils-m68k-linux-gnu"
   # Other targets' listings: Debian's cross compilers and their binutils.
   need="$need gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu"
   # Node.js may come from elsewhere than Debian: asked for only when missing.

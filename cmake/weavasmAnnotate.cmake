@@ -6,10 +6,140 @@
 # keeps working): each object then gets its annotated listing, OBJECT with
 # .sss for its extension, beside it or under DIR (relative to the current
 # binary directory) by the object's path. OPTIONS go to weavasm (--no-repeat,
-# -C, --context=N, ...). Compiler launchers are run by the Makefile and
-# Ninja generators only; with another, the target is left as it is and a
-# warning says so.
+# -C, --context=N, ...). The listings are among the target's clean files:
+# the build's clean removes them with the objects. Compiler launchers are
+# run by the Makefile and Ninja generators only; with another, the target is
+# left as it is and a warning says so.
 include_guard(GLOBAL)
+
+# Where the launcher writes the listing of OBJECT (a whole path): beside it,
+# or under DIR by its path relative to CWD, the directory the generator runs
+# the compile in; OBJECT's extension becomes .sss.
+function(_weavasm_listing_of object dir cwd out)
+  if(dir)
+    file(RELATIVE_PATH object "${cwd}" "${object}")
+    set(object "${dir}/${object}")
+  endif()
+  string(REGEX REPLACE "[.][^./]*$" "" object "${object}")
+  set(${out} "${object}.sss" PARENT_SCOPE)
+endfunction()
+
+# Adds the listings of TARGET's objects to its clean files. From CMake 3.27
+# on, generator expressions derive them from the objects themselves. Before,
+# they are worked out from the target's sources as CMake names objects: the
+# source's path relative to its current source or binary directory where it
+# is in that tree (the shorter where both), else its whole path; made safe
+# ("../" as "__/", no ':' or ' ', no leading '/'), with the object's
+# extension. Sources given by generator expressions, unity builds, and paths
+# past CMAKE_OBJECT_PATH_MAX (which CMake shortens) are not known there.
+function(_weavasm_clean_files target dir languages)
+  get_target_property(bin_dir ${target} BINARY_DIR)
+  # Makefiles run a target's compiles in its binary directory, Ninja in the
+  # top one.
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(cwd "${CMAKE_BINARY_DIR}")
+  else()
+    set(cwd "${bin_dir}")
+  endif()
+  if(NOT CMAKE_VERSION VERSION_LESS 3.27)
+    # As literal arguments: a comma or '>' in a directory's name is text.
+    foreach(path cwd dir)
+      string(REPLACE ">" "$<ANGLE-R>" ${path} "${${path}}")
+      string(REPLACE "," "$<COMMA>" ${path} "${${path}}")
+    endforeach()
+    set(objects "$<TARGET_OBJECTS:${target}>")
+    if(dir)
+      set(objects "$<PATH:ABSOLUTE_PATH,NORMALIZE,$<PATH:RELATIVE_PATH,${objects},${cwd}>,${dir}>")
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES
+                 "$<PATH:REPLACE_EXTENSION,LAST_ONLY,${objects},.sss>")
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(src_dir ${target} SOURCE_DIR)
+  set(support "${bin_dir}/CMakeFiles/${target}.dir")
+  if(CMAKE_GENERATOR MATCHES "Multi-Config")
+    string(APPEND support "/$<CONFIG>")
+  endif()
+  set(scope "")
+  if(NOT CMAKE_VERSION VERSION_LESS 3.18)
+    set(scope TARGET_DIRECTORY ${target})
+  endif()
+  set(listings "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "[$]<")
+      continue()
+    endif()
+    get_source_file_property(lang "${source}" ${scope} LANGUAGE)
+    if(NOT lang)
+      get_filename_component(ext "${source}" EXT)
+      string(REGEX REPLACE "^.*[.]" "" ext "${ext}")
+      set(lang "")
+      foreach(l IN LISTS languages)
+        if(ext IN_LIST CMAKE_${l}_SOURCE_FILE_EXTENSIONS)
+          set(lang ${l})
+          break()
+        endif()
+      endforeach()
+    endif()
+    get_source_file_property(header "${source}" ${scope} HEADER_FILE_ONLY)
+    get_source_file_property(external "${source}" ${scope} EXTERNAL_OBJECT)
+    get_source_file_property(generated "${source}" ${scope} GENERATED)
+    if(NOT lang IN_LIST languages OR header OR external)
+      continue()
+    endif()
+    if(IS_ABSOLUTE "${source}")
+      set(full "${source}")
+    elseif(generated OR (NOT EXISTS "${src_dir}/${source}" AND EXISTS "${bin_dir}/${source}"))
+      set(full "${bin_dir}/${source}")
+    else()
+      set(full "${src_dir}/${source}")
+    endif()
+    get_filename_component(full "${full}" ABSOLUTE)
+    set(from_source "${full}")
+    set(from_binary "${full}")
+    string(FIND "${full}" "${CMAKE_SOURCE_DIR}/" in_source)
+    string(FIND "${full}" "${CMAKE_BINARY_DIR}/" in_binary)
+    set(rel_source FALSE)
+    set(rel_binary FALSE)
+    if(in_source EQUAL 0)
+      file(RELATIVE_PATH from_source "${src_dir}" "${full}")
+      set(rel_source TRUE)
+    endif()
+    if(in_binary EQUAL 0)
+      file(RELATIVE_PATH from_binary "${bin_dir}" "${full}")
+      set(rel_binary TRUE)
+    endif()
+    # Below the directory, not beside it ("../"), as CMake tells them.
+    set(sub_source FALSE)
+    set(sub_binary FALSE)
+    if(rel_source AND NOT from_source MATCHES "^[.]")
+      set(sub_source TRUE)
+    endif()
+    if(rel_binary AND NOT from_binary MATCHES "^[.]")
+      set(sub_binary TRUE)
+    endif()
+    string(LENGTH "${from_source}" source_length)
+    string(LENGTH "${from_binary}" binary_length)
+    if((rel_source AND NOT rel_binary) OR (sub_source AND NOT sub_binary))
+      set(name "${from_source}")
+    elseif((rel_binary AND NOT rel_source) OR (sub_binary AND NOT sub_source) OR binary_length LESS source_length)
+      set(name "${from_binary}")
+    else()
+      set(name "${from_source}")
+    endif()
+    if(CMAKE_${lang}_OUTPUT_EXTENSION_REPLACE)
+      string(REGEX REPLACE "[.][^./]*$" "" name "${name}")
+    endif()
+    string(REGEX REPLACE "^/+" "" name "${name}")
+    string(REPLACE ":" "_" name "${name}")
+    string(REPLACE "../" "__/" name "${name}")
+    string(REPLACE " " "_" name "${name}")
+    _weavasm_listing_of("${support}/${name}${CMAKE_${lang}_OUTPUT_EXTENSION}" "${dir}" "${cwd}" listing)
+    list(APPEND listings "${listing}")
+  endforeach()
+  set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${listings})
+endfunction()
 
 function(weavasm_annotate target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY" "LANGUAGES;OPTIONS")
@@ -29,6 +159,7 @@ function(weavasm_annotate target)
   endif()
   get_target_property(weavasm weavasm::weavasm IMPORTED_LOCATION)
   set(launcher "${weavasm}" --launch ${arg_OPTIONS})
+  set(dir "")
   if(arg_OUTPUT_DIRECTORY)
     get_filename_component(dir "${arg_OUTPUT_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
     list(APPEND launcher "--out-dir=${dir}")
@@ -44,4 +175,13 @@ function(weavasm_annotate target)
     endif()
     set_property(TARGET ${target} PROPERTY ${lang}_COMPILER_LAUNCHER ${launcher} ${before})
   endforeach()
+  if(CMAKE_VERSION VERSION_LESS 3.19 OR NOT CMAKE_VERSION VERSION_LESS 3.27)
+    _weavasm_clean_files(${target} "${dir}" "${arg_LANGUAGES}")
+  else()
+    # Once the directory is read: the sources added after this call are
+    # there then. (The arguments as they are now: a deferred call's would
+    # be read then, in the directory's scope.)
+    cmake_language(EVAL CODE
+                   "cmake_language(DEFER CALL _weavasm_clean_files [==[${target}]==] [==[${dir}]==] [==[${arg_LANGUAGES}]==])")
+  endif()
 endfunction()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace weavasm {
 
@@ -17,11 +18,47 @@ std::string base_name(const std::string& path) {
 bool is_source(const std::string& word);
 
 // The words before the compiler's arguments: launchers (ccache, a script
-// of the build's) and the compiler, up to the first option or source.
+// of the build's) and the compiler, up to the first option, response file
+// or source.
 std::size_t program_words(const std::vector<std::string>& command) {
   std::size_t n = command.empty() ? 0 : 1;
-  while (n < command.size() && !starts_with(command[n], "-") && !is_source(command[n])) ++n;
+  while (n < command.size() && !starts_with(command[n], "-") && !starts_with(command[n], "@") && !is_source(command[n]))
+    ++n;
   return n;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// A word as the compiler sees it, and the word of the command it came from
+// when that is a response file (-1: the command's own).
+struct Word {
+  std::string text;
+  long from;
+};
+
+// gcc gives up after this many response files (a file that names itself).
+constexpr int response_file_limit = 2000;
+
+void read_words(const std::string& word, long from, const ReadFile& read, int& budget, std::vector<Word>& out) {
+  std::string text;
+  if (word.size() < 1 || word[0] != '@' || !read || budget <= 0 || !read(word.substr(1), text)) {
+    out.push_back(Word{word, from});
+    return;
+  }
+  --budget;
+  for (const std::string& w : response_file_words(text)) read_words(w, from, read, budget, out);
+}
+
+// The command's words with its response files read in.
+std::vector<Word> compiler_words(const std::vector<std::string>& command, const ReadFile& read) {
+  const std::size_t program = program_words(command);
+  std::vector<Word> out;
+  int budget = response_file_limit;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    if (i < program) out.push_back(Word{command[i], -1});
+    else read_words(command[i], command[i].compare(0, 1, "@") == 0 ? static_cast<long>(i) : -1, read, budget, out);
+  }
+  return out;
 }
 
 // Options whose value is the next word.
@@ -76,19 +113,60 @@ bool is_debug_level(const std::string& w) {
 
 }  // namespace
 
-ObjectCompile read_compile(const std::vector<std::string>& command) {
+std::vector<std::string> response_file_words(const std::string& text) {
+  std::vector<std::string> words;
+  const std::size_t end = std::min(text.find('\0'), text.size());
+  std::size_t at = 0;
+  const auto skip_space = [&] {
+    while (at < end && is_space(text[at])) ++at;
+  };
+  skip_space();
+  while (at < end) {
+    std::string word;
+    bool single = false, dual = false, escaped = false;
+    for (; at < end; ++at) {
+      const char c = text[at];
+      if (escaped) {
+        word += c;
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (single) {
+        if (c == '\'') single = false;
+        else word += c;
+      } else if (dual) {
+        if (c == '"') dual = false;
+        else word += c;
+      } else if (is_space(c)) {
+        break;
+      } else if (c == '\'') {
+        single = true;
+      } else if (c == '"') {
+        dual = true;
+      } else {
+        word += c;
+      }
+    }
+    words.push_back(word);
+    skip_space();
+  }
+  return words;
+}
+
+ObjectCompile read_compile(const std::vector<std::string>& command, const ReadFile& read) {
   ObjectCompile r;
   bool compile = false, blocked = false;
   std::size_t sources = 0, others = 0;
   std::string object;
-  for (std::size_t i = program_words(command); i < command.size(); ++i) {
-    const std::string& w = command[i];
+  const std::vector<Word> words = compiler_words(command, read);
+  for (std::size_t i = program_words(command); i < words.size(); ++i) {
+    const std::string& w = words[i].text;
     if (w == "-c") {
       compile = true;
     } else if (blocks_listing(w)) {
       blocked = true;
     } else if (w == "-o") {
-      if (i + 1 < command.size()) object = command[++i];
+      if (i + 1 < words.size()) object = words[++i].text;
     } else if (starts_with(w, "-o") && w.size() > 2) {
       object = w.substr(2);
     } else if (takes_next(w)) {
@@ -115,30 +193,57 @@ ObjectCompile read_compile(const std::vector<std::string>& command) {
   return r;
 }
 
-std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing) {
+std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing,
+                                         const ReadFile& read) {
   const std::size_t program = program_words(command);
-  std::vector<std::string> out(command.begin(), command.begin() + static_cast<std::ptrdiff_t>(program));
+  const std::vector<Word> words = compiler_words(command, read);
+  // What each word becomes in the listing compile, and whether it changed.
+  std::vector<std::vector<std::string>> put(words.size());
+  std::vector<bool> changed(words.size(), false);
+  for (std::size_t i = 0; i < program; ++i) put[i].push_back(words[i].text);
   bool has_output = false, has_debug = false;
-  for (std::size_t i = program; i < command.size(); ++i) {
-    const std::string& w = command[i];
+  const auto drop = [&](std::size_t i) { changed[i] = true; };
+  for (std::size_t i = program; i < words.size(); ++i) {
+    const std::string& w = words[i].text;
     if (w == "-c") {
-      out.push_back("-S");
+      put[i] = {"-S"};
+      drop(i);
     } else if (w == "-o" || (starts_with(w, "-o") && w.size() > 2)) {
-      if (w == "-o") ++i;
-      out.push_back("-o");
-      out.push_back(listing);
+      put[i] = {"-o", listing};
+      drop(i);
+      if (w == "-o" && i + 1 < words.size()) drop(++i);
       has_output = true;
     } else if (dropped_alone(w) || dropped_joined(w)) {
-      // left out
+      drop(i);
     } else if (dropped_with_value(w)) {
-      ++i;
+      drop(i);
+      if (i + 1 < words.size()) drop(++i);
     } else if (takes_next(w)) {
-      out.push_back(w);
-      if (i + 1 < command.size()) out.push_back(command[++i]);
+      put[i] = {w};
+      if (i + 1 < words.size()) {
+        ++i;
+        put[i] = {words[i].text};
+      }
     } else {
       if (is_debug_level(w)) has_debug = true;
-      out.push_back(w);
+      put[i] = {w};
     }
+  }
+  // A response file stays the one word where none of its words changed.
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < words.size();) {
+    std::size_t end = i + 1;
+    const long from = words[i].from;
+    if (from >= 0)
+      while (end < words.size() && words[end].from == from) ++end;
+    const bool kept = from >= 0 && std::none_of(changed.begin() + static_cast<std::ptrdiff_t>(i),
+                                                changed.begin() + static_cast<std::ptrdiff_t>(end), [](bool c) { return c; });
+    if (kept) {
+      out.push_back(command[static_cast<std::size_t>(from)]);
+    } else {
+      for (std::size_t k = i; k < end; ++k) out.insert(out.end(), put[k].begin(), put[k].end());
+    }
+    i = end;
   }
   if (!has_output) {
     out.push_back("-o");
@@ -154,6 +259,29 @@ std::string annotated_name(const std::string& object) {
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   const bool has_extension = dot != std::string::npos && dot > base;  // ".name" is a name
   return (has_extension ? object.substr(0, dot) : object) + ".sss";
+}
+
+std::string listing_under(const std::string& dir, const std::string& name, const std::string& cwd) {
+  namespace fs = std::filesystem;
+  if (name.empty()) return std::string();
+  std::string relative;
+  if (name[0] != '/' && cwd.empty()) {
+    relative = fs::path(name).lexically_normal().generic_string();
+    if (relative == ".." || relative.compare(0, 3, "../") == 0) return std::string();
+  } else {
+    const std::string whole = fs::path(name[0] == '/' ? name : cwd + "/" + name).lexically_normal().generic_string();
+    std::string base = cwd.empty() ? std::string() : fs::path(cwd).lexically_normal().generic_string();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (!base.empty() && base != "/" && whole.compare(0, base.size() + 1, base + "/") == 0)
+      relative = whole.substr(base.size() + 1);
+    else if (whole.find_first_not_of('/') != std::string::npos)
+      relative = whole.substr(whole.find_first_not_of('/'));
+    else
+      return std::string();
+  }
+  std::string top = dir;
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  return top == "/" ? top + relative : top + "/" + relative;
 }
 
 }  // namespace weavasm

@@ -12,14 +12,34 @@
 // -MP, -Wp,-MD..., -Wp,-MMD...) and -save-temps... left out, and -g1 added
 // where no -g option is given.
 //
-// Thread contract: none needed; pure functions.
+// Response files (@file among the compiler's arguments) are read first, as
+// gcc reads them, nested ones too: the rules apply to the words the
+// compiler sees. A response file the listing compile needs no change in
+// stays the one word, for the compiler to read itself; one with a word to
+// drop or replace is given as its words.
+//
+// Thread contract: none needed; pure functions (the response files are read
+// through the caller's function).
 #ifndef WEAVASM_COMPILER_COMPILE_COMMAND_H
 #define WEAVASM_COMPILER_COMPILE_COMMAND_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace weavasm {
+
+/// Reads the response file `name` into `text`. False when it cannot be
+/// read: the word "@name" then stays a word, as gcc leaves it. An empty
+/// function reads none.
+using ReadFile = std::function<bool(const std::string& name, std::string& text)>;
+
+/// The words of a response file's text, split as gcc splits them
+/// (libiberty's buildargv): at white space outside quotes; '...' and
+/// "..." quote (and are taken off), a backslash takes the next character
+/// as it is, inside quotes too; the text ends at a NUL. Only white space:
+/// no words.
+std::vector<std::string> response_file_words(const std::string& text);
 
 struct ObjectCompile {
   /// Whether the command compiles one source to one object.
@@ -31,14 +51,23 @@ struct ObjectCompile {
 };
 
 /// Reads `command` (the compiler and its arguments, launchers first).
-ObjectCompile read_compile(const std::vector<std::string>& command);
+ObjectCompile read_compile(const std::vector<std::string>& command, const ReadFile& read = ReadFile());
 
 /// The command that compiles the same source to `listing` instead.
-std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing);
+std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing,
+                                         const ReadFile& read = ReadFile());
 
 /// The annotated listing's name for `object`: its extension (after the last
 /// '.' of its last component) replaced by ".sss", or ".sss" added.
 std::string annotated_name(const std::string& object);
+
+/// Where the annotated listing `name` goes under --out-dir `dir`, always
+/// inside it: by its path relative to `cwd` (the current directory, a whole
+/// path) once made whole and lexically normal (".", "..", repeated '/'),
+/// or, for a listing outside `cwd`, by its whole path without the leading
+/// '/'. Empty when no such path can be told (no `cwd`, and a relative name
+/// that climbs out of it).
+std::string listing_under(const std::string& dir, const std::string& name, const std::string& cwd);
 
 }  // namespace weavasm
 

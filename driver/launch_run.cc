@@ -1,12 +1,11 @@
 #include "driver/launch_run.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <string>
 
 #include "compiler/compile_command.h"
 #include "driver/run_parts.h"
+#include "io/diagnostics.h"
 #include "io/failure.h"
 #include "io/platform.h"
 #include "io/process.h"
@@ -15,39 +14,61 @@ namespace weavasm {
 
 namespace {
 
-// Where the annotated listing of `object` goes: beside it, or under `dir`
-// by its path relative to the current directory.
-std::string annotated_path(const std::string& object, const std::string& dir) {
-  const std::string name = annotated_name(object);
-  if (dir.empty()) return name;
-  std::string relative = name;
-  if (!relative.empty() && relative[0] == '/') {
-    const std::string cwd = platform::current_directory();
-    if (!cwd.empty() && relative.compare(0, cwd.size() + 1, cwd + "/") == 0) relative = relative.substr(cwd.size() + 1);
-    else relative = relative.substr(relative.find_first_not_of('/'));
-  }
-  return dir + "/" + relative;
+// How the launch ends when a signal stopped it: as the compile that was
+// running ended, or by the signal itself when none was.
+struct Stop {
+  bool now = false;
+  platform::ProgramEnd as;
+};
+
+Stop stop_by(const platform::SignalForwarding& signals) {
+  Stop stop;
+  stop.now = true;
+  stop.as.signalled = true;
+  stop.as.code = signals.received();
+  return stop;
 }
 
-// The first line of what the annotation said, without its "error: ".
-std::string first_message(const std::string& file) {
-  std::FILE* f = std::fopen(file.c_str(), "r");
-  if (!f) return "the annotation failed";
-  char line[1024] = {0};
-  const bool got = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
-  std::string s = got ? line : "the annotation failed";
-  if (!s.empty() && s.back() == '\n') s.pop_back();
+Stop stop_as(const platform::ProgramEnd& end) {
+  Stop stop;
+  stop.now = true;
+  stop.as = end;
+  return stop;
+}
+
+// What the annotation said last: its "error: " line, without that.
+std::string last_message(const std::string& said) {
+  std::string s = said;
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  const std::size_t nl = s.rfind('\n');
+  if (nl != std::string::npos) s = s.substr(nl + 1);
   if (s.compare(0, 7, "error: ") == 0) s = s.substr(7);
-  return s;
+  return s.empty() ? "the annotation failed" : s;
 }
 
-// The listing of the compile, annotated to `target`; the reason when it
-// could not be.
-std::string annotate(const Options& options, const std::string& target, const RunHooks& hooks) {
+bool read_response_file(const std::string& name, std::string& text) { return platform::read_whole_file(name, text); }
+
+// The listing of the compile `compile` (of options.command) annotated to
+// `target`; the reason when it was not. A signal caught on the way stops
+// it, with its scratch directory removed.
+std::string annotate(const Options& options, const ObjectCompile& compile, const std::string& target,
+                     const platform::SignalForwarding& signals, const RunHooks& hooks, std::FILE* out, Stop& stop) {
+  // The object must be a file the listing can stand beside, and not the
+  // listing's own name.
+  platform::FileId object, listing_id;
+  if (platform::kind_of(compile.object.c_str(), &object) != platform::Kind::regular)
+    return compile.object + " is not a regular file";
+  platform::kind_of(target.c_str(), &listing_id);
+  if (listing_id == object) return "it would replace the object " + compile.object;
+
   platform::ScratchDirectory scratch;
   const std::string listing = scratch.path() + "/listing.s";
-  const platform::ProgramEnd end = platform::run_program(listing_command(options.command, listing), true);
+  const platform::ProgramEnd end =
+      platform::run_program(listing_command(options.command, listing, read_response_file), true);
+  if (signals.received()) {
+    stop = end.start_error ? stop_by(signals) : stop_as(end);
+    return std::string();
+  }
   if (end.start_error) return "the listing compile could not start: " + platform::describe_error(end.start_error);
   if (end.signalled || end.code != 0)
     return "the listing compile failed (status " + std::to_string(end.shell_status()) + ")";
@@ -63,44 +84,89 @@ std::string annotate(const Options& options, const std::string& target, const Ru
   annotation.output = target;
   annotation.output_given = true;
   annotation.dwarf5 = true;
-  // Its messages are for a failure only: a build log gets one line.
-  const std::string messages = scratch.path() + "/messages";
-  std::FILE* said = std::fopen(messages.c_str(), "w+");
-  if (!said) return messages + ": " + platform::describe_error(errno);
-  const int status = run_listing(annotation, said, said, hooks);
-  std::fclose(said);
-  return status == exit_ok ? std::string() : first_message(messages);
+  // Its messages are for a failure only: a build log gets one line. And it
+  // is finished (or not begun) whole: a signal meanwhile waits for its end.
+  std::string said;
+  int status;
+  {
+    const platform::SignalForwarding::Hold hold;
+    Diagnostics kept(said);
+    status = run_listing(annotation, out, kept, hooks);
+  }
+  if (signals.received()) {
+    stop = stop_by(signals);
+    return std::string();
+  }
+  return status == exit_ok ? std::string() : last_message(said);
+}
+
+// The build's compile, then its listing; the run's status.
+int launch(const Options& options, std::FILE* out, Diagnostics& diag, const platform::SignalForwarding& signals,
+           const RunHooks& hooks) {
+  std::fflush(out);
+  diag.flush();
+  const platform::ProgramEnd build = platform::run_program(options.command, false);
+  if (build.start_error) {
+    diag.put("weavasm: ");
+    diag.put(options.command[0]);
+    diag.put(": ");
+    diag.put(platform::describe_error(build.start_error));
+    diag.put('\n');
+    return build.shell_status();
+  }
+  if (build.signalled) {
+    diag.flush();
+    platform::end_by_signal(build.code);
+  }
+  // Stopped by a signal, or failed: nothing more.
+  if (build.code != 0 || signals.received()) return build.code;
+
+  // From here on nothing changes the build's status but a signal.
+  Stop stop;
+  std::string target, trouble;
+  try {
+    const ObjectCompile compile = read_compile(options.command, read_response_file);
+    if (signals.received()) {
+      stop = stop_by(signals);
+    } else if (compile.applies) {
+      const std::string name = annotated_name(compile.object);
+      target = options.out_dir.empty() ? name : listing_under(options.out_dir, name, platform::current_directory());
+      if (target.empty()) {
+        target = name;
+        trouble = "the current directory cannot be told";
+      } else {
+        trouble = annotate(options, compile, target, signals, hooks, out, stop);
+      }
+    }
+  } catch (const Failure& f) {
+    trouble = f.reason().empty() ? f.what() : std::string(f.what()) + ": " + f.reason();
+  } catch (const std::bad_alloc&) {
+    trouble = reason::out_of_memory;
+  } catch (...) {
+    trouble = "unknown";
+  }
+  if (stop.now) {
+    diag.flush();
+    if (stop.as.signalled) platform::end_by_signal(stop.as.code);
+    return stop.as.shell_status();
+  }
+  if (!trouble.empty()) {
+    diag.put("weavasm: warning: no annotated listing ");
+    diag.put(target);
+    diag.put(": ");
+    diag.put(trouble);
+    diag.put('\n');
+  }
+  return exit_ok;
 }
 
 }  // namespace
 
 int run_launch(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
-  std::fflush(out);
-  std::fflush(err);
-  const platform::ProgramEnd build = platform::run_program(options.command, false);
-  if (build.start_error) {
-    std::fprintf(err, "weavasm: %s: %s\n", options.command[0].c_str(), platform::describe_error(build.start_error).c_str());
-    return build.shell_status();
-  }
-  if (build.signalled) platform::end_by_signal(build.code);
-  if (build.code != 0) return build.code;
-
-  const ObjectCompile compile = read_compile(options.command);
-  if (!compile.applies) return exit_ok;
-  const std::string target = annotated_path(compile.object, options.out_dir);
-  std::string trouble;
-  try {
-    trouble = annotate(options, target, hooks);
-  } catch (const Failure& f) {
-    trouble = f.reason().empty() ? f.what() : std::string(f.what()) + ": " + f.reason();
-  } catch (const std::bad_alloc&) {
-    trouble = "out of memory";
-  }
-  if (!trouble.empty()) {
-    std::fprintf(err, "weavasm: warning: no annotated listing %s: %s\n", target.c_str(), trouble.c_str());
-    std::fflush(err);
-  }
-  return exit_ok;
+  // For the whole run, to the last message written.
+  const platform::SignalForwarding signals;
+  Diagnostics diag(err);
+  return guarded_run(diag, true, exit_failure, [&] { return launch(options, out, diag, signals, hooks); });
 }
 
 }  // namespace weavasm

@@ -69,9 +69,13 @@ std::string view_title(const std::string& name, const Dialect& dialect) {
 }  // namespace
 
 int run_listing(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
+  Diagnostics diag(err);
+  return run_listing(options, out, diag, hooks);
+}
+
+int run_listing(const Options& options, std::FILE* out, Diagnostics& diag, const RunHooks& hooks) {
   const char* const in_file = options.input.c_str();
   const bool from_stdin = options.input == "-";
-  Diagnostics diag(err);
   return guarded_run(diag, options.dwarf5, exit_failure, [&] {
     const platform::SignalCleanup cleanup;
     ListingFile listing;

@@ -52,6 +52,9 @@ const Dialect& listing_dialect(const Options& options, const ListingFile& listin
 /// The run over one listing (run.cc): the annotated listing, a selection,
 /// a view, the reports or the page.
 int run_listing(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks);
+/// The same, its messages put to `diag` (a run inside the launcher keeps
+/// them).
+int run_listing(const Options& options, std::FILE* out, Diagnostics& diag, const RunHooks& hooks);
 
 /// A Failure for a system error `error` about `text`.
 inline Failure system_error(const std::string& text, int error) {

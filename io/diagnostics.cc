@@ -8,6 +8,8 @@ constexpr std::size_t flush_at = 64 * 1024;
 
 Diagnostics::Diagnostics(std::FILE* err) : err_(err) {}
 
+Diagnostics::Diagnostics(std::string& kept) : err_(nullptr), kept_(&kept) {}
+
 Diagnostics::~Diagnostics() { flush(); }
 
 void Diagnostics::put(std::string_view text) noexcept {
@@ -26,7 +28,8 @@ void Diagnostics::put(std::string_view text) noexcept {
       }
     }
   } catch (...) {
-    // No memory for the buffer: the text goes straight through, in order.
+    // No memory for the buffer: the text goes straight through, in order
+    // (kept text, which needs memory too, is lost then).
     flush();
     if (err_) std::fwrite(text.data(), 1, text.size(), err_);
     return;
@@ -45,6 +48,13 @@ void Diagnostics::put_number(std::uint32_t value, int digits) noexcept {
 }
 
 void Diagnostics::flush() noexcept {
+  if (!buf_.empty() && kept_) {
+    try {
+      kept_->append(buf_);
+    } catch (...) {
+      // no memory to keep it: it goes
+    }
+  }
   if (!buf_.empty() && err_) std::fwrite(buf_.data(), 1, buf_.size(), err_);
   buf_.clear();
   if (err_) std::fflush(err_);

@@ -4,7 +4,7 @@
 // put. Nothing here throws, and failures to write are ignored: there is
 // nowhere left to report them.
 // flush() hands everything over (the run flushes before an "error:" line and
-// at its end).
+// at its end): to the error stream, or to a string that keeps it.
 #ifndef WEAVASM_IO_DIAGNOSTICS_H
 #define WEAVASM_IO_DIAGNOSTICS_H
 
@@ -21,6 +21,10 @@ class Diagnostics {
  public:
   /// `err` stays open and is not owned.
   explicit Diagnostics(std::FILE* err);
+  /// Keeps the messages in memory instead, appended to `kept` (which must
+  /// outlive it) at each flush: for a run inside another, whose messages
+  /// the outer one sums up.
+  explicit Diagnostics(std::string& kept);
   Diagnostics(const Diagnostics&) = delete;
   Diagnostics& operator=(const Diagnostics&) = delete;
   /// Flushes.
@@ -39,6 +43,7 @@ class Diagnostics {
 
  private:
   std::FILE* err_;
+  std::string* kept_ = nullptr;
   std::string buf_;
   std::string prefix_;
   bool line_start_ = true;

@@ -1,5 +1,6 @@
 #include "io/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -184,40 +185,119 @@ void reserve_descriptors(std::size_t n) noexcept {
   if (high >= 0) ::close(high);
 }
 
-bool output_target(const std::string& name, std::string& target, int& error) {
-  std::string path = name;
+namespace {
+
+// The last component of `path` taken off: "" for a name alone, "/" at the
+// root.
+std::string parent_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string joined(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Follows `name` one component at a time, as the kernel walks a path, and
+// applies the protected_symlinks rule to every link met on the way: in a
+// sticky directory that anyone may write, a link planted by another user
+// would lead the output (or a directory made for it) onto what the caller
+// may write elsewhere. `target` becomes the place with no link left in it,
+// but where a component is missing: from there on the rest is as given, for
+// the system to refuse as it would. With `make`, a missing directory is
+// made instead (mode 0777 less the umask), and every component must end as
+// a directory.
+bool walk_output_path(const std::string& name, bool make, std::string& target, int& error) {
   const uid_t me = ::geteuid();
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat link;
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-      target = path;  // not a link (or not there): this is the place
+  std::string done = !name.empty() && name[0] == '/' ? "/" : "";  // no link in it
+  std::string rest = name;                                         // still to walk
+  int hops = 0;
+  for (std::size_t at = 0;;) {
+    at = rest.find_first_not_of('/', at);
+    if (at == std::string::npos) break;
+    const std::size_t stop = std::min(rest.find('/', at), rest.size());
+    const std::string part = rest.substr(at, stop - at);
+    if (part == ".") {
+      at = stop;
+      continue;
+    }
+    if (part == "..") {
+      // `done` holds no links: its parent is the one the kernel would find.
+      const std::size_t slash = done.rfind('/');
+      const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
+      if (done.empty() || last == "..") done = joined(done, "..");
+      else if (done != "/") done = parent_of(done);
+      at = stop;
+      continue;
+    }
+    const std::string here = joined(done, part);
+    struct stat st;
+    if (::lstat(here.c_str(), &st) != 0) {
+      const int why = errno;
+      if (make && why == ENOENT) {
+        // Made, or just made by another: looked at again.
+        if (::mkdir(here.c_str(), 0777) == 0) continue;
+        if (errno == EEXIST && ++hops <= 40) continue;
+        error = errno;
+        return false;
+      }
+      if (make) {
+        error = why;
+        return false;
+      }
+      target = here + rest.substr(stop);
       return true;
     }
-    // In a sticky directory that anyone may write, a link planted by
-    // another user would send the output onto a file of the caller's.
-    struct stat dir;
-    if (::stat(directory_of(path).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
-        link.st_uid != me && link.st_uid != dir.st_uid) {
-      error = EACCES;
+    if (S_ISLNK(st.st_mode)) {
+      struct stat dir;
+      const std::string dir_name = done.empty() ? "." : done;
+      if (::stat(dir_name.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
+          st.st_uid != me && st.st_uid != dir.st_uid) {
+        error = EACCES;
+        return false;
+      }
+      if (++hops > 40) {
+        error = ELOOP;
+        return false;
+      }
+      char buf[PATH_MAX];
+      const ssize_t n = ::readlink(here.c_str(), buf, sizeof buf);
+      if (n < 0) continue;  // no longer a link: look again
+      if (static_cast<std::size_t>(n) == sizeof buf) {
+        error = ENAMETOOLONG;
+        return false;
+      }
+      const std::string link(buf, static_cast<std::size_t>(n));
+      if (!link.empty() && link[0] == '/') done = "/";
+      rest = link + rest.substr(stop);
+      at = 0;
+      continue;
+    }
+    if (make && !S_ISDIR(st.st_mode)) {
+      error = ENOTDIR;
       return false;
     }
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-    if (n <= 0) {
-      target = path;  // gone since the lstat: the name itself is the place
-      return true;
-    }
-    if (static_cast<std::size_t>(n) == sizeof buf) {
-      error = ENAMETOOLONG;
-      return false;
-    }
-    std::string next(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    path = next;
+    done = here;
+    at = stop;
   }
-  error = ELOOP;
-  return false;
+  if (done.empty()) done = name.empty() ? "" : ".";
+  // A trailing slash asks for a directory: it stays for the system to judge.
+  if (!name.empty() && name.back() == '/' && done.back() != '/') done += '/';
+  target = done;
+  return true;
+}
+
+}  // namespace
+
+bool output_target(const std::string& name, std::string& target, int& error) {
+  return walk_output_path(name, false, target, error);
+}
+
+bool make_directories(const std::string& path, int& error) {
+  std::string made;
+  return walk_output_path(path, true, made, error);
 }
 
 Kind kind_of(const char* path, FileId* id) {
@@ -339,6 +419,11 @@ bool publish_temp(TempFile& temp, const std::string& final, int& error) {
     // else through /proc. Between the link and the rename a kill -9 leaves
     // the complete new file under its scratch name.
     const std::string proc = proc_name(temp.fd);
+    // The file's writeback begins while it has no name: ext4 would begin it
+    // in the rename over an existing file (auto_da_alloc), tens of
+    // milliseconds for a large output, and a kill -9 then leaves the file
+    // under its scratch name. This way the window is the two calls'.
+    ::sync_file_range(temp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     error = 0;
     for (int attempt = 0; attempt < 100 && temp.name.empty(); ++attempt) {
       const std::string name = scratch_name(final);

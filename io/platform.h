@@ -106,13 +106,21 @@ void reserve_descriptors(std::size_t n) noexcept;
 /// root.
 std::string directory_of(const std::string& path);
 
-/// Where the output `name` leads once every symbolic link is followed: the
-/// name itself when it is not a link; a dangling link leads to the target
-/// it names. A link in a sticky directory that anyone may write (/tmp) is
-/// followed only when it belongs to the caller or to the directory's owner,
-/// as the kernel's protected_symlinks rule has it: another user's link
-/// there is refused with EACCES. Links that go round in a loop: ELOOP.
+/// Where the output `name` leads once every symbolic link in it is
+/// followed, in every component: a path with no link left in it (the name
+/// itself when it has none), or, from the first component that is missing,
+/// the rest as given; a dangling link leads to the target it names. A link
+/// in a sticky directory that anyone may write (/tmp) is followed only when
+/// it belongs to the caller or to the directory's owner, as the kernel's
+/// protected_symlinks rule has it: another user's link there, as any
+/// component, is refused with EACCES. Links that go round in a loop: ELOOP.
 bool output_target(const std::string& name, std::string& target, int& error);
+
+/// Makes the directories of `path` that are missing, as mkdir -p does (the
+/// last component too), following links as output_target does and refusing
+/// the same ones. False with `error` set when one cannot be made, or a
+/// component is no directory (ENOTDIR).
+bool make_directories(const std::string& path, int& error);
 
 /// What a path names, links followed, and which file that is (not known
 /// when the path is missing).

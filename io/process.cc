@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +21,33 @@ extern char** environ;
 namespace weavasm {
 namespace platform {
 
+namespace {
+
+// The signals passed on, and what the handler shares with the rest: the
+// program being run (0: none) and the first signal caught.
+constexpr int forwarded[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t forwarded_count = sizeof forwarded / sizeof *forwarded;
+volatile std::sig_atomic_t running_child = 0;
+volatile std::sig_atomic_t first_signal = 0;
+bool forwarding = false;
+
+extern "C" void forward_signal(int sig) {
+  const int saved_errno = errno;
+  if (!first_signal) first_signal = sig;
+  const pid_t child = static_cast<pid_t>(running_child);
+  if (child > 0) ::kill(child, sig);
+  errno = saved_errno;
+}
+
+sigset_t forwarded_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : forwarded) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
 int ProgramEnd::shell_status() const {
   if (start_error) return start_error == ENOENT ? 127 : 126;
   return signalled ? 128 + code : code;
@@ -36,8 +63,8 @@ ProgramEnd run_program(const std::vector<std::string>& argv, bool quiet) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_init(&actions);
-  // What this process ignores (SIGXFSZ) or blocks is not the program's
-  // business: it starts as from a shell.
+  // What this process ignores (SIGXFSZ, SIGPIPE) or blocks is not the
+  // program's business: it starts as from a shell.
   sigset_t all, none;
   sigfillset(&all);
   sigemptyset(&none);
@@ -48,16 +75,39 @@ ProgramEnd run_program(const std::vector<std::string>& argv, bool quiet) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
+  // The signals wait until the handler knows whom to pass them to.
+  const sigset_t held = forwarded_set();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &held, &before);
   pid_t pid = 0;
   const int started = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (started != 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     end.start_error = started;
     return end;
   }
+  if (forwarding) {
+    running_child = pid;
+    // One caught before the program started was meant for it as well.
+    if (first_signal) ::kill(pid, first_signal);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+
+  // Waited for without reaping it, so that a signal passed on meanwhile
+  // never reaches another process that took its number.
+  siginfo_t info;
+  for (;;) {
+    std::memset(&info, 0, sizeof info);
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) break;
+    if (errno != EINTR) break;
+  }
+  sigprocmask(SIG_BLOCK, &held, &before);
+  running_child = 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
       end.start_error = errno;
       return end;
@@ -72,6 +122,57 @@ ProgramEnd run_program(const std::vector<std::string>& argv, bool quiet) {
   return end;
 }
 
+SignalForwarding::SignalForwarding() {
+  first_signal = 0;
+  running_child = 0;
+  const int all[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+  for (std::size_t i = 0; i < 4; ++i) {
+    handled_[i] = false;
+    if (::sigaction(all[i], nullptr, &saved_[i]) != 0) continue;
+    if (saved_[i].sa_handler == SIG_IGN) continue;  // ignored by whoever started us: stays so
+    struct sigaction act;
+    std::memset(&act, 0, sizeof act);
+    act.sa_handler = all[i] == SIGPIPE ? SIG_IGN : forward_signal;
+    sigemptyset(&act.sa_mask);
+    // The handler runs with the others blocked: it counts the first.
+    if (all[i] != SIGPIPE) act.sa_mask = forwarded_set();
+    handled_[i] = ::sigaction(all[i], &act, nullptr) == 0;
+  }
+  forwarding = true;
+}
+
+SignalForwarding::~SignalForwarding() {
+  forwarding = false;
+  const int all[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+  for (std::size_t i = 0; i < 4; ++i)
+    if (handled_[i]) ::sigaction(all[i], &saved_[i], nullptr);
+}
+
+int SignalForwarding::received() const { return static_cast<int>(first_signal); }
+
+SignalForwarding::Hold::Hold() {
+  const sigset_t held = forwarded_set();
+  sigprocmask(SIG_BLOCK, &held, &saved_);
+}
+
+SignalForwarding::Hold::~Hold() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+bool read_whole_file(const std::string& name, std::string& text) {
+  int error = 0;
+  FileInfo info;
+  const int fd = open_regular(name.c_str(), &info, error);
+  if (fd < 0) return false;
+  text.clear();
+  char buf[64 * 1024];
+  for (;;) {
+    const std::size_t n = read_some(fd, buf, sizeof buf, error);
+    if (n == 0) break;
+    text.append(buf, n);
+  }
+  close_fd(fd);
+  return error == 0;
+}
+
 ScratchDirectory::ScratchDirectory() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/weavasm-XXXXXX";
@@ -79,7 +180,8 @@ ScratchDirectory::ScratchDirectory() {
   path_ = pattern;
 }
 
-ScratchDirectory::~ScratchDirectory() {
+void ScratchDirectory::remove() noexcept {
+  if (path_.empty()) return;
   if (DIR* d = opendir(path_.c_str())) {
     while (const dirent* e = readdir(d)) {
       if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
@@ -88,22 +190,7 @@ ScratchDirectory::~ScratchDirectory() {
     closedir(d);
   }
   rmdir(path_.c_str());
-}
-
-bool make_directories(const std::string& path, int& error) {
-  for (std::size_t at = 1; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') continue;
-    const std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
-    error = errno;
-    return false;
-  }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = ENOTDIR;
-    return false;
-  }
-  return true;
+  path_.clear();
 }
 
 void end_by_signal(int sig) {

@@ -1,9 +1,14 @@
-// Other programs run from this one (the compiler under --launch), and the
-// private scratch directory their outputs go to.
+// Other programs run from this one (the compiler under --launch): starting
+// them, the signals meant for them while they run, the response files their
+// command lines name, and the private scratch directory their outputs go to.
 //
-// Thread contract: one thread; run_program waits for the program it starts.
+// Thread contract: one thread, before any other is started or after all have
+// ended; run_program waits for the program it starts. At most one
+// SignalForwarding lives at a time.
 #ifndef WEAVASM_IO_PROCESS_H
 #define WEAVASM_IO_PROCESS_H
+
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -26,27 +31,67 @@ struct ProgramEnd {
 /// Runs `argv` (argv[0] looked for on PATH as execvp does) and waits for
 /// it. It starts with the signals' default actions and none blocked
 /// (whatever this process ignores), and with this process's descriptors;
-/// `quiet`: its standard output and error go to /dev/null.
+/// `quiet`: its standard output and error go to /dev/null. While a
+/// SignalForwarding lives, the signals it catches are passed on to the
+/// program, one caught before it started too.
 ProgramEnd run_program(const std::vector<std::string>& argv, bool quiet);
 
+/// While it lives: SIGINT, SIGTERM and SIGHUP (those not ignored when it
+/// was made) are caught, kept, and passed on to the program run_program is
+/// running, so that the program ends as it would have without this process
+/// in between, and this process can clean up and then end as the program
+/// did. Then SIGPIPE is ignored too: a message written to a pipe nobody
+/// reads any more fails (EPIPE), which a warning may; it no longer ends the
+/// process. The former actions come back when it goes.
+class SignalForwarding {
+ public:
+  SignalForwarding();
+  ~SignalForwarding();
+  SignalForwarding(const SignalForwarding&) = delete;
+  SignalForwarding& operator=(const SignalForwarding&) = delete;
+
+  /// The first signal caught, or 0.
+  int received() const;
+
+  /// While one lives, the caught signals wait (blocked): for work of this
+  /// process's own that must finish, or not begin, whole. The signals
+  /// that came meanwhile are caught when it goes.
+  class Hold {
+   public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    sigset_t saved_;
+  };
+
+ private:
+  struct sigaction saved_[4];
+  bool handled_[4];
+};
+
+/// Reads a whole regular file (the response files of a command line).
+/// False when it is not one, or cannot be read.
+bool read_whole_file(const std::string& name, std::string& text);
+
 /// A directory of its own under $TMPDIR (else /tmp), mode 0700, removed
-/// with what it holds (files only) when the object goes.
+/// with what it holds (files only) when the object goes, or at remove().
 class ScratchDirectory {
  public:
   /// Throws Failure when it cannot be made.
   ScratchDirectory();
-  ~ScratchDirectory();
+  ~ScratchDirectory() { remove(); }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
   const std::string& path() const { return path_; }
+  /// Removes it now (before a process ends without unwinding).
+  void remove() noexcept;
 
  private:
   std::string path_;
 };
-
-/// Makes the directories of `path` that are missing, as mkdir -p does (the
-/// last component too). False with `error` set when one cannot be made.
-bool make_directories(const std::string& path, int& error);
 
 /// Ends this process by signal `sig`, as the program it ran was ended (so
 /// that make or a shell sees what happened); exits 128 + sig if the signal

@@ -2,6 +2,7 @@
 // makes it: worked out by hand from what gcc does with each option.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,135 @@ TEST(CompileCommand, TheAnnotatedName) {
       {"dir/.o", "dir/.o.sss"},
   };
   for (const auto& c : cases) EXPECT_EQ(annotated_name(c.first), c.second) << c.first;
+}
+
+
+// Response files, split as gcc 12 splits them (checked by hand against
+// gcc -### on each text): white space separates, quotes group and go, a
+// backslash takes the next character whatever it is.
+TEST(CompileCommand, ResponseFilesAreSplitAsGccSplitsThem) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" \t\n\r\v\f", {}},
+      {"-c a.c", {"-c", "a.c"}},
+      {"  -c\n\n a.c \n", {"-c", "a.c"}},
+      {"-DA='x y'", {"-DA=x y"}},
+      {"\"-DB=a b\" c", {"-DB=a b", "c"}},
+      {"-DL=x\"y z\"w", {"-DL=xy zw"}},
+      {"a\\ b", {"a b"}},
+      {"a\\\\b", {"a\\b"}},
+      {"\"a\\\"b\"", {"a\"b"}},
+      {"'a\\'b'", {"a'b"}},      // the backslash works inside single quotes too
+      {"\"a\\b\"", {"ab"}},      // and before any character
+      {"a\\\nb", {"a\nb"}},      // a line feed escaped is kept
+      {"'' x", {"", "x"}},       // an empty word
+      {"'unclosed x", {"unclosed x"}},
+      {"end\\", {"end"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(response_file_words(c.text), c.words) << c.text;
+  // Past a NUL nothing is read.
+  EXPECT_EQ(response_file_words(std::string("a b\0c d", 7)), (std::vector<std::string>{"a", "b"}));
+}
+
+// A reader over files kept in memory, as the launcher's reads them from
+// the current directory.
+ReadFile files(const std::map<std::string, std::string>& contents) {
+  return [contents](const std::string& name, std::string& text) {
+    const auto it = contents.find(name);
+    if (it == contents.end()) return false;
+    text = it->second;
+    return true;
+  };
+}
+
+TEST(CompileCommand, ResponseFilesCountAsTheirWords) {
+  const ReadFile read = files({{"all", "-c a.c -o obj/a.o"},
+                               {"flags", "-O2 -Iinc"},
+                               {"outer", "-O2 @inner"},
+                               {"inner", "-c\n'src dir/b.c'"},
+                               {"self", "@self -c a.c"},
+                               {"empty", ""},
+                               {"deps", "-MD -MF a.d -c"}});
+  const ReadCase cases[] = {
+      {"gcc @all", true, "a.c", "obj/a.o"},
+      {"gcc @flags -c a.c", true, "a.c", "a.o"},
+      {"gcc @outer", true, "src dir/b.c", "b.o"},
+      {"gcc @empty -c a.c", true, "a.c", "a.o"},
+      {"gcc @deps a.c", true, "a.c", "a.o"},
+      {"ccache gcc @all", true, "a.c", "obj/a.o"},
+      // A response file names itself: gcc gives up, and so does the reading.
+      {"gcc @self", false, "", ""},
+      // One that cannot be read is a word as it stands: an input, as gcc
+      // takes it.
+      {"gcc @missing -c a.c", false, "", ""},
+      {"gcc @all b.c", false, "", ""},
+  };
+  for (const ReadCase& c : cases) {
+    const ObjectCompile r = read_compile(words(c.command), read);
+    EXPECT_EQ(r.applies, c.applies) << c.command;
+    EXPECT_EQ(r.source, c.source) << c.command;
+    EXPECT_EQ(r.object, c.object) << c.command;
+  }
+}
+
+// Dependency options and -save-temps inside a response file never reach
+// the listing compile; a response file with nothing to change stays the
+// one word, for the compiler to read by its own rules.
+TEST(CompileCommand, TheListingCompileOfResponseFiles) {
+  const ReadFile read = files({{"deps", "-MD -MF obj/a.d -MT obj/a.o"},
+                               {"flags", "-O2 -Iinc"},
+                               {"all", "-O2 -c a.c -o obj/a.o"},
+                               {"outer", "-g @deps"},
+                               {"temps", "-save-temps=obj"},
+                               {"o", "-O1 -o"},
+                               {"empty", ""}});
+  const std::pair<const char*, const char*> cases[] = {
+      {"gcc @deps -c a.c -o obj/a.o", "gcc -S a.c -o L.s -g1"},
+      {"gcc @flags -c a.c -o obj/a.o", "gcc @flags -S a.c -o L.s -g1"},
+      {"gcc @flags @deps -c a.c", "gcc @flags -S a.c -o L.s -g1"},
+      {"gcc @all", "gcc -O2 -S a.c -o L.s -g1"},
+      {"gcc @outer -c a.c", "gcc -g -S a.c -o L.s"},
+      {"gcc @temps -c a.c", "gcc -S a.c -o L.s -g1"},
+      // -o at a response file's end takes the next word of the command.
+      {"gcc -c a.c @o obj/a.o", "gcc -S a.c -O1 -o L.s"
+                                " -g1"},
+      {"gcc @empty -c a.c", "gcc -S a.c -o L.s -g1"},
+      {"gcc @missing -c a.c", "gcc @missing -S a.c -o L.s -g1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(joined(listing_command(words(c.first), "L.s", read)), c.second) << c.first;
+}
+
+// Under --out-dir every listing stays inside the directory, whatever the
+// object's path: relative to the current directory, or by its whole path.
+TEST(CompileCommand, ListingsUnderADirectoryStayInsideIt) {
+  struct Case {
+    const char* dir;
+    const char* name;
+    const char* cwd;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"L", "a.sss", "/w/p", "L/a.sss"},
+      {"L", "obj/deep/a.sss", "/w/p", "L/obj/deep/a.sss"},
+      {"L", "./obj//a.sss", "/w/p", "L/obj/a.sss"},
+      {"L", "obj/../a.sss", "/w/p", "L/a.sss"},
+      {"L", "/w/p/obj/a.sss", "/w/p", "L/obj/a.sss"},
+      {"L", "/w/p2/a.sss", "/w/p", "L/w/p2/a.sss"},  // beside the current directory, not in it
+      {"L", "../x.sss", "/w/p", "L/w/x.sss"},
+      {"L", "../../x.sss", "/w/p", "L/x.sss"},
+      {"L", "../../../../x.sss", "/w/p", "L/x.sss"},
+      {"L", "/../x.sss", "/w/p", "L/x.sss"},
+      {"/out/", "a.sss", "/w/p", "/out/a.sss"},
+      {"/", "a.sss", "/w/p", "/a.sss"},
+      {"L", "a.sss", "/", "L/a.sss"},
+      {"L", "obj/a.sss", "", "L/obj/a.sss"},
+      {"L", "../a.sss", "", ""},  // no current directory to tell where that is
+  };
+  for (const Case& c : cases) EXPECT_EQ(listing_under(c.dir, c.name, c.cwd), c.path) << c.name << " in " << c.cwd;
 }
 
 }  // namespace

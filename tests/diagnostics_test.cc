@@ -54,5 +54,23 @@ TEST(Diagnostics, APrefixBeginsEveryLine) {
   EXPECT_EQ(cap.text(), "plain\nold.s: 004: one\nold.s: two\nold.s: \nafter\n");
 }
 
+
+// A run inside another keeps its messages in memory: none reach a stream,
+// and each flush adds what was put since, prefixes and all.
+TEST(Diagnostics, KeptMessagesStayInMemory) {
+  std::string kept = "before\n";
+  {
+    Diagnostics d(kept);
+    d.put("one\n");
+    EXPECT_EQ(kept, "before\n");  // not before a flush
+    d.flush();
+    EXPECT_EQ(kept, "before\none\n");
+    d.set_line_prefix("x.s: ");
+    d.put("two\nthree");
+    d.put_number(7, 2);
+  }
+  EXPECT_EQ(kept, "before\none\nx.s: two\nx.s: three07");
+}
+
 }  // namespace
 }  // namespace weavasm

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <cerrno>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/test_util.h"
 
@@ -83,6 +85,117 @@ TEST(Platform, FileIdentityFollowsLinks) {
   EXPECT_TRUE(testing::file_id("a.c") == testing::file_id("l.c"));
   EXPECT_FALSE(testing::file_id("a.c") == testing::file_id("b.c"));
   EXPECT_FALSE(testing::file_id("missing") == testing::file_id("missing"));
+}
+
+
+struct PathCase {
+  const char* name;
+  int error;           // 0: resolved
+  std::string target;  // where it leads
+};
+
+void expect_targets(const std::vector<PathCase>& cases) {
+  for (const PathCase& c : cases) {
+    std::string target = "unset";
+    int error = 0;
+    const bool ok = platform::output_target(c.name, target, error);
+    EXPECT_EQ(ok, c.error == 0) << c.name;
+    if (ok) EXPECT_EQ(target, c.target) << c.name;
+    else EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
+// Every component is followed as the kernel follows it: a link in the
+// middle, "..", a chain of links, a loop, a dangling link.
+TEST(Platform, OutputPathsAreFollowedInEveryComponent) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  ASSERT_EQ(::mkdir("real/sub", 0755), 0);
+  ASSERT_EQ(::mkdir("other", 0755), 0);
+  write_file("file", "x");
+  ASSERT_EQ(::symlink("real", "r"), 0);
+  ASSERT_EQ(::symlink("r", "rr"), 0);
+  ASSERT_EQ(::symlink("real/sub", "s"), 0);
+  ASSERT_EQ(::symlink((dir.path() + "/real").c_str(), "abs"), 0);
+  ASSERT_EQ(::symlink("loop", "loop"), 0);
+  ASSERT_EQ(::symlink("nowhere/x", "dangling"), 0);
+  ASSERT_EQ(::symlink("../other", "real/up"), 0);
+  expect_targets({
+      {"out.sss", 0, "out.sss"},
+      {"real/out.sss", 0, "real/out.sss"},
+      {"r/out.sss", 0, "real/out.sss"},
+      {"rr/out.sss", 0, "real/out.sss"},
+      {"./r//out.sss", 0, "real/out.sss"},
+      {"s/../out.sss", 0, "real/out.sss"},  // ".." of where the link leads, not of the name
+      {"real/up/out.sss", 0, "other/out.sss"},
+      {"abs/out.sss", 0, dir.path() + "/real/out.sss"},
+      {"r/missing/deeper/../x", 0, "real/missing/deeper/../x"},  // from a missing part on: as given
+      {"dangling", 0, "nowhere/x"},
+      {"loop/out.sss", ELOOP, ""},
+      {"file/out.sss", 0, "file/out.sss"},  // the system will refuse it
+      {"../out.sss", 0, "../out.sss"},
+      {"real/", 0, "real/"},
+  });
+  int error = 0;
+  EXPECT_TRUE(platform::make_directories("r/new/deeper", error));
+  EXPECT_TRUE(platform::kind_of("real/new/deeper") == platform::Kind::other);
+  EXPECT_TRUE(platform::make_directories("r/new/deeper", error));  // already there
+  EXPECT_FALSE(platform::make_directories("file/x", error));
+  EXPECT_EQ(error, ENOTDIR);
+  EXPECT_FALSE(platform::make_directories("file", error));
+  EXPECT_EQ(error, ENOTDIR);
+  EXPECT_FALSE(platform::make_directories("loop/x", error));
+  EXPECT_EQ(error, ELOOP);
+}
+
+// The kernel's protected_symlinks rule, for every component: in a sticky
+// directory anyone may write, a link of another user's is followed only
+// when that user owns the directory too. Run as root, with links of
+// nobody's.
+TEST(Platform, AnotherUsersLinkInAStickyDirectoryIsRefusedAsAnyComponent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make links of another user's";
+  const struct passwd* nobody = ::getpwnam("nobody");
+  const uid_t them = nobody ? nobody->pw_uid : 65534;
+  const gid_t their_group = nobody ? nobody->pw_gid : 65534;
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  for (const char* d : {"sticky", "theirs", "open"}) {
+    ASSERT_EQ(::mkdir(d, 0777), 0);
+    ASSERT_EQ(::chmod(d, std::string(d) == "open" ? 0777 : 01777), 0);
+  }
+  ASSERT_EQ(::chown("theirs", them, their_group), 0);  // a sticky directory of theirs
+  const auto link_of = [](const char* to, const char* name, uid_t owner) {
+    ASSERT_EQ(::symlink(to, name), 0);
+    ASSERT_EQ(::lchown(name, owner, static_cast<gid_t>(-1)), 0);
+  };
+  link_of("../real", "sticky/planted", them);
+  link_of("../real", "sticky/mine", 0);
+  link_of("planted", "sticky/via", 0);  // the caller's link to theirs
+  link_of("../real/out.sss", "sticky/file", them);
+  link_of("../real", "theirs/planted", them);
+  link_of("../real", "open/planted", them);
+  link_of("sticky", "to-sticky", them);  // theirs, but not in a sticky directory
+  expect_targets({
+      {"sticky/planted/out.sss", EACCES, ""},
+      {"sticky/planted", EACCES, ""},
+      {"sticky/file", EACCES, ""},
+      {"sticky/via/out.sss", EACCES, ""},
+      {"sticky/./planted/out.sss", EACCES, ""},
+      {"sticky/mine/../sticky/planted/x", EACCES, ""},
+      {"to-sticky/planted/out.sss", EACCES, ""},
+      {"sticky/mine/out.sss", 0, "real/out.sss"},
+      {"theirs/planted/out.sss", 0, "real/out.sss"},
+      {"open/planted/out.sss", 0, "real/out.sss"},
+      {"to-sticky/mine/out.sss", 0, "real/out.sss"},
+  });
+  int error = 0;
+  EXPECT_FALSE(platform::make_directories("sticky/planted/new", error));
+  EXPECT_EQ(error, EACCES);
+  EXPECT_FALSE(platform::make_directories("sticky/planted", error));
+  EXPECT_EQ(error, EACCES);
+  EXPECT_TRUE(platform::kind_of("real/new") == platform::Kind::missing);
+  EXPECT_TRUE(platform::make_directories("sticky/mine/new", error));
+  EXPECT_TRUE(platform::kind_of("real/new") == platform::Kind::other);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # calls weavasm_annotate() is configured, built and rebuilt under Make and
 # Ninja. Every object gets its .sss (beside it, or under OUTPUT_DIRECTORY),
 # each assembles to its object's code, a launcher the target had still runs,
-# and a rebuild annotates only what it compiles again. Then compiler caches:
+# and a rebuild annotates only what it compiles again; the build's clean
+# removes every listing. Then compiler caches:
 # "weavasm;--launch;--;ccache" as CMAKE_C_COMPILER_LAUNCHER, and the second
 # build from scratch is all cache hits, with its listings written.
 #
@@ -89,6 +90,51 @@ for gen in "${generators[@]}"; do
   changed=$(diff <(echo "$before") <(echo "$after") | grep '^>' | sed 's/ [0-9.]*$//')
   [ "$(echo "$changed" | sed 's|.*/||')" = "vec.c.sss" ] || say "$gen: the rebuild made again: $changed"
   sed -i '$d' proj/vec.c
+done
+
+# The build's clean removes every listing with its object: sources in a
+# subdirectory, beside it (../), generated in the binary directory, outside
+# both trees, with a space in the name, added after weavasm_annotate(),
+# beside the objects and under OUTPUT_DIRECTORY.
+mkdir -p clean-proj/sub clean-proj/shared outside
+cat > clean-proj/CMakeLists.txt <<'EOF'
+cmake_minimum_required(VERSION 3.16)
+project(cleaned C CXX)
+find_package(weavasm 1 REQUIRED)
+configure_file(gen.c.in gen.c COPYONLY)
+add_library(top STATIC top.c "my file.c" ${CMAKE_CURRENT_BINARY_DIR}/gen.c ${OUTSIDE}/out.c)
+weavasm_annotate(top)
+add_subdirectory(sub)
+EOF
+cat > clean-proj/sub/CMakeLists.txt <<'EOF'
+add_executable(app main.cpp ../shared/s.c)
+weavasm_annotate(app OUTPUT_DIRECTORY listings)
+target_sources(app PRIVATE later.c)
+target_link_libraries(app top)
+add_library(plain STATIC plain.c)
+EOF
+for f in top.c "my file.c" gen.c.in sub/later.c shared/s.c sub/plain.c; do
+  name=$(basename "$f" | tr -c 'a-z\n' '_')
+  printf 'int f_%s(int x) { return x + 1; }\n' "$name" > "clean-proj/$f"
+done
+printf 'int out_c(int x) { return x * 3; }\n' > outside/out.c
+printf 'int main() { return 0; }\n' > clean-proj/sub/main.cpp
+for gen in "${generators[@]}"; do
+  b="$work/clean-${gen// /-}"
+  what="$gen, clean"
+  cmake -S clean-proj -B "$b" -G "$gen" -DCMAKE_PREFIX_PATH="$work/prefix" -DOUTSIDE="$work/outside" >"$b.log" 2>&1 &&
+    cmake --build "$b" >>"$b.log" 2>&1 || { say "$what: the build failed"; cat "$b.log"; continue; }
+  listings=$(find "$b" -name '*.sss' | sort)
+  # top: 4 objects beside them; app: 3 under listings; plain: not annotated.
+  [ "$(echo "$listings" | grep -c '/CMakeFiles/top.dir/')" = 4 ] || say "$what: top's listings: $listings"
+  [ "$(echo "$listings" | grep -c '/listings/')" = 3 ] || say "$what: app's listings: $listings"
+  [ "$(echo "$listings" | wc -l)" = 7 ] || say "$what: listings: $listings"
+  touch "$b/keep.sss"  # not a listing of the build's: it stays
+  cmake --build "$b" --target clean >>"$b.log" 2>&1 || say "$what: clean failed"
+  left=$(find "$b" -name '*.sss' ! -name keep.sss)
+  [ -z "$left" ] || say "$what: clean left $(echo "$left" | wc -l) of 7 listings: $left"
+  [ -z "$(find "$b" -name '*.o')" ] || say "$what: clean left objects"
+  [ -f "$b/keep.sss" ] || say "$what: clean removed a file that is no listing"
 done
 
 # A compiler cache in front of the compiler, the listing's compile cached too.

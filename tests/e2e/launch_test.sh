@@ -97,6 +97,140 @@ touch blocked
 [ "$(wc -l < warn.txt)" = 1 ] && grep -q '^weavasm: warning: no annotated listing blocked/nodir.sss: ' warn.txt ||
   say "failing annotation: said $(cat warn.txt)"
 
+# Objects no listing can stand beside: one named like its own listing, one
+# that is not a regular file. One warning each, the object as gcc made it.
+gcc -c src/a.c -o direct.o
+"$bin" --launch -- gcc -c src/a.c -o self.sss 2>warn.txt || say "-o self.sss: status $?"
+cmp -s self.sss direct.o || say "-o self.sss: the object was replaced"
+[ "$(cat warn.txt)" = "weavasm: warning: no annotated listing self.sss: it would replace the object self.sss" ] ||
+  say "-o self.sss: said [$(cat warn.txt)]"
+"$bin" --launch --out-dir=. -- gcc -c src/a.c -o obj/self2.sss 2>warn.txt || say "--out-dir=. -o obj/self2.sss: status $?"
+cmp -s obj/self2.sss direct.o || say "--out-dir=. -o obj/self2.sss: the object was replaced"
+[ "$(cat warn.txt)" = "weavasm: warning: no annotated listing ./obj/self2.sss: it would replace the object obj/self2.sss" ] ||
+  say "--out-dir=. -o obj/self2.sss: said [$(cat warn.txt)]"
+if [ -e /dev/null.sss ]; then
+  echo "SKIPPED for -o /dev/null: /dev/null.sss is there already"
+else
+  "$bin" --launch -- gcc -c src/a.c -o /dev/null 2>warn.txt || say "-o /dev/null: status $?"
+  [ -e /dev/null.sss ] && { rm -f /dev/null.sss; say "-o /dev/null: made /dev/null.sss"; }
+  [ -c /dev/null ] || say "-o /dev/null: /dev/null is no device any more"
+  [ "$(cat warn.txt)" = "weavasm: warning: no annotated listing /dev/null.sss: /dev/null is not a regular file" ] ||
+    say "-o /dev/null: said [$(cat warn.txt)]"
+fi
+
+# Response files are read as gcc reads them, nested ones too: dependency
+# options and -save-temps inside them never reach the listing compile, a
+# response file with nothing to change stays one word, and the build's own
+# compile gets its words unchanged.
+mkdir -p rsp/obj "rsp/deps dir"
+printf -- '-DUNUSED=1\n' > rsp/flags
+printf -- '-g -O2 @rsp/inner\n-MD\n' > rsp/outer
+printf -- '-MF "rsp/deps dir/a.d"\n-save-temps\n' > rsp/inner
+cat > logged.sh <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >> "$work/logged.txt"
+exec gcc "\$@"
+EOF
+chmod +x logged.sh
+gcc @rsp/flags @rsp/outer -c src/a.c -o rsp/obj/plain.o || say "response files: gcc failed"
+sed 's|rsp/obj/plain.o|rsp/obj/a.o|' "rsp/deps dir/a.d" > rsp/plain.d
+rm -f "rsp/deps dir/a.d" logged.txt ./plain.*
+"$bin" --launch -- ./logged.sh @rsp/flags @rsp/outer -c src/a.c -o rsp/obj/a.o 2>warn.txt || say "response files: status $?"
+[ -s warn.txt ] && say "response files: said [$(cat warn.txt)]"
+[ -f rsp/obj/a.sss ] || say "response files: no listing"
+[ "$(sed -n 1p logged.txt)" = "@rsp/flags @rsp/outer -c src/a.c -o rsp/obj/a.o" ] ||
+  say "response files: the build's compile got [$(sed -n 1p logged.txt)]"
+sed -n 2p logged.txt | grep -q "^@rsp/flags -g -O2 -S src/a.c -o $work/tmp/weavasm-[^/]*/listing.s\$" ||
+  say "response files: the listing compile got [$(sed -n 2p logged.txt)]"
+cmp -s "rsp/deps dir/a.d" rsp/plain.d || say "response files: the dependency file is not the build's: $(head -n 1 "rsp/deps dir/a.d")"
+ls ./listing.* 2>/dev/null && say "response files: the listing compile's temporaries are here"
+[ -z "$(ls tmp)" ] || say "response files: left in the scratch place: $(ls tmp)"
+rm -f a.i a.s
+
+# --out-dir keeps every listing inside it, whatever the object's path: a
+# path that climbs out of the current directory is placed by its whole
+# path.
+mkdir -p deep/down
+(cd deep/down && "$bin" --launch --out-dir=L -- gcc -c ../../src/a.c -o ../../up.o) || say "--out-dir, ../../up.o: status $?"
+[ -f "deep/down/L$work/up.sss" ] || say "--out-dir, ../../up.o: not at deep/down/L$work/up.sss: $(find . -name 'up.sss')"
+(cd deep/down && "$bin" --launch --out-dir=L -- gcc -c ../../src/a.c -o L/../../../up2.o) || say "--out-dir, L/../../../up2.o: status $?"
+[ -f "deep/down/L$work/up2.sss" ] || say "--out-dir, L/../../../up2.o: not at deep/down/L$work/up2.sss: $(find . -name 'up2.sss')"
+[ "$(find . -name 'up*.sss' | wc -l)" = 2 ] || say "--out-dir: listings outside it: $(find . -name 'up*.sss')"
+
+# The compiler's status is the build's whatever becomes of a warning: written
+# to a pipe nobody reads (no SIGPIPE), or to a full disk.
+if command -v python3 >/dev/null; then
+  status=$(python3 -c '
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)  # nobody reads it
+print(subprocess.run(sys.argv[1:], stderr=w).returncode)' "$bin" --launch -- ./nos.sh -c src/a.c -o nos.o)
+  [ "$status" = 0 ] || say "a warning to a closed pipe: status $status, not 0"
+else
+  echo "SKIPPED for a warning to a closed pipe: python3 is needed"
+fi
+"$bin" --launch -- ./nos.sh -c src/a.c -o nos.o 2>/dev/full || say "a warning to a full disk: status $?, not 0"
+
+# SIGINT, SIGTERM and SIGHUP while a compile runs (the build's, or the
+# listing's): passed to the compiler and waited for; weavasm ends as the
+# compiler did (by the signal, or with the status it chose), the scratch
+# directory is gone and no listing is written. (Job control on: a job
+# started with & would ignore SIGINT otherwise; the shell's word on each
+# job's end goes nowhere.)
+cat > waits.sh <<'EOF'
+#!/bin/sh
+# waits.sh: gcc, but in the compile named by $PHASE (build, or listing for
+# the one with -S) it first waits, noting each signal it gets in $LOG, then
+# ends by that signal, or with status $STATUS when that is set.
+phase=build
+for a in "$@"; do [ "$a" = -S ] && phase=listing; done
+if [ "$phase" = "$PHASE" ]; then
+  on() {
+    echo "$1" >> "$LOG"
+    kill "$sleeper" 2>/dev/null
+    [ -n "$STATUS" ] && exit "$STATUS"
+    trap - "$1"
+    kill -s "$1" $$
+  }
+  trap 'on INT' INT
+  trap 'on TERM' TERM
+  trap 'on HUP' HUP
+  sleep 30 &
+  sleeper=$!
+  : > "$MARK"
+  wait "$sleeper"
+fi
+exec gcc "$@"
+EOF
+chmod +x waits.sh
+set -m
+while read -r phase sig code want; do
+  [ "$code" = - ] && code=""
+  what="SIG$sig during the $phase compile${code:+, the compiler exiting $code}"
+  rm -rf sig.o sig.sss sig.log sig.mark tmp/*
+  PHASE=$phase LOG=sig.log MARK=sig.mark STATUS=$code "$bin" --launch -- ./waits.sh -c src/a.c -o sig.o 2>/dev/null &
+  pid=$!
+  for _ in $(seq 100); do [ -e sig.mark ] && break; sleep 0.05; done
+  [ -e sig.mark ] || say "$what: the compile never began"
+  kill -s "$sig" "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" = "$want" ] || say "$what: status $status, not $want"
+  [ "$(cat sig.log 2>/dev/null)" = "$sig" ] || say "$what: the compiler got [$(cat sig.log 2>/dev/null)], not $sig"
+  [ -z "$(ls tmp)" ] || say "$what: left in the scratch place: $(ls tmp)"
+  [ -e sig.sss ] && say "$what: a listing was written"
+done 2>/dev/null <<'EOF'
+build INT - 130
+build TERM - 143
+build HUP - 129
+listing INT - 130
+listing TERM - 143
+listing HUP - 129
+build TERM 3 3
+listing INT 5 5
+EOF
+set +m
+
 # A compiler ended by a signal, and one that is not there.
 printf '#!/bin/sh\nkill -TERM $$\n' > killed.sh
 chmod +x killed.sh
@@ -129,6 +263,57 @@ for o in a main; do
   [ -f "mk/$o.sss" ] || say "make: no $o.sss"
 done
 [ -x mk/prog ] || say "make: no program"
+
+# A configure script that compares $CXX with a name (as leveldb's
+# build_detect_platform does with g++): CXX="weavasm --launch -- g++" takes
+# its other branch, so the README's form keeps CXX=g++ and puts wrappers
+# named as the compilers first on PATH. That build's objects are a plain
+# build's, with their listings.
+if command -v g++ >/dev/null; then
+  mkdir -p named/src
+  cat > named/detect.sh <<'EOF'
+#!/bin/sh
+# As build_detect_platform: flags by the compiler's name.
+flags="-O2"
+if [ "$CXX" = "g++" ]; then
+  flags="$flags -DBY_NAME=1"
+fi
+echo "FLAGS = $flags" > flags.mk
+EOF
+  cat > named/Makefile <<'EOF'
+flags.mk:
+	CXX="$(CXX)" sh ./detect.sh
+include flags.mk
+v.o: v.cc
+	$(CXX) $(FLAGS) -c v.cc -o v.o
+EOF
+  cat > named/v.cc <<'EOF'
+int which() {
+#ifdef BY_NAME
+    return 1;
+#else
+    return 2;
+#endif
+}
+EOF
+  (cd named && make -s CXX=g++ v.o >/dev/null && mv v.o plain.o && rm -f flags.mk) || say "by name: the plain build failed"
+  # The form the README shows.
+  mkdir -p wrappers
+  for cc in gcc g++ cc c++; do
+    printf '#!/bin/sh\nexec "%s" --launch -- "%s" "$@"\n' "$bin" "$(command -v "$cc")" > "wrappers/$cc"
+  done
+  chmod +x wrappers/*
+  (cd named && PATH="$work/wrappers:$PATH" make -s CXX=g++ v.o >/dev/null 2>&1) || say "by name: the wrapped build failed"
+  cmp -s named/v.o named/plain.o || say "by name: wrappers on PATH give another object than the plain build"
+  [ -f named/v.sss ] || say "by name: wrappers on PATH wrote no listing"
+  grep -q "$(printf '^\tmovl\t[$]1, %%eax$')" named/v.sss || say "by name: the listing is not of the plain build's code"
+  # And the form it warns of, to show that the script does tell them apart.
+  rm -f named/v.o named/v.sss named/flags.mk
+  (cd named && make -s CXX="$bin --launch -- g++" v.o >/dev/null 2>&1) || say "by name: the launcher as CXX failed"
+  cmp -s named/v.o named/plain.o && say "by name: the launcher as CXX gave the plain object; the check shows nothing"
+else
+  echo "SKIPPED for a configure script that compares \$CXX: g++ is not installed"
+fi
 
 # Meson takes CC the same way.
 if command -v meson >/dev/null && command -v ninja >/dev/null; then
