@@ -20,11 +20,14 @@ constexpr std::int64_t bytes_per_thread = 2 << 20;
 
 std::size_t worker_count(const RunHooks& hooks, std::int64_t size) {
 #if defined(WEAVASM_NO_THREADS)
+  (void)hooks;
+  (void)size;
   return 0;  // a build for measuring the stages on one thread
-#endif
+#else
   if (hooks.workers >= 0) return static_cast<std::size_t>(hooks.workers);
   const std::size_t wanted = static_cast<std::size_t>(size / bytes_per_thread);
   return std::min(wanted, platform::usable_processors() - 1);
+#endif
 }
 
 void open_listing(ListingFile& listing, const std::string& name) {

@@ -80,35 +80,6 @@ bool read_line_head(char* buf, std::uint32_t limit, Stream& in, std::uint32_t& s
   return true;  // end of file
 }
 
-/// Consumes the rest of the current line, its line feed included.
-template <class Stream>
-void skip_line(Stream& in) {
-  while (in.fill()) {
-    const char* p = in.data();
-    const std::size_t len = in.avail();
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', len));
-    if (nl) {
-      in.consume(static_cast<std::size_t>(nl + 1 - p));
-      return;
-    }
-    in.consume(len);
-  }
-}
-
-/// Reads one line into `buf` (which holds `limit` + 1 characters), storing at
-/// most `limit` characters and a NUL after them.
-/// - null `buf` with limit 0: skips one line and stores nothing;
-/// - `buf` with limit 0: skips one line and leaves an empty string;
-/// - null `buf` with a limit above 0, or a null stream: does nothing.
-template <class Stream>
-void get_text_line(char* buf, std::uint32_t limit, Stream* in) {
-  if ((limit > 0 && !buf) || !in) return;
-  if (!buf) return skip_line(*in);
-  std::uint32_t n = 0;
-  if (!read_line_head(buf, limit, *in, n)) skip_line(*in);
-  buf[n] = '\0';
-}
-
 }  // namespace weavasm
 
 #endif

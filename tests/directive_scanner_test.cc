@@ -247,7 +247,7 @@ std::string scan_with(const std::string& listing, std::size_t chunk, std::size_t
       ListingReader in(file.descriptor(), 0, 4096);
       std::uint64_t line = 0;
       while (!in.eof()) {
-        get_text_line(line_buf, line_limit, &in);
+        testing::read_line(line_buf, line_limit, in);
         scanner.scan_line(line_buf, std::strlen(line_buf), ++line);
       }
     } else {

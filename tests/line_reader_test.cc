@@ -17,9 +17,9 @@ namespace {
 using testing::ScratchDir;
 using testing::write_file;
 
-// Reads every line the way the passes do: test the end-of-file indicator,
-// then read. Small blocks put line ends, carriage returns and the limit on
-// block boundaries.
+// Reads every line's head: test the end-of-file indicator, then read, and
+// read past the rest of a line that is longer than the limit. Small blocks
+// put line ends, carriage returns and the limit on block boundaries.
 std::vector<std::string> read_all(const std::string& bytes, std::size_t block, std::uint32_t limit = line_limit) {
   write_file("in.s", bytes);
   ListingFile file;
@@ -28,7 +28,7 @@ std::vector<std::string> read_all(const std::string& bytes, std::size_t block, s
   std::vector<std::string> lines;
   std::vector<char> buf(limit + 1, 'x');
   while (!in.eof()) {
-    get_text_line(buf.data(), limit, &in);
+    testing::read_line(buf.data(), limit, in);
     lines.emplace_back(buf.data());
   }
   return lines;
@@ -74,52 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(1000, 'a') + std::string(50, '\r') + std::string(1048, 'a') + "\rq\n", {long2048, ""}},
         LineCase{"overlong last line without line feed", std::string(3000, 'd'), {std::string(2048, 'd')}}));
 
-TEST(LineReader, BufferAndLimitCombinations) {
-  ScratchDir dir;
-  write_file("in.s", "first\nsecond\nthird\n");
-  ListingFile file;
-  ASSERT_TRUE(file.open("in.s"));
-  ListingReader in(file.descriptor(), 0, 4);
-  char buf[16] = "keep";
-
-  get_text_line(nullptr, 5, &in);  // null buffer, limit above 0: nothing read
-  EXPECT_EQ(in.tell(), 0);
-
-  get_text_line(buf, 5, static_cast<ListingReader*>(nullptr));  // null stream: buffer untouched
-  EXPECT_STREQ(buf, "keep");
-
-  get_text_line(nullptr, 0, &in);  // skipping mode
-  EXPECT_EQ(in.tell(), 6);
-  EXPECT_STREQ(buf, "keep");
-
-  get_text_line(buf, 0, &in);  // buffer, limit 0: skips, leaves ""
-  EXPECT_STREQ(buf, "");
-  EXPECT_EQ(in.tell(), 13);
-
-  get_text_line(buf, 3, &in);  // cut at 3, rest consumed
-  EXPECT_STREQ(buf, "thi");
-  EXPECT_EQ(in.tell(), 19);
-  EXPECT_FALSE(in.eof());
-
-  get_text_line(buf, 3, &in);  // nothing left: empty line, end of file
-  EXPECT_STREQ(buf, "");
-  EXPECT_TRUE(in.eof());
-
-  std::strcpy(buf, "again");
-  get_text_line(buf, 3, &in);  // indicator already set: empty at once
-  EXPECT_STREQ(buf, "");
-}
-
-TEST(LineReader, SkippingLastLineWithoutLineFeedSetsEndOfFile) {
+TEST(LineReader, ReadingTheLastLineWithoutLineFeedSetsEndOfFile) {
   ScratchDir dir;
   write_file("in.s", "a\nlast");
   ListingFile file;
   ASSERT_TRUE(file.open("in.s"));
   ListingReader in(file.descriptor(), 0, 3);
-  get_text_line(nullptr, 0, &in);
+  char buf[8];
+  std::uint32_t n = 0;
+  EXPECT_TRUE(read_line_head(buf, 7, in, n));
   EXPECT_FALSE(in.eof());
   EXPECT_EQ(in.tell(), 2);
-  get_text_line(nullptr, 0, &in);
+  EXPECT_TRUE(read_line_head(buf, 7, in, n));
+  EXPECT_EQ(std::string(buf, n), "last");
   EXPECT_TRUE(in.eof());
   EXPECT_EQ(in.tell(), 6);
 }
@@ -135,7 +102,8 @@ TEST(LineReader, ReadLineHeadStopsAtTheLimitAndLeavesTheRest) {
   EXPECT_FALSE(read_line_head(buf, 3, in, n));
   EXPECT_EQ(std::string(buf, n), "abc");
   EXPECT_EQ(in.tell(), 3);
-  skip_line(in);
+  EXPECT_TRUE(read_line_head(buf, 8, in, n));  // the rest of the line
+  EXPECT_EQ(std::string(buf, n), "def");
   EXPECT_TRUE(read_line_head(buf, 3, in, n));
   EXPECT_EQ(std::string(buf, n), "xy");
   EXPECT_TRUE(in.eof());

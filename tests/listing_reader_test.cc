@@ -18,7 +18,7 @@ using testing::write_file;
 
 std::string next_line(ListingReader& in) {
   char buf[64];
-  get_text_line(buf, 63, &in);
+  testing::read_line(buf, 63, in);
   return buf;
 }
 

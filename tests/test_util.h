@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "io/line_reader.h"
 #include "io/platform.h"
 
 namespace weavasm {
@@ -37,6 +38,20 @@ inline platform::FileId file_id(const std::string& name) {
   platform::FileId id;
   platform::kind_of(name.c_str(), &id);
   return id;
+}
+
+/// One line of `in` as the line reader shows it: up to `limit` characters
+/// stored in `buf` (which holds limit + 1) with a NUL after them, the rest of
+/// a longer line read past. The plain reader the tests compare the chunked
+/// passes with.
+template <class Stream>
+void read_line(char* buf, std::uint32_t limit, Stream& in) {
+  std::uint32_t n = 0, skipped = 0;
+  char rest[256];
+  if (!read_line_head(buf, limit, in, n))
+    while (!read_line_head(rest, sizeof rest, in, skipped)) {
+    }
+  buf[n] = '\0';
 }
 
 /// A temporary file to hand out as a std::FILE*, read back as a string.
