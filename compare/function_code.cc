@@ -13,6 +13,66 @@ using model_detail::digit;
 using model_detail::symbol_char;
 using model_detail::symbol_start;
 
+// AT&T spellings of one instruction, and the one the normal form writes.
+struct Spelling {
+  std::string_view written, normal;
+};
+
+// The operand size that the operands or the mode fix (a `q` form is valid
+// in 64-bit code only, an `l` form in 32-bit code only), and names of one
+// opcode.
+constexpr Spelling same_instruction[] = {
+    {"retq", "ret"},     {"retl", "ret"},     {"callq", "call"},   {"calll", "call"},   {"jmpq", "jmp"},
+    {"jmpl", "jmp"},     {"pushq", "push"},   {"pushl", "push"},   {"popq", "pop"},     {"popl", "pop"},
+    {"leaveq", "leave"}, {"leavel", "leave"}, {"pushfq", "pushf"}, {"pushfl", "pushf"}, {"popfq", "popf"},
+    {"popfl", "popf"},   {"sal", "shl"},      {"salb", "shlb"},    {"salw", "shlw"},    {"sall", "shll"},
+    {"salq", "shlq"},    {"repe", "rep"},     {"repz", "rep"},     {"repnz", "repne"},  {"loopz", "loope"},
+    {"loopnz", "loopne"},
+};
+
+// Condition codes (after j, set and cmov): each spelling, and the normal one.
+constexpr Spelling condition_codes[] = {
+    {"o", "o"},   {"no", "no"}, {"b", "b"},  {"c", "b"},   {"nae", "b"}, {"ae", "ae"}, {"nb", "ae"}, {"nc", "ae"},
+    {"e", "e"},   {"z", "e"},   {"ne", "ne"}, {"nz", "ne"}, {"be", "be"}, {"na", "be"}, {"a", "a"},   {"nbe", "a"},
+    {"s", "s"},   {"ns", "ns"}, {"p", "p"},  {"pe", "p"},  {"np", "np"}, {"po", "np"}, {"l", "l"},   {"nge", "l"},
+    {"ge", "ge"}, {"nl", "ge"}, {"le", "le"}, {"ng", "le"}, {"g", "g"},   {"nle", "g"},
+};
+
+// Words before a mnemonic: the word after one is a mnemonic too.
+constexpr std::string_view prefixes[] = {"rep",    "repe",   "repz",   "repne",    "repnz",   "lock", "notrack",
+                                         "bnd",    "data16", "data32", "addr32",   "xacquire", "xrelease"};
+
+std::string_view normal_condition(std::string_view cc) {
+  for (const Spelling& s : condition_codes)
+    if (cc == s.written) return s.normal;
+  return std::string_view();
+}
+
+// The normal spelling of mnemonic `word`; `buf` holds it where it is made.
+std::string_view normal_mnemonic(std::string_view word, std::string& buf) {
+  for (const Spelling& s : same_instruction)
+    if (word == s.written) return s.normal;
+  for (const std::string_view stem : {std::string_view("j"), std::string_view("set"), std::string_view("cmov")}) {
+    if (word.size() <= stem.size() || word.compare(0, stem.size(), stem) != 0) continue;
+    const std::string_view cc = word.substr(stem.size());
+    std::string_view normal = normal_condition(cc);
+    // cmovlq: the condition, then the size its register operands fix.
+    if (normal.empty() && stem == "cmov" && cc.size() > 1 && (cc.back() == 'w' || cc.back() == 'l' || cc.back() == 'q'))
+      normal = normal_condition(cc.substr(0, cc.size() - 1));
+    if (normal.empty()) return word;
+    buf.assign(stem.data(), stem.size());
+    buf.append(normal.data(), normal.size());
+    return buf;
+  }
+  return word;
+}
+
+bool is_prefix(std::string_view word) {
+  for (const std::string_view p : prefixes)
+    if (word == p) return true;
+  return false;
+}
+
 }  // namespace
 
 void LabelNumbers::clear() {
@@ -51,6 +111,8 @@ std::uint32_t LabelNumbers::number(std::string_view name) {
 
 void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumbers& labels, std::string& out) {
   const std::size_t start = out.size();
+  std::size_t prefix_end = start;  // where a mnemonic may stand: after nothing, or after a prefix
+  std::string spelling;
   bool space = false;  // a blank run is pending
   const auto put = [&](char c) {
     if (space && out.size() > start && out.back() != ',' && c != ',') out.push_back(' ');
@@ -120,10 +182,14 @@ void normalise_instruction(std::string_view s, const Ignore& ignore, LabelNumber
       std::size_t j = i;
       while (j < s.size() && symbol_char(s[j])) ++j;
       const std::string_view symbol = s.substr(i, j - i);
-      const bool first_word = out.size() == start;  // the mnemonic
-      if (!first_word && ignore.labels) {
+      const bool first_word = out.size() == prefix_end;  // the mnemonic, or a prefix
+      if (first_word) {
+        const std::string_view normal = normal_mnemonic(symbol, spelling);
+        put_text(normal);
+        if (is_prefix(normal)) prefix_end = out.size();
+      } else if (ignore.labels) {
         put_text("L");
-      } else if (!first_word && symbol.size() > 2 && symbol[0] == '.' && symbol[1] == 'L') {
+      } else if (symbol.size() > 2 && symbol[0] == '.' && symbol[1] == 'L') {
         const std::size_t at = symbol.find('@');
         put_label(labels.number(symbol.substr(0, at)));
         if (at != std::string_view::npos) put_text(symbol.substr(at));

@@ -99,7 +99,7 @@ TEST(FunctionCode, TheNormalForm) {
       {"jmp\t.L7", none, "jmp .L#1"},
       {"jmp\t.LBB0_3", none, "jmp .L#1"},
       {"leaq\t.LC12(%rip), %rdi", none, "leaq .L#1(%rip),%rdi"},
-      {"jnz\t1b", none, "jnz .L#1"},
+      {"jne\t1b", none, "jne .L#1"},
       {"call\tfoo@PLT", none, "call foo@PLT"},
       {"call\tfoo@PLT", syms, "call L"},
       {"movl\t%edi, %r12d", regs, "movl %r,%r"},
