@@ -10,6 +10,16 @@
 // one stretch (so that code whose lines moved, as below a patch that added
 // lines, still matches instruction by instruction).
 //
+// The script is then arranged for showing. A stretch of changes is what lies
+// between two kept instructions; its deletions and insertions are grouped
+// by source line (the lines of each side aligned again), a group's
+// deletions before its insertions, each side's instructions staying in
+// their order. A change group is a longest run of deletions and insertions
+// of one source line with no kept instruction between; its k-th deletion
+// and its k-th insertion are a changed pair, the rest removed or added.
+// The text shows a group under one heading, its `-` lines before its `+`
+// lines; the page shows the pairs as changed rows.
+//
 // Thread contract: pair_functions and SharedKeys run on one thread;
 // diff_functions may then run on any thread, each call with its own
 // arguments.
@@ -54,8 +64,27 @@ class SharedKeys {
 };
 
 /// The edits that turn `older` into `newer` (empty when every instruction
-/// is the same).
+/// is the same), arranged for showing.
 std::vector<Edit> diff_functions(const FunctionCode& older, const FunctionCode& newer);
+
+/// The source line an edit shows: a deletion's on the older side, else the
+/// newer side's.
+inline SharedKey edit_key(const FunctionCode& older, const FunctionCode& newer, const Edit& e) {
+  return e.kind == Edit::del ? older.insns[e.a_at].key : newer.insns[e.b_at].key;
+}
+
+/// The change group that begins at edits[first] (a deletion or an
+/// insertion): its deletions are [first, insertions), its insertions
+/// [insertions, end).
+struct ChangeGroup {
+  std::size_t first, insertions, end;
+  std::size_t deleted() const { return insertions - first; }
+  std::size_t inserted() const { return end - insertions; }
+  /// The changed pairs: the first min(deleted, inserted) of each.
+  std::size_t pairs() const { return deleted() < inserted() ? deleted() : inserted(); }
+};
+ChangeGroup change_group(const FunctionCode& older, const FunctionCode& newer, const std::vector<Edit>& edits,
+                         std::size_t first);
 
 }  // namespace weavasm
 
