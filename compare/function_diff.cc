@@ -1,6 +1,7 @@
 #include "compare/function_diff.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace weavasm {
@@ -75,76 +76,27 @@ void diff_stretch(const FunctionCode& a, std::uint32_t a0, std::uint32_t a1, con
   }
 }
 
-// Edits [from, to) of `edits`, all deletions and insertions, arranged: the
-// runs of one source line on each side aligned, each aligned pair's
-// deletions before its insertions; then within each stretch of one source
-// line, deletions first.
-void arrange_stretch(const FunctionCode& a, const FunctionCode& b, std::vector<Edit>& edits, std::size_t from,
-                     std::size_t to, std::vector<Edit>& scratch) {
-  std::vector<Edit> dels, inss;
-  for (std::size_t i = from; i < to; ++i) (edits[i].kind == Edit::del ? dels : inss).push_back(edits[i]);
-  if (dels.empty() || inss.empty()) return;  // nothing to group
-  struct Span {
-    SharedKey key;
-    std::size_t first, count;
-  };
-  const auto spans = [&](const std::vector<Edit>& side) {
-    std::vector<Span> out;
-    for (std::size_t i = 0; i < side.size(); ++i) {
-      const SharedKey k = edit_key(a, b, side[i]);
-      if (out.empty() || out.back().key != k) out.push_back(Span{k, i, 0});
-      ++out.back().count;
-    }
-    return out;
-  };
-  const std::vector<Span> sd = spans(dels), si = spans(inss);
-  const std::vector<Edit> aligned =
-      edit_script(sd.size(), si.size(), [&](std::size_t i, std::size_t j) { return sd[i].key == si[j].key; });
-  scratch.clear();
-  const auto put = [&](const std::vector<Edit>& side, const Span& s) {
-    scratch.insert(scratch.end(), side.begin() + static_cast<long>(s.first),
-                   side.begin() + static_cast<long>(s.first + s.count));
-  };
-  for (const Edit& e : aligned) {
-    if (e.kind != Edit::ins) put(dels, sd[e.a_at]);
-    if (e.kind != Edit::del) put(inss, si[e.b_at]);
-  }
-  // One source line's deletions before its insertions, wherever the runs
-  // of one line meet.
-  for (std::size_t i = 0; i < scratch.size();) {
-    std::size_t j = i + 1;
-    while (j < scratch.size() && edit_key(a, b, scratch[j]) == edit_key(a, b, scratch[i])) ++j;
-    std::stable_partition(scratch.begin() + static_cast<long>(i), scratch.begin() + static_cast<long>(j),
-                          [](const Edit& e) { return e.kind == Edit::del; });
-    i = j;
-  }
-  // Each edit's place on the other side, as the new order has it (a
-  // stretch's deletions are one block of the older side, its insertions
-  // one of the newer).
-  std::uint32_t ai = dels.front().a_at, bi = inss.front().b_at;
-  for (std::size_t k = 0; k < scratch.size(); ++k) {
-    Edit& e = scratch[k];
-    if (e.kind == Edit::del) {
-      e.b_at = bi;
-      ++ai;
-    } else {
-      e.a_at = ai;
-      ++bi;
-    }
-    edits[from + k] = e;
-  }
-}
-
+// Within each run of deletions and insertions of one source line, the
+// deletions first, each side's in its order; each edit's place on the
+// other side follows the new order.
 void arrange(const FunctionCode& a, const FunctionCode& b, std::vector<Edit>& edits) {
-  std::vector<Edit> scratch;
   for (std::size_t i = 0; i < edits.size();) {
     if (edits[i].kind == Edit::keep) {
       ++i;
       continue;
     }
-    std::size_t j = i;
-    while (j < edits.size() && edits[j].kind != Edit::keep) ++j;
-    arrange_stretch(a, b, edits, i, j, scratch);
+    const SharedKey key = edit_key(a, b, edits[i]);
+    std::size_t j = i + 1;
+    while (j < edits.size() && edits[j].kind != Edit::keep && edit_key(a, b, edits[j]) == key) ++j;
+    const auto first = edits.begin() + static_cast<long>(i), last = edits.begin() + static_cast<long>(j);
+    const auto ins = std::stable_partition(first, last, [](const Edit& e) { return e.kind == Edit::del; });
+    if (ins != first && ins != last) {
+      // No kept instruction between: the deletions are one block of the
+      // older side, the insertions one of the newer.
+      const std::uint32_t a_end = std::prev(ins)->a_at + 1, b_start = ins->b_at;
+      for (auto e = first; e != ins; ++e) e->b_at = b_start;
+      for (auto e = ins; e != last; ++e) e->a_at = a_end;
+    }
     i = j;
   }
 }

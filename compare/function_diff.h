@@ -10,15 +10,14 @@
 // one stretch (so that code whose lines moved, as below a patch that added
 // lines, still matches instruction by instruction).
 //
-// The script is then arranged for showing. A stretch of changes is what lies
-// between two kept instructions; its deletions and insertions are grouped
-// by source line (the lines of each side aligned again), a group's
-// deletions before its insertions, each side's instructions staying in
-// their order. A change group is a longest run of deletions and insertions
-// of one source line with no kept instruction between; its k-th deletion
-// and its k-th insertion are a changed pair, the rest removed or added.
-// The text shows a group under one heading, its `-` lines before its `+`
-// lines; the page shows the pairs as changed rows.
+// A change group is a longest run of deletions and insertions of one
+// source line with no kept instruction between; the script is arranged so
+// that a group's deletions come before its insertions (each side's in its
+// order). A group's k-th deletion and its k-th insertion are a changed
+// pair, the rest removed or added: the text shows a group under one
+// heading, its `-` lines before its `+` lines, and the page shows the
+// pairs as changed rows. Deletions and insertions of different source
+// lines are never a pair.
 //
 // Thread contract: pair_functions and SharedKeys run on one thread;
 // diff_functions may then run on any thread, each call with its own

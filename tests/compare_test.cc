@@ -453,6 +453,19 @@ INSTANTIATE_TEST_SUITE_P(
                  head + "\t.globl\tf\n\t.type\tf, @function\nf:\n\t.cfi_startproc\n" + f_body +
                      "\t.cfi_endproc\n\tud2\n\tnop\n\t.size\tf, .-f\n",
                  {"--diff-stat"}, true, "OLD  NEW  DELTA  NAME\n  3    3      0  total\n", "", 0},
+        // A kept instruction the older side gives another line: no "only
+        // in" heading over it (it is in both).
+        DiffCase{"an unchanged instruction of another line is under no only-in heading",
+                 head + function("f", "\t.loc 1 3 5\n\tleal\t1(%rdi), %eax\n\t.loc 1 4 5\n\taddl\t%eax, %eax\n"
+                                      "\t.loc 1 5 1\n\tret\n"),
+                 head + function("f", "\t.loc 1 3 5\n\tleal\t1(%rdi), %eax\n\t.loc 1 4 5\n\tsall\t%eax\n"
+                                      "\t.loc 1 6 1\n\tret\n"),
+                 {},
+                 true,
+                 "@@ f @@  -3 +3 insns\nsrc.c:3   int y = x + 1;\n \tleal\t1(%rdi), %eax\nsrc.c:4   return y * 2;\n"
+                 "-\taddl\t%eax, %eax\n+\tsall\t%eax\nsrc.c:6   int g(void);\n \tret\n",
+                 "",
+                 1},
         // The newer side's source missing: the lines still come from the
         // .loc lines, as the older side's do.
         DiffCase{"the lines of a side whose source is missing",
@@ -470,7 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
         // An instruction both sides have, unchanged, is never added or
         // removed, nor under an "only in" heading.
         DiffCase{"unchanged instructions where a source is missing",
-                 head + function("f", "\t.loc 1 3 5\n\txorl\t%r8d, %r8d\n" + f_body.substr(11)),
+                 head + function("f", "\t.loc 1 3 5\n\txorl\t%r8d, %r8d\n\tleal\t1(%rdi), %eax\n\t.loc 1 4 5\n"
+                                      "\taddl\t%eax, %eax\n\tret\n"),
                  head + function("f", "\t.loc 1 3 5\n\txorl\t%r8d, %r8d\n\tleal\t1(%rdi), %eax\n\t.loc 1 4 5\n"
                                       "\tsall\t%eax\n\tret\n"),
                  {"--dwarf5"}, false,
