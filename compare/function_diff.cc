@@ -76,10 +76,9 @@ void diff_stretch(const FunctionCode& a, std::uint32_t a0, std::uint32_t a1, con
   }
 }
 
-// Within each run of deletions and insertions of one source line, the
-// deletions first, each side's in its order; each edit's place on the
-// other side follows the new order.
-void arrange(const FunctionCode& a, const FunctionCode& b, std::vector<Edit>& edits) {
+}  // namespace
+
+void deletions_first(const FunctionCode& a, const FunctionCode& b, std::vector<Edit>& edits) {
   for (std::size_t i = 0; i < edits.size();) {
     if (edits[i].kind == Edit::keep) {
       ++i;
@@ -100,8 +99,6 @@ void arrange(const FunctionCode& a, const FunctionCode& b, std::vector<Edit>& ed
     i = j;
   }
 }
-
-}  // namespace
 
 ChangeGroup change_group(const FunctionCode& a, const FunctionCode& b, const std::vector<Edit>& edits,
                          std::size_t first) {
@@ -136,7 +133,9 @@ std::vector<Edit> diff_functions(const FunctionCode& a, const FunctionCode& b) {
   }
   diff_stretch(a, a_from, static_cast<std::uint32_t>(a.insns.size()), b, b_from,
                static_cast<std::uint32_t>(b.insns.size()), out);
-  arrange(a, b, out);
+  // The edit script puts a stretch's deletions first already; the groups
+  // rely on it, whatever finds the script.
+  deletions_first(a, b, out);
   return out;
 }
 

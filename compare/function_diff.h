@@ -72,6 +72,10 @@ inline SharedKey edit_key(const FunctionCode& older, const FunctionCode& newer, 
   return e.kind == Edit::del ? older.insns[e.a_at].key : newer.insns[e.b_at].key;
 }
 
+/// Puts each change group's deletions before its insertions, each side's in
+/// its order (each edit's place on the other side follows the new order).
+void deletions_first(const FunctionCode& older, const FunctionCode& newer, std::vector<Edit>& edits);
+
 /// The change group that begins at edits[first] (a deletion or an
 /// insertion): its deletions are [first, insertions), its insertions
 /// [insertions, end).

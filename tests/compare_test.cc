@@ -379,6 +379,21 @@ TEST(DiffFunctions, ChangesAreGroupedBySourceLine) {
   }
 }
 
+// A group's insertions written before its deletions are put after them,
+// whatever found the script; their places on the other side follow.
+TEST(DiffFunctions, AGroupsDeletionsComeFirst) {
+  const FunctionCode a = code_of({{3, "p"}, {4, "x"}, {4, "z"}, {9, "r"}});
+  const FunctionCode b = code_of({{3, "p"}, {4, "y"}, {5, "w"}, {9, "r"}});
+  std::vector<Edit> edits = {{Edit::keep, 0, 0}, {Edit::ins, 1, 1}, {Edit::del, 1, 2}, {Edit::del, 2, 2},
+                             {Edit::ins, 3, 2}, {Edit::keep, 3, 3}};
+  deletions_first(a, b, edits);
+  EXPECT_EQ(shown(a, b, edits), " =p | -x -z +y | +w =r");
+  check_script("pxzr", "pywr", edits);
+  EXPECT_EQ(edits[1].b_at, 1u);  // x and z go before y
+  EXPECT_EQ(edits[2].b_at, 1u);
+  EXPECT_EQ(edits[3].a_at, 3u);  // y comes after them
+}
+
 // Whole comparisons, as the binary runs them: OLD and NEW listings of
 // src.c (there, unless the case says it is missing).
 struct DiffCase {

@@ -408,6 +408,8 @@ TEST_P(CompiledElsewhere, SourcesAreFoundFromACopyOfTheTree) {
     for (std::size_t at; (at = t.find("GONE")) != std::string::npos;) t.replace(at, 4, gone);
     return t;
   };
+  std::filesystem::create_directories("lib");
+  write_file("lib/k.h", "int k;\n");
   std::filesystem::create_directories("copy/inc");
   std::filesystem::create_directories("copy/src");
   std::filesystem::current_path("copy");
@@ -454,6 +456,14 @@ INSTANTIATE_TEST_SUITE_P(
         ElsewhereCase{"a compilation directory spelt with dots and slashes",
                       "\t.file\t0 \"GONE/./build//\" \"a.c\"\n\t.file\t1 \"GONE/build/inc\" \"h.h\"\n",
                       {"0 a.c", "1 inc/h.h"},
+                      ""},
+        // A directive's DIR at or under the compilation directory keeps its
+        // NAME as written, even one that goes above it (clang's DWARF 4,
+        // compiled in src/ with "../inc/u.h").
+        ElsewhereCase{"a DIR at the compilation directory, a NAME above it",
+                      "\t.file\t0 \"GONE/build\" \"a.c\"\n\t.file\t1 \"GONE/build\" \"../lib/k.h\"\n"
+                      "\t.file\t2 \"GONE/build/src\" \"../../lib/k.h\"\n",
+                      {"0 a.c", "1 ../lib/k.h", "2 ../lib/k.h"},
                       ""},
         // A name beside the compilation directory, or above it, is not
         // under it.
