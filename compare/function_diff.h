@@ -83,8 +83,6 @@ struct ChangeGroup {
   std::size_t first, insertions, end;
   std::size_t deleted() const { return insertions - first; }
   std::size_t inserted() const { return end - insertions; }
-  /// The changed pairs: the first min(deleted, inserted) of each.
-  std::size_t pairs() const { return deleted() < inserted() ? deleted() : inserted(); }
 };
 ChangeGroup change_group(const FunctionCode& older, const FunctionCode& newer, const std::vector<Edit>& edits,
                          std::size_t first);
