@@ -8,7 +8,11 @@
 // shortest edit script, the instructions of each aligned pair of runs are
 // then compared in turn, and those of runs between two aligned pairs as
 // one stretch (so that code whose lines moved, as below a patch that added
-// lines, still matches instruction by instruction).
+// lines, still matches instruction by instruction). Last, each stretch of
+// changes (between two kept instructions) is compared once more whatever
+// the lines: an instruction it both deletes and inserts is kept (gcc gives
+// a `ret` the closing brace's line, clang the last statement's), the rest
+// staying in its order.
 //
 // A change group is a longest run of deletions and insertions of one
 // source line with no kept instruction between; the script is arranged so

@@ -346,8 +346,9 @@ TEST(DiffFunctions, ChangesAreGroupedBySourceLine) {
     const std::vector<Edit> edits = diff_functions(a, b);
     EXPECT_EQ(shown(a, b, edits), c.want) << c.what;
   }
-  // Random functions: the script stays right, and every group
-  // is one line's, its deletions first.
+  // Random functions: the script stays right, every group is one line's,
+  // its deletions first, and no stretch of changes deletes an instruction
+  // it inserts (that one is kept, whatever line each side gives it).
   std::mt19937 rng(5);
   for (int round = 0; round < 400; ++round) {
     std::vector<std::pair<std::uint32_t, std::string>> x, y;
@@ -375,6 +376,14 @@ TEST(DiffFunctions, ChangesAreGroupedBySourceLine) {
         EXPECT_EQ(edit_key(a, b, edits[k]), edit_key(a, b, edits[g.first]));
       }
       i = g.end;
+    }
+    for (std::size_t i = 0; i < edits.size();) {
+      std::size_t j = i;
+      std::string deleted, inserted;
+      for (; j < edits.size() && edits[j].kind != Edit::keep; ++j)
+        (edits[j].kind == Edit::del ? deleted : inserted) += edits[j].kind == Edit::del ? sa[edits[j].a_at] : sb[edits[j].b_at];
+      for (char c : deleted) EXPECT_EQ(inserted.find(c), std::string::npos) << sa << " -> " << sb;
+      i = j == i ? i + 1 : j;
     }
   }
 }
@@ -479,6 +488,32 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "@@ f @@  -3 +3 insns\nsrc.c:3   int y = x + 1;\n \tleal\t1(%rdi), %eax\nsrc.c:4   return y * 2;\n"
                  "-\taddl\t%eax, %eax\n+\tsall\t%eax\nsrc.c:6   int g(void);\n \tret\n",
+                 "",
+                 1},
+        // gcc gives a function's ret its closing brace, clang its last
+        // statement: the ret is the same, kept, not removed and added.
+        DiffCase{"the same instruction of another line on the other side is kept",
+                 head + function("f", "\t.loc 1 3 5\n\tleal\t1(%rdi), %eax\n\taddl\t%eax, %eax\n\t.loc 1 5 1\n"
+                                      "\tret\n"),
+                 head + function("f", "\t.loc 1 3 5\n\tleal\t1(%rdi), %eax\n\taddl\t%eax, %eax\n\tpopq\t%rcx\n"
+                                      "\tretq\n"),
+                 {},
+                 true,
+                 "@@ f @@  -3 +4 insns\nsrc.c:3   int y = x + 1;\n \tleal\t1(%rdi), %eax\n \taddl\t%eax, %eax\n"
+                 "+\tpopq\t%rcx\n \tretq\n",
+                 "",
+                 1},
+        // ... and what is around it stays where the comparison of lines put
+        // it: the insertion of line 3 by line 3, before line 5's deletion.
+        DiffCase{"the rest of the stretch keeps its order",
+                 head + function("f", "\t.loc 1 3 5\n\tleal\t1(%rdi), %eax\n\taddl\t%eax, %eax\n\t.loc 1 5 1\n"
+                                      "\txorl\t%eax, %eax\n\tret\n"),
+                 head + function("f", "\t.loc 1 3 5\n\tleal\t1(%rdi), %eax\n\taddl\t%eax, %eax\n\tpopq\t%rcx\n"
+                                      "\tretq\n"),
+                 {},
+                 true,
+                 "@@ f @@  -4 +4 insns\nsrc.c:3   int y = x + 1;\n \tleal\t1(%rdi), %eax\n \taddl\t%eax, %eax\n"
+                 "+\tpopq\t%rcx\nonly in old: src.c:5\n-\txorl\t%eax, %eax\nsrc.c:3   int y = x + 1;\n \tretq\n",
                  "",
                  1},
         // The newer side's source missing: the lines still come from the
