@@ -1,6 +1,7 @@
 #include "asm/dialect.h"
 
 #include <cstdint>
+#include <string>
 
 namespace weavasm {
 
@@ -69,17 +70,78 @@ std::uint32_t riscv_insns(std::string_view insn) {
   return riscv_constant(static_cast<std::int64_t>(negative ? 0 - value : value));
 }
 
+// x86: the AT&T spellings of one instruction, and the one a comparison
+// writes.
+struct Spelling {
+  std::string_view written, normal;
+};
+
+// The operand size that the operands or the mode fix (a `q` form is valid
+// in 64-bit code only, an `l` form in 32-bit code only), and names of one
+// opcode.
+constexpr Spelling same_instruction[] = {
+    {"retq", "ret"},     {"retl", "ret"},     {"callq", "call"},   {"calll", "call"},   {"jmpq", "jmp"},
+    {"jmpl", "jmp"},     {"pushq", "push"},   {"pushl", "push"},   {"popq", "pop"},     {"popl", "pop"},
+    {"leaveq", "leave"}, {"leavel", "leave"}, {"pushfq", "pushf"}, {"pushfl", "pushf"}, {"popfq", "popf"},
+    {"popfl", "popf"},   {"sal", "shl"},      {"salb", "shlb"},    {"salw", "shlw"},    {"sall", "shll"},
+    {"salq", "shlq"},    {"repe", "rep"},     {"repz", "rep"},     {"repnz", "repne"},  {"loopz", "loope"},
+    {"loopnz", "loopne"},
+};
+
+// Condition codes (after j, set and cmov): each spelling, and the normal one.
+constexpr Spelling condition_codes[] = {
+    {"o", "o"},   {"no", "no"}, {"b", "b"},  {"c", "b"},   {"nae", "b"}, {"ae", "ae"}, {"nb", "ae"}, {"nc", "ae"},
+    {"e", "e"},   {"z", "e"},   {"ne", "ne"}, {"nz", "ne"}, {"be", "be"}, {"na", "be"}, {"a", "a"},   {"nbe", "a"},
+    {"s", "s"},   {"ns", "ns"}, {"p", "p"},  {"pe", "p"},  {"np", "np"}, {"po", "np"}, {"l", "l"},   {"nge", "l"},
+    {"ge", "ge"}, {"nl", "ge"}, {"le", "le"}, {"ng", "le"}, {"g", "g"},   {"nle", "g"},
+};
+
+// Words before a mnemonic: the word after one is a mnemonic too.
+constexpr std::string_view prefixes[] = {"rep",    "repe",   "repz",   "repne",    "repnz",   "lock", "notrack",
+                                         "bnd",    "data16", "data32", "addr32",   "xacquire", "xrelease"};
+
+std::string_view normal_condition(std::string_view cc) {
+  for (const Spelling& s : condition_codes)
+    if (cc == s.written) return s.normal;
+  return std::string_view();
+}
+
+// The normal spelling of mnemonic `word`; `buf` holds it where it is made.
+std::string_view normal_mnemonic(std::string_view word, std::string& buf) {
+  for (const Spelling& s : same_instruction)
+    if (word == s.written) return s.normal;
+  for (const std::string_view stem : {std::string_view("j"), std::string_view("set"), std::string_view("cmov")}) {
+    if (word.size() <= stem.size() || word.compare(0, stem.size(), stem) != 0) continue;
+    const std::string_view cc = word.substr(stem.size());
+    std::string_view normal = normal_condition(cc);
+    // cmovlq: the condition, then the size its register operands fix.
+    if (normal.empty() && stem == "cmov" && cc.size() > 1 && (cc.back() == 'w' || cc.back() == 'l' || cc.back() == 'q'))
+      normal = normal_condition(cc.substr(0, cc.size() - 1));
+    if (normal.empty()) return word;
+    buf.assign(stem.data(), stem.size());
+    buf.append(normal.data(), normal.size());
+    return buf;
+  }
+  return word;
+}
+
+bool is_prefix(std::string_view word) {
+  for (const std::string_view p : prefixes)
+    if (word == p) return true;
+  return false;
+}
+
 // Every dialect, once. Fields in order: name, comment, line comment, view
 // comment, local label, register prefix, immediate prefix, the markers of
-// inline assembly (gcc's #APP and #NO_APP on all of them), and the count of
-// machine instructions a line makes.
+// inline assembly (gcc's #APP and #NO_APP on all of them), the count of
+// machine instructions a line makes, and the spellings of one instruction.
 const Dialect dialects[] = {
-    {"x86", "#", "//", "# ", ".L", '%', '$', "#APP", "#NO_APP", nullptr},
-    {"aarch64", "//", "", "// ", ".L", 0, '#', "#APP", "#NO_APP", nullptr},
-    {"arm", "@", "", "@ ", ".L", 0, '#', "#APP", "#NO_APP", nullptr},
-    {"riscv", "#", "", "# ", ".L", 0, 0, "#APP", "#NO_APP", riscv_insns},
-    {"mips", "#", "", "# ", "$L", '$', 0, "#APP", "#NO_APP", nullptr},
-    {"m68k", "|", "", "| ", ".L", '%', '#', "#APP", "#NO_APP", nullptr},
+    {"x86", "#", "//", "# ", ".L", '%', '$', "#APP", "#NO_APP", nullptr, normal_mnemonic, is_prefix},
+    {"aarch64", "//", "", "// ", ".L", 0, '#', "#APP", "#NO_APP", nullptr, nullptr, nullptr},
+    {"arm", "@", "", "@ ", ".L", 0, '#', "#APP", "#NO_APP", nullptr, nullptr, nullptr},
+    {"riscv", "#", "", "# ", ".L", 0, 0, "#APP", "#NO_APP", riscv_insns, nullptr, nullptr},
+    {"mips", "#", "", "# ", "$L", '$', 0, "#APP", "#NO_APP", nullptr, nullptr, nullptr},
+    {"m68k", "|", "", "| ", ".L", '%', '#', "#APP", "#NO_APP", nullptr, nullptr, nullptr},
 };
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }

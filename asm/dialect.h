@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,15 @@ struct Dialect {
   /// several.
   std::uint32_t (*machine_insns)(std::string_view insn) = nullptr;
   std::uint32_t insns_of(std::string_view insn) const { return machine_insns ? machine_insns(insn) : 1; }
+  /// The one spelling of a mnemonic that has several (AT&T's ret and retq,
+  /// jae and jnb), `buf` holding it where it is made; and whether a word is
+  /// a prefix (lock, rep), after which the next word is a mnemonic too.
+  std::string_view (*normal_mnemonic)(std::string_view word, std::string& buf) = nullptr;
+  bool (*prefix_word)(std::string_view word) = nullptr;
+  std::string_view mnemonic(std::string_view word, std::string& buf) const {
+    return normal_mnemonic ? normal_mnemonic(word, buf) : word;
+  }
+  bool is_prefix(std::string_view word) const { return prefix_word && prefix_word(word); }
 
   /// Whether the text at [p, e) (the first thing on a line after blanks, or
   /// anything on it when !at_start) begins a comment: the dialect's comment,

@@ -54,6 +54,8 @@ std::uint32_t LabelNumbers::number(std::string_view name) {
 void normalise_instruction(const Dialect& dialect, std::string_view s, const Ignore& ignore, LabelNumbers& labels,
                            std::string& out) {
   const std::size_t start = out.size();
+  std::size_t prefix_end = start;  // where a mnemonic may stand: after nothing, or after a prefix
+  std::string spelling;
   bool space = false;  // a blank run is pending
   const auto put = [&](char c) {
     if (space && out.size() > start && out.back() != ',' && c != ',') out.push_back(' ');
@@ -123,10 +125,14 @@ void normalise_instruction(const Dialect& dialect, std::string_view s, const Ign
       std::size_t j = i;
       while (j < s.size() && symbol_char(s[j])) ++j;
       const std::string_view symbol = s.substr(i, j - i);
-      const bool first_word = out.size() == start;  // the mnemonic
-      if (!first_word && ignore.labels) {
+      const bool first_word = out.size() == prefix_end;  // the mnemonic, or a prefix
+      if (first_word) {
+        const std::string_view normal = dialect.mnemonic(symbol, spelling);
+        put_text(normal);
+        if (dialect.is_prefix(normal)) prefix_end = out.size();
+      } else if (ignore.labels) {
         put_text("L");
-      } else if (!first_word && dialect.is_local_label(symbol)) {
+      } else if (dialect.is_local_label(symbol)) {
         const std::size_t at = symbol.find('@');
         put_label(labels.number(symbol.substr(0, at)));
         if (at != std::string_view::npos) put_text(symbol.substr(at));

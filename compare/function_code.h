@@ -5,7 +5,14 @@
 // commas, none at the ends), drops comments, and renumbers local labels
 // (`.L...`, and numeric labels' references such as 1b) in the order the
 // function first names them, so that builds that number their labels apart
-// compare equal. It may also hide registers, immediates or every symbol
+// compare equal. It writes one spelling for the AT&T spellings of one
+// instruction (the table in function_code.cc, shown in the manual): without
+// a size suffix the operands or the mode fix (`retq`, `callq`, `pushq`,
+// `popl`, ... are `ret`, `call`, `push`, `pop`), one condition code for
+// its synonyms after `j`, `set` and `cmov` (`jnb` and `jnc` are `jae`, `jz`
+// is `je`, `cmovlq` is `cmovl`), `shl` for `sal`, `rep` for `repe` and
+// `repz`; a word after a prefix is a mnemonic too. The text shown stays as
+// written. It may also hide registers, immediates or every symbol
 // (Ignore). Directives (`.loc`, `.cfi_*`, alignment, ...) are no
 // instructions: they are left out.
 //

@@ -1,5 +1,7 @@
 #include "compare/function_diff.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace weavasm {
@@ -74,7 +76,118 @@ void diff_stretch(const FunctionCode& a, std::uint32_t a0, std::uint32_t a1, con
   }
 }
 
+// A stretch of changes (between two kept instructions) can hold the same
+// instruction deleted and inserted: each comparison of runs keeps what is
+// the same within it, but a stretch may join the end of one and the start of
+// the next (where the sides give an instruction different lines: gcc a
+// function's `ret` to its `}`, clang to its last statement). The stretch's
+// deletions and insertions are compared once more, whatever their lines;
+// what is the same there is kept, and the rest stays in the order it had.
+void keep_what_both_have(const FunctionCode& a, const FunctionCode& b, std::vector<Edit>& edits) {
+  std::vector<Edit> out;
+  out.reserve(edits.size());
+  struct Item {
+    Edit e;
+    std::size_t at;  // in the stretch as it was
+  };
+  std::vector<Item> dels, inss;
+  for (std::size_t i = 0; i < edits.size();) {
+    if (edits[i].kind == Edit::keep) {
+      out.push_back(edits[i++]);
+      continue;
+    }
+    std::size_t j = i;
+    dels.clear();
+    inss.clear();
+    for (; j < edits.size() && edits[j].kind != Edit::keep; ++j)
+      (edits[j].kind == Edit::del ? dels : inss).push_back(Item{edits[j], j});
+    std::vector<Edit> same;
+    if (!dels.empty() && !inss.empty()) {
+      // A stretch's deletions are one block of the older side, its
+      // insertions one of the newer.
+      const std::uint32_t a0 = dels.front().e.a_at, b0 = inss.front().e.b_at;
+      for (const Edit& e : edit_script(dels.size(), inss.size(),
+                                       [&](std::size_t x, std::size_t y) { return a.same(a0 + x, b, b0 + y); }))
+        if (e.kind == Edit::keep) same.push_back(Edit{Edit::keep, a0 + e.a_at, b0 + e.b_at});
+    }
+    if (same.empty()) {
+      out.insert(out.end(), edits.begin() + static_cast<long>(i), edits.begin() + static_cast<long>(j));
+      i = j;
+      continue;
+    }
+    // Before each kept pair, the deletions and insertions before it on
+    // their sides, in the stretch's order.
+    const std::size_t from = out.size();
+    std::size_t pd = 0, pi = 0;
+    const auto put_before = [&](std::uint32_t a_end, std::uint32_t b_end) {
+      for (;;) {
+        const bool d = pd < dels.size() && dels[pd].e.a_at < a_end;
+        const bool n = pi < inss.size() && inss[pi].e.b_at < b_end;
+        if (!d && !n) break;
+        if (d && (!n || dels[pd].at < inss[pi].at)) out.push_back(dels[pd++].e);
+        else out.push_back(inss[pi++].e);
+      }
+    };
+    for (const Edit& k : same) {
+      put_before(k.a_at, k.b_at);
+      out.push_back(k);
+      ++pd;  // the kept ones
+      ++pi;
+    }
+    put_before(static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1));
+    // Each change's place on the other side, as the new order has it.
+    std::uint32_t ai = dels.front().e.a_at, bi = inss.front().e.b_at;
+    for (std::size_t k = from; k < out.size(); ++k) {
+      Edit& e = out[k];
+      if (e.kind == Edit::keep) {
+        ai = e.a_at + 1;
+        bi = e.b_at + 1;
+      } else if (e.kind == Edit::del) {
+        e.b_at = bi;
+        ++ai;
+      } else {
+        e.a_at = ai;
+        ++bi;
+      }
+    }
+    i = j;
+  }
+  edits.swap(out);
+}
+
 }  // namespace
+
+void deletions_first(const FunctionCode& a, const FunctionCode& b, std::vector<Edit>& edits) {
+  for (std::size_t i = 0; i < edits.size();) {
+    if (edits[i].kind == Edit::keep) {
+      ++i;
+      continue;
+    }
+    const SharedKey key = edit_key(a, b, edits[i]);
+    std::size_t j = i + 1;
+    while (j < edits.size() && edits[j].kind != Edit::keep && edit_key(a, b, edits[j]) == key) ++j;
+    const auto first = edits.begin() + static_cast<long>(i), last = edits.begin() + static_cast<long>(j);
+    const auto ins = std::stable_partition(first, last, [](const Edit& e) { return e.kind == Edit::del; });
+    if (ins != first && ins != last) {
+      // No kept instruction between: the deletions are one block of the
+      // older side, the insertions one of the newer.
+      const std::uint32_t a_end = std::prev(ins)->a_at + 1, b_start = ins->b_at;
+      for (auto e = first; e != ins; ++e) e->b_at = b_start;
+      for (auto e = ins; e != last; ++e) e->a_at = a_end;
+    }
+    i = j;
+  }
+}
+
+ChangeGroup change_group(const FunctionCode& a, const FunctionCode& b, const std::vector<Edit>& edits,
+                         std::size_t first) {
+  const SharedKey key = edit_key(a, b, edits[first]);
+  std::size_t i = first;
+  while (i < edits.size() && edits[i].kind == Edit::del && edit_key(a, b, edits[i]) == key) ++i;
+  const std::size_t insertions = i;
+  while (i < edits.size() && edits[i].kind == Edit::ins && edit_key(a, b, edits[i]) == key) ++i;
+  return ChangeGroup{first, insertions, i};
+}
 
 std::vector<Edit> diff_functions(const FunctionCode& a, const FunctionCode& b) {
   std::vector<Edit> out;
@@ -99,6 +212,10 @@ std::vector<Edit> diff_functions(const FunctionCode& a, const FunctionCode& b) {
   }
   diff_stretch(a, a_from, static_cast<std::uint32_t>(a.insns.size()), b, b_from,
                static_cast<std::uint32_t>(b.insns.size()), out);
+  keep_what_both_have(a, b, out);
+  // The edit script puts a stretch's deletions first already; the groups
+  // rely on it, whatever finds the script.
+  deletions_first(a, b, out);
   return out;
 }
 

@@ -8,7 +8,20 @@
 // shortest edit script, the instructions of each aligned pair of runs are
 // then compared in turn, and those of runs between two aligned pairs as
 // one stretch (so that code whose lines moved, as below a patch that added
-// lines, still matches instruction by instruction).
+// lines, still matches instruction by instruction). Last, each stretch of
+// changes (between two kept instructions) is compared once more whatever
+// the lines: an instruction it both deletes and inserts is kept (gcc gives
+// a `ret` the closing brace's line, clang the last statement's), the rest
+// staying in its order.
+//
+// A change group is a longest run of deletions and insertions of one
+// source line with no kept instruction between; the script is arranged so
+// that a group's deletions come before its insertions (each side's in its
+// order). A group's k-th deletion and its k-th insertion are a changed
+// pair, the rest removed or added: the text shows a group under one
+// heading, its `-` lines before its `+` lines, and the page shows the
+// pairs as changed rows. Deletions and insertions of different source
+// lines are never a pair.
 //
 // Thread contract: pair_functions and SharedKeys run on one thread;
 // diff_functions may then run on any thread, each call with its own
@@ -54,8 +67,29 @@ class SharedKeys {
 };
 
 /// The edits that turn `older` into `newer` (empty when every instruction
-/// is the same).
+/// is the same), arranged for showing.
 std::vector<Edit> diff_functions(const FunctionCode& older, const FunctionCode& newer);
+
+/// The source line an edit shows: a deletion's on the older side, else the
+/// newer side's.
+inline SharedKey edit_key(const FunctionCode& older, const FunctionCode& newer, const Edit& e) {
+  return e.kind == Edit::del ? older.insns[e.a_at].key : newer.insns[e.b_at].key;
+}
+
+/// Puts each change group's deletions before its insertions, each side's in
+/// its order (each edit's place on the other side follows the new order).
+void deletions_first(const FunctionCode& older, const FunctionCode& newer, std::vector<Edit>& edits);
+
+/// The change group that begins at edits[first] (a deletion or an
+/// insertion): its deletions are [first, insertions), its insertions
+/// [insertions, end).
+struct ChangeGroup {
+  std::size_t first, insertions, end;
+  std::size_t deleted() const { return insertions - first; }
+  std::size_t inserted() const { return end - insertions; }
+};
+ChangeGroup change_group(const FunctionCode& older, const FunctionCode& newer, const std::vector<Edit>& edits,
+                         std::size_t first);
 
 }  // namespace weavasm
 

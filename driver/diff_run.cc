@@ -118,6 +118,8 @@ int run_diff(const Options& options, std::FILE* out, std::FILE* err, const RunHo
     scan.demangle = false;
     ScanOptions older_scan = scan;
     older_scan.look_up_sources = false;
+    // The keys come from the `.loc` lines, whether the sources are there.
+    scan.record_missing_sources = true;
     scan_side(pool, *older, older_scan, options, diag, hooks);
     if (writes_text) scan.output = fout.replaces();
     if (!map_name.empty()) scan.map_output = map_out.replaces();

@@ -159,15 +159,25 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
       if (!index_.source_files.has_record(d.number) && missing_seen_.insert(d.number).second)
         index_.missing_files.push_back(MissingFile{d.number, d.shown});
     }
-    if (!options_.dwarf5) return report(line_no, ".file", "open file name", text);
-    std::vector<std::string> dirs;
-    std::string looked_in;
-    for (const Candidate& c : options_.lookup.candidates(source_name)) {
-      if (std::find(dirs.begin(), dirs.end(), c.shown_dir) != dirs.end()) continue;
-      looked_in += (dirs.empty() ? "" : ", ") + c.shown_dir;
-      dirs.push_back(c.shown_dir);
+    if (!options_.dwarf5) {
+      report(line_no, ".file", "open file name", text);
+    } else {
+      std::vector<std::string> dirs;
+      std::string looked_in;
+      for (const Candidate& c : options_.lookup.candidates(source_name)) {
+        if (std::find(dirs.begin(), dirs.end(), c.shown_dir) != dirs.end()) continue;
+        looked_in += (dirs.empty() ? "" : ", ") + c.shown_dir;
+        dirs.push_back(c.shown_dir);
+      }
+      report(line_no, ".file", "source not found", text, " (looked in: " + looked_in + ")");
     }
-    return report(line_no, ".file", "source not found", text, " (looked in: " + looked_in + ")");
+    if (options_.record_missing_sources && number_ok && !index_.source_files.has_record(d.number)) {
+      room_for_one(first_lines_);
+      SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
+      first_lines_.push_back(0);
+      rec.key = source_key(source_name, comp_dir_, options_.lookup.prefix_strip);
+    }
+    return;
   }
   if (found.info.id == options_.output) index_.names_output = true;
   if (found.info.id == options_.map_output) index_.names_map_output = true;
@@ -225,7 +235,13 @@ void LineScanner::scan_file_dwarf5(const LineText& line, std::size_t operand_at,
   LineCursor c = line.open();
   for (std::size_t i = 0; i < operand_at; ++i) c.next();
   skip_blanks(c);
-  if (c.at_end() || c.peek() == '"') return;  // `.file "name"`: the unit's name, no number
+  if (c.at_end()) return;
+  if (c.peek() == '"') {  // `.file "name"`: the unit's name, no number
+    std::string unit;
+    bool unit_long = false;
+    if (unit_name_.empty() && read_quoted(c, unit, PATH_MAX, unit_long) && !unit_long) unit_name_ = unit;
+    return;
+  }
 
   FileDirective d;
   d.has_number = read_number(c, d.number);
@@ -251,8 +267,23 @@ void LineScanner::scan_file_dwarf5(const LineText& line, std::size_t operand_at,
   // DIR/NAME for two.
   const bool absolute = !d.name.empty() && d.name[0] == '/';
   d.shown = has_dir && d.number != 0 && !absolute ? d.dir + "/" + d.name : d.name;
-  if (d.has_number && d.number == 0 && has_dir && !d.too_long) comp_dir_ = d.dir;  // the compilation directory
+  if (d.has_number && d.number == 0 && has_dir && !d.too_long) {  // the compilation directory
+    comp_dir_ = d.dir;
+    comp_dir_given_ = true;
+  } else if (!comp_dir_given_ && comp_dir_.empty() && has_dir && !d.too_long && names_unit(d.dir, d.name)) {
+    comp_dir_ = d.dir;
+  }
   take_file(d, line, line_no);
+}
+
+// Whether `.file N "dir" "name"` names the unit's source as clang's DWARF 4
+// listings do: an absolute directory, and a relative name that is the
+// unit's name or ends in "/" and it.
+bool LineScanner::names_unit(const std::string& dir, const std::string& name) const {
+  const std::string& unit = unit_name_;
+  if (unit.empty() || dir.empty() || dir[0] != '/' || name.empty() || name[0] == '/') return false;
+  if (name.size() < unit.size() || name.compare(name.size() - unit.size(), unit.size(), unit) != 0) return false;
+  return name.size() == unit.size() || name[name.size() - unit.size() - 1] == '/';
 }
 
 const char* LineScanner::take_loc(int numbers, std::uint32_t file_number, std::uint32_t src_line,
@@ -279,8 +310,9 @@ const char* LineScanner::take_loc(int numbers, std::uint32_t file_number, std::u
 void LineScanner::finish() {
   for (std::size_t i = 0; i < first_lines_.size(); ++i) {
     SourceFile& rec = index_.source_files[i];
-    rec.first_src_line = first_lines_[i];
-    if (rec.first_src_line != 0 && rec.source) rec.source->referenced = true;
+    // Of a record without a source nothing is read.
+    rec.first_src_line = rec.source ? first_lines_[i] : 0;
+    if (rec.first_src_line != 0) rec.source->referenced = true;
   }
 }
 

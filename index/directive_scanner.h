@@ -15,7 +15,11 @@
 // gives the compilation directory and the primary source; `.file N "DIR"
 // "NAME" [md5 0xHEX]` names DIR/NAME; names are decoded as GNU as decodes
 // them; `.loc F 0` (code of no line) is passed over in silence; directive
-// lines are read whole, however long.
+// lines are read whole, however long. A listing without `.file 0` (clang's
+// DWARF 4) names no compilation directory: there the absolute DIR of the
+// first `.file N "DIR" "NAME"` whose relative NAME ends in the unit's name
+// (the `.file "NAME"` line without a number) stands for it, from that line
+// on.
 //
 // Thread contract: classify_directive may be called from any thread; a
 // LineScanner is used by one thread, in the order of the lines.
@@ -53,6 +57,11 @@ struct ScanOptions {
   /// makes a record without a source, whose marks are kept (the older side
   /// of a comparison needs its lines, not their text).
   bool look_up_sources = true;
+  /// True: a source that is not found is still reported, and its `.file`
+  /// line makes a record without a source, whose marks are kept (the newer
+  /// side of a comparison: its lines come from the `.loc` lines, found or
+  /// not).
+  bool record_missing_sources = false;
 };
 
 /// What a listing line is, as far as pass 1 cares.
@@ -133,11 +142,14 @@ class LineScanner {
   void scan_file_dwarf5(const LineText& text, std::size_t operand_at, std::uint64_t line);
   void take_file(const FileDirective& d, const LineText& text, std::uint64_t line);
   void scan_label(const char* text, const char* colon, std::uint64_t line);
+  bool names_unit(const std::string& dir, const std::string& name) const;
 
   DirectiveIndex& index_;
   Diagnostics& diag_;
   const ScanOptions options_;
   std::string comp_dir_;  // learnt from the listing
+  bool comp_dir_given_ = false;  // by a `.file 0` line
+  std::string unit_name_;  // of the first `.file "NAME"` line
   LookupMemo memo_;
   std::uint32_t highest_src_line_ = 0;
   // Each record's smallest referenced line so far, 0 for none: apart from

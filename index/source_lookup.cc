@@ -1,5 +1,7 @@
 #include "index/source_lookup.h"
 
+#include <filesystem>
+
 namespace weavasm {
 
 namespace {
@@ -23,31 +25,58 @@ std::string stripped(const std::string& name, unsigned n) {
   return at == std::string::npos ? std::string() : name.substr(at);
 }
 
+// Where absolute `path` lies at or under absolute `dir`, compared
+// lexically: sets `rest` to what follows `dir` ("" for `dir` itself).
+bool lies_under(const std::string& path, const std::string& dir, std::string& rest) {
+  if (!is_absolute(path) || !is_absolute(dir)) return false;
+  const std::string p = lexically_normal(path), d = lexically_normal(dir);
+  if (d == "/") {
+    rest = p.substr(1);
+    return true;
+  }
+  if (p.compare(0, d.size(), d) != 0 || (p.size() > d.size() && p[d.size()] != '/')) return false;
+  rest = p.size() > d.size() ? p.substr(d.size() + 1) : std::string();
+  return true;
+}
+
 }  // namespace
+
+std::string lexically_normal(const std::string& path) {
+  std::string out = std::filesystem::path(path).lexically_normal().string();
+  if (out == ".") return std::string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
 
 SourceName full_source_name(const std::string& dir, const std::string& name, const std::string& comp_dir) {
   const std::string given = is_absolute(name) ? name : joined(dir, name);
-  if (is_absolute(given) || comp_dir.empty()) return SourceName{given, std::string()};
-  return SourceName{joined(comp_dir, given), given};
+  if (comp_dir.empty()) return SourceName{given, std::string()};
+  if (!is_absolute(given)) return SourceName{joined(comp_dir, given), given};
+  // An absolute name under the compilation directory: a directive's DIR
+  // there keeps NAME as written ("../inc/u.h" of DIR "/build/src" is still
+  // found beside a copy of src/).
+  std::string rest;
+  if (!is_absolute(name) && lies_under(dir, comp_dir, rest)) return SourceName{given, joined(rest, name)};
+  if (lies_under(given, comp_dir, rest) && !rest.empty()) return SourceName{given, rest};
+  return SourceName{given, std::string()};
 }
 
 std::string source_key(const SourceName& name, const std::string& comp_dir, unsigned prefix_strip) {
   std::string key;
-  const std::string& f = name.full;
-  std::string dir = comp_dir;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const std::string f = lexically_normal(name.full);
+  std::string rest;
   if (!name.relative.empty()) {
     key = name.relative;
-  } else if (!dir.empty() && f.size() > dir.size() && f.compare(0, dir.size(), dir) == 0 && f[dir.size()] == '/') {
-    key = f.substr(dir.size() + 1);
+  } else if (lies_under(f, comp_dir, rest) && !rest.empty()) {
+    key = rest;
   } else if (is_absolute(f) && prefix_strip > 0) {
     key = stripped(f, prefix_strip);
   } else {
     key = f;
   }
-  // "./a.h" and "a.h" are one file.
-  while (key.compare(0, 2, "./") == 0) key.erase(0, key.find_first_not_of('/', 2));
-  return key;
+  // "./a.h" and "a.h" are one file, and so are gcc's "/usr/include/..."
+  // and clang's "/usr/bin/../lib/gcc/.../../../../include/...".
+  return lexically_normal(key);
 }
 
 std::vector<Candidate> SourceLookup::candidates(const SourceName& name) const {

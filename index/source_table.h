@@ -58,10 +58,12 @@ struct SourceFile {
   /// True for a name that is not a file ("<built-in>"; in dwarf5 mode also
   /// "<stdin>" and "<command-line>"): no source, never referenced.
   bool is_builtin = false;
-  /// The file, for every record that is not built-in (and sources were
-  /// looked for: see ScanOptions::look_up_sources).
+  /// The file, for every record that is not built-in (where sources were
+  /// looked for, and found: see ScanOptions::look_up_sources and
+  /// record_missing_sources).
   Source* source = nullptr;
-  /// The smallest line any mark refers to, 0 if none does.
+  /// The smallest line any mark refers to, 0 if none does or there is no
+  /// source (nothing of it is read).
   std::uint32_t first_src_line = 0;
   /// The MD5 the listing records for the file, to be checked.
   bool check_md5 = false;

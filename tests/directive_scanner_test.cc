@@ -385,6 +385,124 @@ TEST(Dwarf5Directives, RelativeNamesAreFoundThroughTheCompilationDirectory) {
             "003: '.file': invalid format: open file name: \"\t.file 2 \"inc/h.h\"\"\n");
 }
 
+// Listings compiled in a directory that is gone, read beside a copy of the
+// tree: every name under the compilation directory is found from here, by
+// its place under it; nothing else is (a system header the copy happens to
+// have a file of the same name for stays not found).
+struct ElsewhereCase {
+  const char* what;
+  std::string listing;  // GONE stands for the compilation directory's parent
+  std::vector<std::string> found;  // "number path" per record
+  std::string diagnostics;
+};
+
+void PrintTo(const ElsewhereCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
+
+class CompiledElsewhere : public ::testing::TestWithParam<ElsewhereCase> {};
+
+TEST_P(CompiledElsewhere, SourcesAreFoundFromACopyOfTheTree) {
+  ScratchDir dir;
+  const ElsewhereCase& c = GetParam();
+  const std::string gone = std::filesystem::current_path().string() + "/gone";
+  const auto expand = [&](std::string t) {
+    for (std::size_t at; (at = t.find("GONE")) != std::string::npos;) t.replace(at, 4, gone);
+    return t;
+  };
+  std::filesystem::create_directories("lib");
+  write_file("lib/k.h", "int k;\n");
+  std::filesystem::create_directories("copy/inc");
+  std::filesystem::create_directories("copy/src");
+  std::filesystem::current_path("copy");
+  for (const char* f : {"a.c", "inc/h.h", "inc/h2.h", "stdio.h", "src/m.c"}) write_file(f, "int x;\n");
+  write_file("x.s", expand(c.listing));
+  ListingFile file;
+  ASSERT_TRUE(file.open("x.s"));
+  DirectiveIndex index;
+  Capture err;
+  {
+    Diagnostics diag(err.file());
+    LineScanner scanner(index, diag, dwarf5());
+    WorkerPool pool(0);
+    ListingChunks chunks;
+    scan_listing(pool, file, 4096, scanner, chunks);
+  }
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < index.source_files.item_count(); ++i) {
+    const SourceFile& f = index.source_files[i];
+    found.push_back(std::to_string(f.number) + " " + (f.source ? f.source->path : std::string("(none)")));
+  }
+  EXPECT_EQ(found, c.found);
+  EXPECT_EQ(err.text(), expand(c.diagnostics));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookup, CompiledElsewhere,
+    ::testing::Values(
+        ElsewhereCase{"clang, DWARF 5",
+                      "\t.file\t\"a.c\"\n\t.file\t0 \"GONE/build\" \"a.c\"\n\t.file\t1 \"GONE/build\" \"inc/h.h\"\n"
+                      "\t.file\t2 \"GONE/build/inc\" \"h2.h\"\n\t.file\t3 \"./inc\" \"h.h\"\n"
+                      "\t.file\t4 \"GONE/usr/include\" \"stdio.h\"\n",
+                      {"0 a.c", "1 inc/h.h", "2 inc/h2.h", "3 inc/h.h"},  // 3 is 1's file
+                      "006: '.file': invalid format: source not found: \"\t.file\t4 \"GONE/usr/include\" \"stdio.h\"\" "
+                      "(looked in: GONE/usr/include)\n"},
+        ElsewhereCase{"gcc, DWARF 5: file 0 too",
+                      "\t.file\t\"a.c\"\n\t.file 0 \"GONE/build\" \"a.c\"\n\t.file 1 \"a.c\"\n\t.file 2 \"inc/h.h\"\n",
+                      {"0 a.c", "1 a.c", "2 inc/h.h"},
+                      ""},
+        ElsewhereCase{"file 0 with an absolute name under its directory",
+                      "\t.file\t0 \"GONE/build\" \"GONE/build/src/m.c\"\n\t.file\t1 \"GONE/build/src/../inc\" \"h.h\"\n",
+                      {"0 src/m.c", "1 inc/h.h"},
+                      ""},
+        ElsewhereCase{"a compilation directory spelt with dots and slashes",
+                      "\t.file\t0 \"GONE/./build//\" \"a.c\"\n\t.file\t1 \"GONE/build/inc\" \"h.h\"\n",
+                      {"0 a.c", "1 inc/h.h"},
+                      ""},
+        // A directive's DIR at or under the compilation directory keeps its
+        // NAME as written, even one that goes above it (clang's DWARF 4,
+        // compiled in src/ with "../inc/u.h").
+        ElsewhereCase{"a DIR at the compilation directory, a NAME above it",
+                      "\t.file\t0 \"GONE/build\" \"a.c\"\n\t.file\t1 \"GONE/build\" \"../lib/k.h\"\n"
+                      "\t.file\t2 \"GONE/build/src\" \"../../lib/k.h\"\n",
+                      {"0 a.c", "1 ../lib/k.h", "2 ../lib/k.h"},
+                      ""},
+        // A name beside the compilation directory, or above it, is not
+        // under it.
+        ElsewhereCase{"beside or above the compilation directory: not from here",
+                      "\t.file\t0 \"GONE/build\" \"a.c\"\n\t.file\t1 \"GONE/buildx\" \"a.c\"\n"
+                      "\t.file\t2 \"GONE/build/../inc\" \"h.h\"\n",
+                      {"0 a.c"},
+                      "002: '.file': invalid format: source not found: \"\t.file\t1 \"GONE/buildx\" \"a.c\"\" "
+                      "(looked in: GONE/buildx)\n"
+                      "003: '.file': invalid format: source not found: \"\t.file\t2 \"GONE/build/../inc\" \"h.h\"\" "
+                      "(looked in: GONE/build/../inc)\n"},
+        // clang's DWARF 4 listings have no file 0: the directory of the
+        // unit's source stands for the compilation directory from there on.
+        ElsewhereCase{"clang, DWARF 4",
+                      "\t.file\t\"a.c\"\n\t.file\t1 \"GONE/usr/include\" \"stdio.h\"\n\t.file\t2 \"GONE/build\" \"a.c\"\n"
+                      "\t.file\t3 \"GONE/build\" \"./inc/h.h\"\n",
+                      {"2 a.c", "3 ./inc/h.h"},
+                      "002: '.file': invalid format: source not found: \"\t.file\t1 \"GONE/usr/include\" \"stdio.h\"\" "
+                      "(looked in: GONE/usr/include)\n"},
+        ElsewhereCase{"clang, DWARF 4, the unit's source under a directory",
+                      "\t.file\t\"m.c\"\n\t.file\t1 \"GONE/build\" \"src/m.c\"\n\t.file\t2 \"GONE/build\" \"src/../inc/h.h\"\n",
+                      {"1 src/m.c", "2 src/../inc/h.h"},
+                      ""},
+        ElsewhereCase{"DWARF 4 without the unit's source: no compilation directory",
+                      "\t.file\t\"z.c\"\n\t.file\t1 \"GONE/build\" \"a.c\"\n\t.file\t2 \"GONE/build\" \"xa.c\"\n",
+                      {},
+                      "002: '.file': invalid format: source not found: \"\t.file\t1 \"GONE/build\" \"a.c\"\" "
+                      "(looked in: GONE/build)\n"
+                      "003: '.file': invalid format: source not found: \"\t.file\t2 \"GONE/build\" \"xa.c\"\" "
+                      "(looked in: GONE/build)\n"},
+        // What is said when it is not here either: both places.
+        ElsewhereCase{"not here either",
+                      "\t.file\t0 \"GONE/build\" \"b.c\"\n\t.file\t1 \"GONE/build/inc\" \"b.h\"\n",
+                      {},
+                      "001: '.file': invalid format: source not found: \"\t.file\t0 \"GONE/build\" \"b.c\"\" "
+                      "(looked in: GONE/build, .)\n"
+                      "002: '.file': invalid format: source not found: \"\t.file\t1 \"GONE/build/inc\" \"b.h\"\" "
+                      "(looked in: GONE/build/inc, inc)\n"}));
+
 TEST(Dwarf5Directives, DirectiveLinesAreReadWhole) {
   ScratchDir dir;
   std::string name;

@@ -128,6 +128,32 @@ TEST(HtmlPage, TheComparisonIsAPageToo) {
   EXPECT_NE(data.find("[0]; }\"]}]"), std::string::npos) << data;
 }
 
+// A changed row is a changed pair as the text shows it: a deletion and an
+// insertion of one source line between the same unchanged instructions.
+// Instructions of different lines are removed and added, never paired.
+TEST(HtmlPage, TheComparisonPairsOnlyOneSourceLinesChanges) {
+  ScratchDir dir;
+  write_file("src.c", "int f(int x)\n{\n    int y = x;\n    y &= 127;\n    return y * 2;\n    y = 0;\n}\n");
+  const std::string head = "\t.file 1 \"src.c\"\n\t.type f, @function\nf:\n\t.loc 1 3 5\n\tpushq\t%rbp\n";
+  write_file("a.s", head + "\t.loc 1 4 5\n\tandl\t$127, %edi\n\t.loc 1 5 5\n\taddl\t%eax, %eax\n\tret\n\t.size f, .-f\n");
+  write_file("b.s", head + "\t.loc 1 6 5\n\tcmpq\t%rsi, %rax\n\t.loc 1 5 5\n\tsall\t%eax\n\tret\n\t.size f, .-f\n");
+  Capture out, err, text, text_err;
+  ASSERT_EQ(run_args({"--diff", "--html=d.html", "a.s", "b.s"}, out, err), 1) << err.text();
+  const std::string data = between(read_file("d.html"), "\"rows\":[", "]],") + "]";
+  EXPECT_NE(data.find("[\"-\",\"\\tandl\\t$127, %edi\",null]"), std::string::npos) << data;
+  EXPECT_NE(data.find("[\"+\",null,\"\\tcmpq\\t%rsi, %rax\"]"), std::string::npos) << data;
+  EXPECT_NE(data.find("[\"!\",\"\\taddl\\t%eax, %eax\",\"\\tsall\\t%eax\"]"), std::string::npos) << data;
+  EXPECT_EQ(count_of(data, "[\"!\""), 1u) << data;
+  EXPECT_NE(data.find("[\" \",\"\\tret\",\"\\tret\"]"), std::string::npos) << data;
+  // The text: each line's changes under its own heading; the pair's
+  // deletion and insertion together.
+  ASSERT_EQ(run_args({"--diff", "a.s", "b.s"}, text, text_err), 1) << text_err.text();
+  const std::string t = text.text();
+  EXPECT_NE(t.find("only in old: src.c:4\n-\tandl\t$127, %edi\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("only in new: src.c:6   y = 0;\n+\tcmpq\t%rsi, %rax\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("src.c:5   return y * 2;\n-\taddl\t%eax, %eax\n+\tsall\t%eax\n \tret\n"), std::string::npos) << t;
+}
+
 struct Refused {
   std::vector<const char*> args;
   const char* message;

@@ -30,8 +30,10 @@ void PrintTo(const LookupCase& c, std::ostream* os) { *os << '"' << c.what << '"
 class Lookup : public ::testing::TestWithParam<LookupCase> {};
 
 // The candidates in order: (a) --prefix for an absolute full name, (b) the
-// full name, (c) the relative name it was joined from, from here, (d) each
-// source directory with the tails of the full name, longest first. Every
+// full name, (c) its name relative to the compilation directory where it
+// lies there (the relative name it was joined from, or what follows the
+// directory), from here, (d) each source directory with the tails of the
+// full name, longest first. Every
 // case has the file at the place it must win and at every later place.
 TEST_P(Lookup, TheFirstCandidateThatIsThereWins) {
   ScratchDir dir;
@@ -83,6 +85,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {"one/k.c", "two/src/k.c"}, "one/k.c"},
         LookupCase{"a relative name joined to a gone directory, in a source directory", "", "lib/k.c", "/gone",
                    {"one/lib/k.c"}, "one/lib/k.c"},
+        // Absolute names under the compilation directory are found from
+        // here by their place under it, after the name itself.
+        LookupCase{"file 0's DIR NAME, from here when the directory is gone", "ROOT/gone", "a.c", "ROOT/gone",
+                   {"a.c", "one/a.c"}, "a.c"},
+        LookupCase{"file 0's DIR NAME, the compilation directory before here", "ROOT/comp", "a.c", "ROOT/comp",
+                   {"comp/a.c", "a.c"}, "ROOT/comp/a.c"},
+        LookupCase{"a DIR under the compilation directory, from here", "ROOT/gone/sub", "k.c", "ROOT/gone",
+                   {"sub/k.c", "one/k.c"}, "sub/k.c"},
+        LookupCase{"a NAME under the compilation directory, from here", "", "ROOT/gone/sub/k.c", "ROOT/gone",
+                   {"sub/k.c", "one/k.c"}, "sub/k.c"},
+        LookupCase{"--prefix before here", "ROOT/x/y", "g.c", "ROOT/x/y", {"pre/y/g.c", "g.c"}, "ROOT/pre/y/g.c"},
+        LookupCase{"not under the compilation directory: never from here", "ROOT/other", "k.c", "ROOT/gone",
+                   {"k.c", "two/k.c"}, "two/k.c"},
         LookupCase{"nowhere", "", "missing.c", "ROOT/comp", {}, "(none)"},
         LookupCase{"an empty name", "", "", "", {}, "(none)"}));
 
@@ -96,6 +111,30 @@ TEST(Lookup, CandidatesAreShownByTheirDirectories) {
   EXPECT_EQ(got, (std::vector<std::string>{"/pre/build/inc/h.h in /pre/build/inc", "/build/inc/h.h in /build/inc",
                                            "inc/h.h in inc", "/srcs/build/inc/h.h in /srcs",
                                            "/srcs/inc/h.h in /srcs", "/srcs/h.h in /srcs"}));
+}
+
+TEST(Lookup, UnderTheCompilationDirectoryHereComesAfterTheName) {
+  SourceLookup l;
+  l.source_dirs = {"/srcs"};
+  l.prefix = "/pre";
+  std::vector<std::string> got;
+  for (const Candidate& c : l.candidates(full_source_name("/build/c", "inc/h.h", "/build/c")))
+    got.push_back(c.path + " in " + c.shown_dir);
+  EXPECT_EQ(got, (std::vector<std::string>{"/pre/build/c/inc/h.h in /pre/build/c/inc",
+                                           "/build/c/inc/h.h in /build/c/inc", "inc/h.h in inc",
+                                           "/srcs/build/c/inc/h.h in /srcs", "/srcs/c/inc/h.h in /srcs",
+                                           "/srcs/inc/h.h in /srcs", "/srcs/h.h in /srcs"}));
+  // Of file 0, whose DIR is the compilation directory: its NAME, shown in
+  // ".".
+  got.clear();
+  for (const Candidate& c : SourceLookup().candidates(full_source_name("/build/c", "a.c", "/build/c")))
+    got.push_back(c.path + " in " + c.shown_dir);
+  EXPECT_EQ(got, (std::vector<std::string>{"/build/c/a.c in /build/c", "a.c in ."}));
+  // Beside it: no more than the name.
+  got.clear();
+  for (const Candidate& c : SourceLookup().candidates(full_source_name("/build/cc", "a.c", "/build/c")))
+    got.push_back(c.path + " in " + c.shown_dir);
+  EXPECT_EQ(got, (std::vector<std::string>{"/build/cc/a.c in /build/cc"}));
 }
 
 TEST(Lookup, WhatIsNoRegularFileIsPassedOver) {

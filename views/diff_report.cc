@@ -62,7 +62,10 @@ void write_hunk(const FunctionPair& pair, const FunctionCode& a, const FunctionC
     const Edit& e = edits[i];
     const SharedKey key = e.kind == Edit::del ? a.insns[e.a_at].key : b.insns[e.b_at].key;
     if (!have_header || gap || key != last) {
-      const bool only_new = !in_a.count(key_code(key)), only_old = !in_b.count(key_code(key));
+      // "only in" heads changes: an unchanged instruction is in both, though
+      // the older side may give it another line.
+      const bool change = e.kind != Edit::keep;
+      const bool only_new = change && !in_a.count(key_code(key)), only_old = change && !in_b.count(key_code(key));
       if (only_new) out += "only in new: ";
       if (only_old) out += "only in old: ";
       if (key.line == 0) {

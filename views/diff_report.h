@@ -9,8 +9,11 @@
 //
 // each stretch of instructions headed by the source line they come from
 // (its text from the newer side's source; "only in new: " or "only in old:
-// " where the other side's function has no instruction of that line), with
-// `context` unchanged instructions around each change. A function one side
+// " before changes of a line the other side's function has no instruction
+// of), with `context` unchanged instructions around each change. One
+// source line's changes between two unchanged instructions are under one
+// heading, the `-` lines first: the k-th `-` and `+` lines there are a
+// changed pair (compare/function_diff.h). A function one side
 // lacks is one line: "@@ NAME @@  added, +52 insns" or "removed, -37 insns".
 //
 // Thread contract: write_hunk and stat_of may run on any thread, each call

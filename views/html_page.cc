@@ -234,20 +234,18 @@ void DiffPage::make(const FunctionPair& pair, const FunctionCode& a, const Funct
       ++i;
       continue;
     }
-    // A stretch of deletions and insertions, side by side.
-    std::vector<std::uint32_t> dels, inss;
-    for (; i < all.size() && all[i].kind != Edit::keep; ++i) {
-      if (all[i].kind == Edit::del) dels.push_back(all[i].a_at);
-      else inss.push_back(all[i].b_at);
-    }
-    for (std::size_t k = 0; k < std::max(dels.size(), inss.size()); ++k) {
+    // One source line's changes: its changed pairs side by side, then what
+    // only one side has (as the text shows them under one heading).
+    const ChangeGroup g = change_group(a, b, all, i);
+    const SharedKey key = edit_key(a, b, all[i]);
+    for (std::size_t k = 0; k < std::max(g.deleted(), g.inserted()); ++k) {
+      const bool left = k < g.deleted(), right = k < g.inserted();
       std::string_view l, r;
-      if (k < dels.size()) l = a.line(dels[k]);
-      if (k < inss.size()) r = b.line(inss[k]);
-      const SharedKey key = k < inss.size() ? b.insns[inss[k]].key : a.insns[dels[k]].key;
-      row(k < dels.size() && k < inss.size() ? '!' : k < dels.size() ? '-' : '+', k < dels.size() ? &l : nullptr,
-          k < inss.size() ? &r : nullptr, key);
+      if (left) l = a.line(all[g.first + k].a_at);
+      if (right) r = b.line(all[g.insertions + k].b_at);
+      row(left && right ? '!' : left ? '-' : '+', left ? &l : nullptr, right ? &r : nullptr, key);
     }
+    i = g.end;
   }
 }
 

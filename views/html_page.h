@@ -18,8 +18,10 @@
 // by `files` and line); lines count from 0. The data of a comparison has
 // "mode":"diff" and `rows` instead of `lines` and `kinds`: ["@", text] a
 // function's heading, [" ", old, new] the same instruction, ["!", old, new]
-// a changed one, ["-", old, null] and ["+", null, new]; the rows of every
-// pair, whole, in the order of the comparison.
+// a changed pair (compare/function_diff.h: the k-th deletion and insertion
+// of one source line's group of changes, which the text shows under one
+// heading), ["-", old, null] and ["+", null, new]; the rows of every pair,
+// whole, in the order of the comparison.
 //
 // Thread contract: one thread.
 #ifndef WEAVASM_VIEWS_HTML_PAGE_H

@@ -43,8 +43,8 @@ mkdir big
 (cd big && "$bin" --html=big.html big.s) || say "the page of big.s failed"
 big_bytes=$(find big -type f ! -name big.html -printf '%s\n' | awk '{ s += $1 } END { print s }')
 
-# Two builds compared: the text (its - and + lines are the changes) and the
-# page.
+# Two builds compared: the text (its - and + lines are the changes, its
+# changed pairs one heading's k-th - and + lines) and the page.
 mkdir diff && cp "$functions/prog.cc" "$functions/table.h" diff/
 (cd diff && g++ -O1 -g -S -o o1.s prog.cc && g++ -O2 -g -S -o o2.s prog.cc) || say "g++ could not compile prog.cc"
 (cd diff && "$bin" --dwarf5 --diff o1.s o2.s > diff.txt; [ $? = 1 ] &&
@@ -55,6 +55,13 @@ mkdir diff && cp "$functions/prog.cc" "$functions/table.h" diff/
 awk '/^@@ .* @@  added, \+[0-9]+ insns$/ { n = $(NF - 1); sub(/\+/, "", n); for (i = 0; i < n; ++i) print "+" }
      /^@@ .* @@  removed, -[0-9]+ insns$/ { n = $(NF - 1); sub(/-/, "", n); for (i = 0; i < n; ++i) print "-" }
      /^[-+]/ { print }' diff/diff.txt > diff/marks.txt
+# The changed pairs the text shows: under one heading, in a run of - and +
+# lines, the k-th - line with the k-th + line.
+awk 'function flush(  k) { for (k = 0; k < nd && k < ni; ++k) print d[k] "\t" p[k]; nd = ni = 0 }
+     /^-/ { if (ni) flush(); d[nd++] = substr($0, 2); next }
+     /^\+/ { p[ni++] = substr($0, 2); next }
+     { flush() }
+     END { flush() }' diff/diff.txt > diff/pairs.txt
 pairs=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["functions"]))' diff/diff.json)
 changed=$(sed -n 's/^@@ \(.*\) @@  -[0-9]* +[0-9]* insns$/\1/p' diff/diff.txt | head -n 1)
 [ -n "$changed" ] || say "-O1 and -O2 have no changed function in common"
@@ -71,7 +78,8 @@ cat > cases.json <<EOF
               "texts": ["</script><script>window.__pwned=1</script>", "<img src=x onerror=\"window.__pwned=1\">",
                         "\"\\\\\"&<b>\""] },
   "big": { "page": "$work/big/big.html", "bytes": $big_bytes },
-  "diff": { "page": "$work/diff/diff.html", "text": "$work/diff/marks.txt", "functions": $pairs,
+  "diff": { "page": "$work/diff/diff.html", "text": "$work/diff/marks.txt", "pairs": "$work/diff/pairs.txt",
+            "functions": $pairs,
             "changed": "$changed" }
 }
 EOF

@@ -247,6 +247,15 @@ const drawnRows = (page) =>
   check(marks.old === minus && marks.new === plus,
     `diff: the page marks -${marks.old} +${marks.new}, the text has -${minus} +${plus}`);
   check(marks.heads === c.functions, `diff: ${marks.heads} functions, not ${c.functions}`);
+  // Changed rows (~) are exactly the text's changed pairs, in order.
+  const wantPairs = fs.readFileSync(c.pairs, "utf8").split("\n").filter((t) => t !== "");
+  const gotPairs = await page.evaluate(() =>
+    JSON.parse(document.getElementById("weavasm-data").textContent).rows.filter((r) => r[0] === "!").map((r) => r[1] + "\t" + r[2]));
+  const firstOff = gotPairs.findIndex((t, i) => t !== wantPairs[i]);
+  check(gotPairs.length === wantPairs.length && firstOff < 0,
+    `diff: ${gotPairs.length} changed rows, the text has ${wantPairs.length} changed pairs; first apart: ` +
+    `${JSON.stringify(gotPairs[firstOff])} / ${JSON.stringify(wantPairs[firstOff])}`);
+  check(wantPairs.length > 0, "diff: the text has no changed pair");
   await page.evaluate((n) => window.weavasm.filterFunctions(n), c.changed);
   await page.click("#functions li");
   const drawn = await page.$$eval("#asm-spacer .row.del, #asm-spacer .row.ins, #asm-spacer .row.chg", (r) => r.length);

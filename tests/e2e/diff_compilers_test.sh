@@ -8,6 +8,13 @@
 #     changed line (registers ignored: gcc allocates them anew);
 #   - functions renamed, added and removed: each said so, with its size;
 #   - a listing and the same listing with every label renumbered: the same.
+# Then gcc against clang:
+#   - functions that gcc 12 and clang 14 compile to the same instructions,
+#     spelt apart (ret/retq, call/callq, jnb/jae, setnb/setae), at -O2: the
+#     same with registers, immediates and labels ignored, status 0;
+#   - a C++ file that uses a standard header: each header line is one line
+#     on both sides (gcc's /usr/include/c++/12/... and clang's
+#     /usr/bin/../lib/gcc/.../../../../include/c++/12/... are one file).
 # Compilers that are missing are skipped, visibly.
 #
 #   diff_compilers_test.sh BINARY
@@ -85,5 +92,68 @@ open(sys.argv[2], "w").write(re.sub(r"\.L(\w*?)(\d+)\b", lambda m: ".L" + m[1] +
   status=$?
   [ "$status" = 0 ] && [ -z "$out" ] || say "$cxx: renumbered labels: status $status, output: $(head -5 <<<"$out")"
 done
+
+# gcc against clang.
+if command -v gcc-12 >/dev/null && command -v clang-14 >/dev/null; then
+  ran=1
+  mkdir -p "$work/gc"
+  cat > "$work/gc/same.c" <<'EOF'
+#include <stdint.h>
+#include <string.h>
+extern void g(int);
+void encode_fixed32(char* dst, uint32_t value) { memcpy(dst, &value, sizeof value); }
+uint32_t decode_fixed32(const char* p) { uint32_t v; memcpy(&v, p, sizeof v); return v; }
+int below(unsigned a, unsigned b) { return a >= b; }
+void twice_g(int x) { g(x); g(x); }
+void when_not_below(unsigned a, unsigned b) { if (a >= b) g(0); }
+int nonzero(int a) { return a != 0; }
+EOF
+  (cd "$work/gc" && gcc-12 -O2 -g -S -o gcc.s same.c && clang-14 -O2 -g -S -o clang.s same.c) ||
+    say "gcc-12 or clang-14 could not compile same.c"
+  # They are spelt apart, or the test would show nothing.
+  for pair in 'ret retq' 'call callq' 'jnb jae' 'setnb setae'; do
+    read -r of_gcc of_clang <<<"$pair"
+    grep -qP "^\t$of_gcc(\t|$)" "$work/gc/gcc.s" && grep -qP "^\t$of_clang(\t|$)" "$work/gc/clang.s" ||
+      say "gcc against clang: gcc's $of_gcc and clang's $of_clang are not both there"
+  done
+  out=$("$bin" --dwarf5 --diff --diff-ignore=registers,immediates,labels "$work/gc/gcc.s" "$work/gc/clang.s" 2>&1)
+  status=$?
+  [ "$status" = 0 ] && [ -z "$out" ] || say "gcc against clang, the same instructions: status $status, output:
+$(head -20 <<<"$out")"
+else
+  echo "SKIPPED gcc against clang, the same instructions: gcc-12 and clang-14 are needed"
+fi
+if command -v g++ >/dev/null && command -v clang++ >/dev/null; then
+  ran=1
+  mkdir -p "$work/gcxx"
+  cat > "$work/gcxx/header.cc" <<'EOF'
+#include <string>
+#include <vector>
+std::size_t total(const std::vector<std::string>& v) { std::size_t n = 0; for (const auto& s : v) n += s.size(); return n; }
+bool starts(const std::string& s) { return !s.empty() && s[0] == 'a'; }
+EOF
+  (cd "$work/gcxx" && g++ -O2 -g -S -o gcc.s header.cc && clang++ -O2 -g -S -o clang.s header.cc) ||
+    say "g++ or clang++ could not compile header.cc"
+  grep -q '/\.\./.*include/c++/' "$work/gcxx/clang.s" || say "gcc against clang: clang names no header through .."
+  "$bin" --dwarf5 --diff --json="$work/gcxx/diff.json" "$work/gcxx/gcc.s" "$work/gcxx/clang.s" >/dev/null
+  status=$?
+  [ "$status" = 1 ] || say "gcc against clang, a C++ file: status $status"
+  # Every source line under one name; some header line has code on both
+  # sides.
+  python3 - "$work/gcxx/diff.json" <<'EOF' || say "gcc against clang, a C++ file: a header's two spellings"
+import json, re, sys
+rows = [l for f in json.load(open(sys.argv[1]))["functions"] for l in f["lines"] if l["file"]]
+bad = sorted({l["file"] for l in rows if re.search(r"(^|/)\.\.?(/|$)|//", l["file"])})
+both = [l for l in rows if "/include/c++/" in l["file"] and l["old"] and l["new"]]
+if bad: print("names not lexically normal:", bad)
+if not both: print("no header line with code on both sides")
+sys.exit(1 if bad or not both else 0)
+EOF
+  "$bin" --dwarf5 --diff-stat "$work/gcxx/gcc.s" "$work/gcxx/clang.s" > "$work/gcxx/stat.txt"
+  ! grep -q '/\.\./' "$work/gcxx/stat.txt" ||
+    say "gcc against clang, a C++ file: rows by clang's spelling: $(grep '/\.\./' "$work/gcxx/stat.txt" | head -3)"
+else
+  echo "SKIPPED gcc against clang, a C++ file: g++ and clang++ are needed"
+fi
 [ "$ran" = 1 ] || { echo "SKIPPED: neither g++ nor clang++ is installed"; exit 77; }
 exit "$fail"

@@ -8,8 +8,10 @@
 #     row shows the source line its header names;
 #   - the annotated listing assembles to the very object file the listing
 #     does.
-# Then: an md5 mismatch, sources found through --source-dir, and -C on a C++
-# listing. Compilers that are missing are skipped, visibly.
+# Then: an md5 mismatch, sources found through --source-dir, a project
+# moved away after compiling and annotated from a copy of its tree (DWARF 5
+# and 4), and -C on a C++ listing. Compilers that are missing are skipped,
+# visibly.
 #
 #   dwarf5_compilers_test.sh BINARY
 . "$(dirname "$0")/common.sh" "$1"
@@ -130,6 +132,66 @@ grep -q "source not found: .* (looked in: $src, \.)$" "$work/err.txt" || say "mo
 [ -s "$work/err.txt" ] && say "--source-dir: $(head -n 2 "$work/err.txt")"
 (cd "$work/moved" && LC_ALL=C awk -f "$here/check_rows.awk" ../moved.sss) || say "--source-dir: rows differ"
 mv "$work/src.gone" "$src"
+
+# A project compiled in a directory that is then moved away, its listings
+# annotated from a copy of the tree: gcc's and clang's, DWARF 5 and 4, a
+# source at the top and one in a subdirectory, a header in another. Every
+# block is the one the run in the compilation directory wrote, and nothing
+# is said.
+proj="$work/build/proj"
+mkdir -p "$proj/inc" "$proj/src"
+cat > "$proj/inc/util.h" <<'EOF'
+static inline int twice(int x)
+{
+    return x + x;
+}
+EOF
+cat > "$proj/top.c" <<'EOF'
+#include "inc/util.h"
+
+int top(int v)
+{
+    return twice(v) + 1;
+}
+EOF
+cat > "$proj/src/deep.c" <<'EOF'
+#include "../inc/util.h"
+
+int deep(int v)
+{
+    int r = 0;
+    for (int k = 0; k < v; k++)
+        r += twice(k);
+    return r;
+}
+EOF
+moved=()
+for cc in "${compilers[@]}"; do
+  for dwarf in -g -gdwarf-4; do
+    for opt in -O0 -O2; do
+      for unit in top.c src/deep.c; do
+        listing="$(basename "$unit" .c)-$cc$dwarf$opt.s"
+        (cd "$proj" && "$cc" -S "$dwarf" "$opt" "$unit" -o "$listing") || { say "$cc $dwarf $opt $unit: the compiler failed"; continue; }
+        (cd "$proj" && "$bin" --dwarf5 -o "${listing%.s}.before" "$listing" 2>"$work/err.txt") || say "$listing, where compiled: status $?"
+        [ -s "$work/err.txt" ] && say "$listing, where compiled: $(head -n 2 "$work/err.txt")"
+        locs=$(grep -cE '^[[:space:]]*\.loc[[:space:]]+[0-9]+[[:space:]]+0*[1-9]' "$proj/$listing")
+        blocks=$(grep -cE '^#; (  |<<)\[' "$proj/${listing%.s}.before")
+        [ "$locs" = "$blocks" ] || say "$listing, where compiled: $locs .loc lines above line 0, $blocks blocks"
+        moved+=("$listing")
+      done
+    done
+  done
+done
+mkdir -p "$work/copy"
+cp -a "$proj/." "$work/copy/"
+mv "$work/build" "$work/build.gone"
+for listing in "${moved[@]}"; do
+  (cd "$work/copy" && "$bin" --dwarf5 "$listing" 2>"$work/err.txt") || say "$listing from a copy: status $?"
+  [ -s "$work/err.txt" ] && say "$listing from a copy: $(head -n 2 "$work/err.txt")"
+  cmp -s "$work/copy/${listing%.s}.before" "$work/copy/${listing%.s}.sss" ||
+    say "$listing from a copy: blocks differ from the compilation directory's: $(diff "$work/copy/${listing%.s}.before" "$work/copy/${listing%.s}.sss" | head -n 4)"
+done
+[ "${#moved[@]}" -gt 0 ] || say "no listing was made of the moved project"
 
 # -C on a C++ listing: a demangled name after each mangled label, and the
 # same object.
