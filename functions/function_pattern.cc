@@ -35,8 +35,7 @@ std::string refusal(const re2::RE2& re) {
       return re.error() + " (counts go up to 1000, nested counts multiplied together)";
     }
     case re2::RE2::ErrorPatternTooLarge:
-      return "the expression is too large (it compiles to more than " + std::to_string(pattern_memory >> 20) +
-             " MiB)";
+      return "the expression is too large (a pattern may use " + std::to_string(pattern_memory >> 20) + " MiB)";
     default:
       break;
   }

@@ -6,8 +6,8 @@
 //           reads it, with \d \s \w \b and their negations), found anywhere
 //           in the demangled name, byte by byte and with case. It runs in
 //           time linear in the name: backreferences are refused, and so
-//           are repetition counts above 1000 and expressions that compile
-//           to more than pattern_memory bytes;
+//           are repetition counts above 1000 and expressions too large
+//           for pattern_memory;
 //   TEXT    a substring of the demangled name, ignoring case when TEXT
 //           has no upper-case letter.
 // Commas and parentheses are part of a name, never separators.

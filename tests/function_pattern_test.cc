@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"/a(/", "missing ): a("}, RefusedCase{"/[z-a]/", "invalid character class range: z-a"},
         RefusedCase{"//", "an empty regular expression"},
         // a million characters to match, one instruction each
-        RefusedCase{"/" + repeated("(x{1000})", 1000) + "/", "the expression is too large (it compiles to more than 8 MiB)"}));
+        RefusedCase{"/" + repeated("(x{1000})", 1000) + "/", "the expression is too large (a pattern may use 8 MiB)"}));
 
 // The closest names, against the table the search stands for: the fewest
 // edits that make the first closest_needle_limit bytes of the pattern
