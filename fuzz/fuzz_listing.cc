@@ -1,22 +1,44 @@
-// libFuzzer target: the whole tool on an arbitrary listing and sources.
+// libFuzzer target: the whole tool on an arbitrary listing and sources, every
+// job it has.
 //
 // The input is split at the separator line "%%%%": the first part is the
-// listing x.s, the next two (if present) the source files a.c and b.c. Each
-// run happens in a scratch directory of its own process. The tool runs twice:
-// as it is, and with --dwarf5 --no-repeat --demangle. Checked: each run ends
-// with status 0 and the listing written holds every input line, in order,
-// carriage returns aside, once the tool's "#; " lines (and the #APP and
-// #NO_APP around them, where it adds those) are removed.
+// listing x.s, the next two (if present) the source files a.c and b.c, and a
+// fourth (if present) holds on its first line the pattern for --function
+// (without one, the name of the listing's first label). Each run happens in
+// a scratch directory of the process's own. Checked, beyond no crash, leak,
+// undefined behaviour or hang:
+//   - the annotation, as it is and with --dwarf5 --no-repeat --demangle:
+//     status 0, and the listing written holds every input line, in order,
+//     carriage returns aside, once the tool's "#; " lines (and the #APP and
+//     #NO_APP around them, where it adds those) are removed;
+//   - --list-functions, --summary, --view, --html: status 0; every line of
+//     the view that is not a comment is a line of the listing (or, for a
+//     label the view leaves out, the code after it on its line, up to a
+//     NUL as the model reads lines);
+//   - --json: status 0, and the map parses as JSON (simdjson), as does the
+//     data the page carries;
+//   - --function: status 0, or 1 with a message;
+//   - --diff of the listing with itself: status 0 and nothing written; with
+//     a copy in which one instruction of a function the map lists is
+//     replaced: status 1.
+// The reports and the diff read .file and .loc as current assemblers do
+// when the listing has a file 0 (as such listings do), else as older ones.
 #include <unistd.h>
 
+#include <simdjson.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "driver/run.h"
+#include "functions/listing_model.h"
 #include "tests/kept_lines.h"
 
 namespace {
@@ -41,6 +63,167 @@ std::string read_all(const char* name) {
   return out;
 }
 
+// A stream the tool writes to and the target reads back, emptied per run.
+class Stream {
+ public:
+  Stream() : f_(std::tmpfile()) {
+    if (!f_) std::abort();
+  }
+  std::FILE* fresh() {
+    std::rewind(f_);
+    if (ftruncate(fileno(f_), 0) != 0) std::abort();
+    return f_;
+  }
+  std::string text() {
+    std::fflush(f_);
+    std::rewind(f_);
+    std::string out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f_)) > 0) out.append(buf, n);
+    return out;
+  }
+
+ private:
+  std::FILE* f_;
+};
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome run_tool(std::vector<std::string> args) {
+  static Stream out, err;
+  // WEAVASM_FUZZ_TRACE=1 names each run, to tell which one a finding is in.
+  static const bool trace = std::getenv("WEAVASM_FUZZ_TRACE") != nullptr;
+  args.insert(args.begin(), "weavasm");
+  if (trace) {
+    for (const std::string& a : args) std::fprintf(stderr, "%s ", a.c_str());
+    std::fprintf(stderr, "\n");
+  }
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  const int status = weavasm::run(static_cast<int>(args.size()), argv.data(), out.fresh(), err.fresh());
+  return Outcome{status, out.text(), err.text()};
+}
+
+// The listing's lines as the tool counts them: split at line feeds, a
+// final one giving no line of its own.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string without_returns(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+  return s;
+}
+
+bool parses(simdjson::dom::parser& parser, const std::string& json) {
+  simdjson::dom::element doc;
+  return !parser.parse(json).get(doc);
+}
+
+// The name before the first line that is a label, for a pattern.
+std::string first_label(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::string_view name, rest;
+    if (weavasm::classify_line(line.data(), line.data() + line.size(), name, rest) == weavasm::LineKind::label &&
+        !name.empty())
+      return std::string(name);
+  }
+  return "main";
+}
+
+// A copy of the listing with the first instruction line of a function the
+// map lists replaced by another instruction; empty when no function has
+// one.
+std::string changed_copy(simdjson::dom::parser& parser, const std::string& json,
+                         const std::vector<std::string>& lines) {
+  simdjson::dom::element doc;
+  if (parser.parse(json).get(doc)) std::abort();
+  simdjson::dom::array functions;
+  if (doc["functions"].get_array().get(functions)) std::abort();
+  for (simdjson::dom::element f : functions) {
+    std::uint64_t first = 0, last = 0;
+    if (f["first"].get_uint64().get(first) || f["last"].get_uint64().get(last)) std::abort();
+    for (std::uint64_t n = first; n >= 1 && n <= last && n <= lines.size(); ++n) {
+      const std::string& line = lines[n - 1];
+      std::string_view name, rest;
+      if (weavasm::classify_line(line.data(), line.data() + line.size(), name, rest) != weavasm::LineKind::instruction)
+        continue;
+      const std::size_t start = line.find_first_not_of(" \t");
+      if (start == std::string::npos) continue;
+      const bool is_ud2 = line.compare(start, 3, "ud2") == 0;
+      std::string copy;
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        copy += (i + 1 == n ? line.substr(0, start) + (is_ud2 ? "int3" : "ud2") : lines[i]) + "\n";
+      return copy;
+    }
+  }
+  return std::string();
+}
+
+void check_reports(const std::string& x, const std::string& pattern) {
+  static simdjson::dom::parser parser;
+  const bool modern = x.find(".file 0") != std::string::npos || x.find(".file\t0") != std::string::npos;
+  const auto with_mode = [modern](std::vector<std::string> args) {
+    if (modern) args.insert(args.begin(), "--dwarf5");
+    return args;
+  };
+  const std::vector<std::string> lines = lines_of(x);
+
+  if (run_tool(with_mode({"--list-functions", "x.s"})).status != 0) std::abort();
+  if (run_tool(with_mode({"--summary", "-C", "x.s"})).status != 0) std::abort();
+
+  const Outcome map = run_tool(with_mode({"--json=-", "x.s"}));
+  if (map.status != 0 || !parses(parser, map.out)) std::abort();
+
+  // The view's lines come from the listing, less its carriage returns.
+  const Outcome view = run_tool(with_mode({"--view", "-o", "-", "x.s"}));
+  if (view.status != 0) std::abort();
+  std::unordered_set<std::string> known;
+  for (const std::string& line : lines) {
+    known.insert(without_returns(line));
+    // The code after a label, as the model reads it: a NUL ends a line.
+    const std::string plain = without_returns(line.substr(0, line.find('\0')));
+    for (std::size_t colon = plain.find(':'); colon != std::string::npos; colon = plain.find(':', colon + 1)) {
+      const std::size_t code = plain.find_first_not_of(" \t", colon + 1);
+      if (code != std::string::npos) known.insert("\t" + plain.substr(code));
+    }
+  }
+  for (const std::string& line : lines_of(view.out))
+    if (line.compare(0, 1, "#") != 0 && known.count(line) == 0) std::abort();
+
+  const Outcome chosen = run_tool(with_mode({"--function=" + pattern, "-o", "-", "x.s"}));
+  if (!(chosen.status == 0 || (chosen.status == 1 && !chosen.err.empty()))) std::abort();
+
+  std::remove("p.html");
+  if (run_tool(with_mode({"--html=p.html", "x.s"})).status != 0) std::abort();
+  const std::string page = read_all("p.html");
+  const std::string open = "<script type=\"application/json\" id=\"weavasm-data\">";
+  const std::size_t data = page.find(open);
+  const std::size_t end = data == std::string::npos ? data : page.find("</script>", data);
+  if (end == std::string::npos || !parses(parser, page.substr(data + open.size(), end - data - open.size())))
+    std::abort();
+
+  const Outcome same = run_tool(with_mode({"--diff", "x.s", "x.s"}));
+  if (same.status != 0 || !same.out.empty()) std::abort();
+  const std::string copy = changed_copy(parser, map.out, lines);
+  if (!copy.empty()) {
+    write_all("y.s", copy);
+    if (run_tool(with_mode({"--diff", "x.s", "y.s"})).status != 1) std::abort();
+  }
+}
 
 }  // namespace
 
@@ -52,10 +235,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string in(reinterpret_cast<const char*>(data), size);
-  std::string parts[3];
+  std::string parts[4];
   std::size_t at = 0;
-  for (int i = 0; i < 3; ++i) {
-    const std::size_t sep = i < 2 ? in.find(separator, at) : std::string::npos;
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t sep = i < 3 ? in.find(separator, at) : std::string::npos;
     parts[i] = in.substr(at, sep == std::string::npos ? std::string::npos : sep - at);
     if (sep == std::string::npos) break;
     at = sep + sizeof separator - 1;
@@ -80,5 +263,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The input listing, without what the tool added, comes back whole.
     if (weavasm::testing::kept_lines(read_all("x.sss"), unwrapped) != want) std::abort();
   }
+
+  std::string pattern = parts[3].substr(0, parts[3].find('\n'));
+  if (pattern.empty()) pattern = first_label(lines_of(x));
+  check_reports(x, pattern);
   return 0;
 }

@@ -241,7 +241,7 @@ TEST(Run, AReportNeverReplacesWhatTheRunReads) {
       {{"--keep=labels", "x.s"}, "weavasm: --keep goes with --view\nTry 'weavasm --help' for more information.\n"},
       {{"--context=4", "x.s"}, "weavasm: invalid --context '4' (0 to 3)\nTry 'weavasm --help' for more information.\n"},
       {{"--function=/a(/", "x.s"},
-       "weavasm: invalid --function '/a(/': Unmatched ( or \\(\nTry 'weavasm --help' for more information.\n"},
+       "weavasm: invalid --function '/a(/': missing ): a(\nTry 'weavasm --help' for more information.\n"},
       {{"--sort=name", "x.s"}, "weavasm: invalid --sort 'name' (size or listing)\nTry 'weavasm --help' for more information.\n"},
       {{"--top=0", "x.s"}, "weavasm: invalid --top '0' (1 or more)\nTry 'weavasm --help' for more information.\n"},
       {{"--view", "--keep=labels,dirs", "x.s"},
