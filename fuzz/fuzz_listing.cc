@@ -145,8 +145,9 @@ std::string first_label(const std::vector<std::string>& lines) {
 }
 
 // A copy of the listing with the first instruction line of a function the
-// map lists replaced by another instruction; empty when no function has
-// one.
+// map lists with instructions replaced by another instruction; empty when
+// there is none. (Lines a function's range holds past its .cfi_endproc are
+// not its code: the counts and the diff leave them out.)
 std::string changed_copy(simdjson::dom::parser& parser, const std::string& json,
                          const std::vector<std::string>& lines) {
   simdjson::dom::element doc;
@@ -154,8 +155,10 @@ std::string changed_copy(simdjson::dom::parser& parser, const std::string& json,
   simdjson::dom::array functions;
   if (doc["functions"].get_array().get(functions)) std::abort();
   for (simdjson::dom::element f : functions) {
-    std::uint64_t first = 0, last = 0;
-    if (f["first"].get_uint64().get(first) || f["last"].get_uint64().get(last)) std::abort();
+    std::uint64_t first = 0, last = 0, insns = 0;
+    if (f["first"].get_uint64().get(first) || f["last"].get_uint64().get(last) || f["insns"].get_uint64().get(insns))
+      std::abort();
+    if (insns == 0) continue;
     for (std::uint64_t n = first; n >= 1 && n <= last && n <= lines.size(); ++n) {
       const std::string& line = lines[n - 1];
       std::string_view name, rest;
