@@ -43,6 +43,12 @@
 
 namespace {
 
+// A check that failed: which one, for whoever reads the crash report.
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "weavasm_fuzz: %s\n", what);
+  std::abort();
+}
+
 const char separator[] = "\n%%%%\n";
 
 void write_all(const char* name, const std::string& bytes) {
@@ -134,10 +140,10 @@ bool parses(simdjson::dom::parser& parser, const std::string& json) {
 }
 
 // The name before the first line that is a label, for a pattern.
-std::string first_label(const std::vector<std::string>& lines) {
+std::string first_label(const weavasm::Dialect& dialect, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::string_view name, rest;
-    if (weavasm::classify_line(line.data(), line.data() + line.size(), name, rest) == weavasm::LineKind::label &&
+    if (weavasm::classify_line(dialect, line.data(), line.data() + line.size(), name, rest) == weavasm::LineKind::label &&
         !name.empty())
       return std::string(name);
   }
@@ -148,7 +154,7 @@ std::string first_label(const std::vector<std::string>& lines) {
 // map lists with instructions replaced by another instruction; empty when
 // there is none. (Lines a function's range holds past its .cfi_endproc are
 // not its code: the counts and the diff leave them out.)
-std::string changed_copy(simdjson::dom::parser& parser, const std::string& json,
+std::string changed_copy(const weavasm::Dialect& dialect, simdjson::dom::parser& parser, const std::string& json,
                          const std::vector<std::string>& lines) {
   simdjson::dom::element doc;
   if (parser.parse(json).get(doc)) std::abort();
@@ -162,8 +168,10 @@ std::string changed_copy(simdjson::dom::parser& parser, const std::string& json,
     for (std::uint64_t n = first; n >= 1 && n <= last && n <= lines.size(); ++n) {
       const std::string& line = lines[n - 1];
       std::string_view name, rest;
-      if (weavasm::classify_line(line.data(), line.data() + line.size(), name, rest) != weavasm::LineKind::instruction)
-        continue;
+      const weavasm::LineKind kind = weavasm::classify_line(dialect, line.data(), line.data() + line.size(), name, rest);
+      // Past its .cfi_endproc a range holds no code of the function's.
+      if (kind == weavasm::LineKind::directive && weavasm::directive_word(name) == weavasm::Word::cfi_endproc) break;
+      if (kind != weavasm::LineKind::instruction) continue;
       const std::size_t start = line.find_first_not_of(" \t");
       if (start == std::string::npos) continue;
       const bool is_ud2 = line.compare(start, 3, "ud2") == 0;
@@ -184,16 +192,18 @@ void check_reports(const std::string& x, const std::string& pattern) {
     return args;
   };
   const std::vector<std::string> lines = lines_of(x);
+  // The syntax the tool reads the listing in: the one its first lines show.
+  const weavasm::Dialect& dialect = weavasm::sniff_dialect(std::string_view(x).substr(0, 64 * 1024));
 
-  if (run_tool(with_mode({"--list-functions", "x.s"})).status != 0) std::abort();
-  if (run_tool(with_mode({"--summary", "-C", "x.s"})).status != 0) std::abort();
+  if (run_tool(with_mode({"--list-functions", "x.s"})).status != 0) fail("--list-functions failed");
+  if (run_tool(with_mode({"--summary", "-C", "x.s"})).status != 0) fail("--summary failed");
 
   const Outcome map = run_tool(with_mode({"--json=-", "x.s"}));
-  if (map.status != 0 || !parses(parser, map.out)) std::abort();
+  if (map.status != 0 || !parses(parser, map.out)) fail("--json failed, or wrote no JSON");
 
   // The view's lines come from the listing, less its carriage returns.
   const Outcome view = run_tool(with_mode({"--view", "-o", "-", "x.s"}));
-  if (view.status != 0) std::abort();
+  if (view.status != 0) fail("--view failed");
   std::unordered_set<std::string> known;
   for (const std::string& line : lines) {
     known.insert(without_returns(line));
@@ -204,27 +214,31 @@ void check_reports(const std::string& x, const std::string& pattern) {
       if (code != std::string::npos) known.insert("\t" + plain.substr(code));
     }
   }
+  // Its own lines are comments in the listing's syntax.
+  const std::string own(dialect.view_comment);
   for (const std::string& line : lines_of(view.out))
-    if (line.compare(0, 1, "#") != 0 && known.count(line) == 0) std::abort();
+    if (line.compare(0, own.size(), own) != 0 && known.count(line) == 0) fail("--view showed a line the listing does not have");
 
   const Outcome chosen = run_tool(with_mode({"--function=" + pattern, "-o", "-", "x.s"}));
-  if (!(chosen.status == 0 || (chosen.status == 1 && !chosen.err.empty()))) std::abort();
+  if (!(chosen.status == 0 || (chosen.status == 1 && !chosen.err.empty()))) fail("--function failed without a message");
 
   std::remove("p.html");
-  if (run_tool(with_mode({"--html=p.html", "x.s"})).status != 0) std::abort();
+  if (run_tool(with_mode({"--html=p.html", "x.s"})).status != 0) fail("--html failed");
   const std::string page = read_all("p.html");
   const std::string open = "<script type=\"application/json\" id=\"weavasm-data\">";
   const std::size_t data = page.find(open);
   const std::size_t end = data == std::string::npos ? data : page.find("</script>", data);
-  if (end == std::string::npos || !parses(parser, page.substr(data + open.size(), end - data - open.size())))
-    std::abort();
+  if (end == std::string::npos || !parses(parser, page.substr(data + open.size(), end - data - open.size()))) {
+    write_all("failed-page.html", page);  // beside the crash's input, for its reader
+    fail("the page's data is no JSON");
+  }
 
   const Outcome same = run_tool(with_mode({"--diff", "x.s", "x.s"}));
-  if (same.status != 0 || !same.out.empty()) std::abort();
-  const std::string copy = changed_copy(parser, map.out, lines);
+  if (same.status != 0 || !same.out.empty()) fail("the listing differs from itself");
+  const std::string copy = changed_copy(dialect, parser, map.out, lines);
   if (!copy.empty()) {
     write_all("y.s", copy);
-    if (run_tool(with_mode({"--diff", "x.s", "y.s"})).status != 1) std::abort();
+    if (run_tool(with_mode({"--diff", "x.s", "y.s"})).status != 1) fail("a changed instruction is no difference");
   }
 }
 
@@ -268,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::string pattern = parts[3].substr(0, parts[3].find('\n'));
-  if (pattern.empty()) pattern = first_label(lines_of(x));
+  if (pattern.empty()) pattern = first_label(weavasm::sniff_dialect(std::string_view(x).substr(0, 64 * 1024)), lines_of(x));
   check_reports(x, pattern);
   return 0;
 }

@@ -51,6 +51,7 @@ class OutputFile {
 
   void put(const char* p, std::size_t n) {
     if (n <= cap_ - used_) {
+      if (n == 0) return;  // an empty view's data may be null, which memcpy may not be given
       std::memcpy(buf_.get() + used_, p, n);
       used_ += n;
     } else {

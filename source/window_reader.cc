@@ -47,7 +47,8 @@ bool read_source_line(const SourceFile& file, std::uint32_t src_line, WindowRows
   if (rows.size() == 0) return false;
   const char* t = rows.text(0);
   const std::size_t len = rows.length(0);
-  const void* nul = std::memchr(t, '\0', len);
+  // An empty row's text may be null, which memchr may not be given.
+  const void* nul = len ? std::memchr(t, '\0', len) : nullptr;
   text = std::string_view(t, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - t) : len);
   return true;
 }

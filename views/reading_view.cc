@@ -16,9 +16,11 @@ bool is_numeric(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Without its indentation: blanks, and the carriage returns the view drops
+// anyway (a CR before the code would leave the blanks after it).
 std::string_view unindented(std::string_view s) {
   std::size_t a = 0;
-  while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (a < s.size() && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
   return s.substr(a);
 }
 
