@@ -90,10 +90,12 @@ class JsonText {
     zs_.next_in = reinterpret_cast<Bytef*>(in_.data());
     zs_.avail_in = static_cast<uInt>(got);
   }
+  /// An error of the compressed stream, at the compressed byte it stopped at.
   bool fail(const std::string& what) {
     RecordError e = input_.error(what);
-    e.offset = produced_;
+    e.offset = static_cast<std::uint64_t>(offset_) - zs_.avail_in;
     e.has_offset = true;
+    e.compressed = true;
     error_ = e;
     return false;
   }

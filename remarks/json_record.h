@@ -18,7 +18,8 @@
 //
 // Errors name the byte offset in the JSON text (after decompression): of
 // the element that is wrong, or where the text ends or stops being gcc's
-// layout; a compressed stream that is cut short or corrupt says so.
+// layout; a compressed stream that is cut short, corrupt or followed by
+// something else says so, at its byte in the compressed file.
 //
 // Thread contract: runs on one thread. (simdjson is built with its own
 // threads for parse_many, which is not used here.)

@@ -28,7 +28,7 @@ std::string RecordError::text() const {
     t += ':' + std::to_string(line);
     if (column) t += ':' + std::to_string(column);
   } else if (has_offset) {
-    t += ": byte " + std::to_string(offset);
+    t += (compressed ? ": compressed byte " : ": byte ") + std::to_string(offset);
   }
   return t + ": " + what;
 }

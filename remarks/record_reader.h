@@ -39,7 +39,8 @@
 //
 // A malformed or truncated record is one error: the record's name, where
 // (YAML and text: line and column; JSON: the byte offset in the JSON text,
-// after decompression), and what. Nothing read before it is kept: the set
+// after decompression, or in the compressed file for an error of the
+// compression), and what. Nothing read before it is kept: the set
 // of a failed read is empty, so a view never shows half a record as if it
 // were all. A file that cannot be opened or read is an error of the same
 // kind, without a place.
@@ -66,13 +67,16 @@ struct RecordError {
   /// 1-based; 0 when not known. Lines for YAML and text.
   std::uint64_t line = 0;
   std::uint64_t column = 0;
-  /// For JSON: the offset in the JSON text, with has_offset.
+  /// For JSON: the offset in the JSON text, with has_offset; in the
+  /// compressed file, when `compressed` (gzip's own errors).
   std::uint64_t offset = 0;
   bool has_offset = false;
+  bool compressed = false;
   /// Why, in a few words ("truncated", libyaml's problem, ...).
   std::string what;
 
-  /// "FILE:LINE:COLUMN: WHAT", "FILE: byte N: WHAT" or "FILE: WHAT".
+  /// "FILE:LINE:COLUMN: WHAT", "FILE: byte N: WHAT", "FILE: compressed
+  /// byte N: WHAT" or "FILE: WHAT".
   std::string text() const;
 };
 
