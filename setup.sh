@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs what building weavasm needs, as far as it is missing, on a system
-# with apt (Debian, Ubuntu): cmake, g++, make and libmd-dev; with --tests
+# with apt (Debian, Ubuntu): cmake, g++, make, pkg-config, libmd-dev, and for
+# the optimisation records libyaml-dev, libsimdjson-dev, zlib1g-dev and
+# libre2-dev; with --tests
 # also GoogleTest, binutils, time, python3, Chromium, Node.js, ccache, Ninja,
 # Meson and the m68k assembler for the test suite, and the browser tests' npm
 # packages (tests/browser, from its lock file). Elsewhere it only says what to
@@ -11,7 +13,7 @@ set -eu
 cd "$(dirname "$0")"
 tests=0
 [ "${1:-}" = --tests ] && tests=1
-need="cmake g++ make libmd-dev"
+need="cmake g++ make pkg-config libmd-dev libyaml-dev libsimdjson-dev zlib1g-dev libre2-dev"
 if [ "$tests" = 1 ]; then
   need="$need libgtest-dev binutils gcc time python3 chromium ccache ninja-build meson binutils-m68k-linux-gnu"
   # Node.js may come from elsewhere than Debian: asked for only when missing.

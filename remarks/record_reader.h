@@ -17,11 +17,14 @@
 // Records run to hundreds of megabytes, so none is read whole:
 //   - YAML is cut at document starts (a line beginning with "---") into
 //     pieces of about options.piece_bytes, parsed on the pool's threads;
-//     their remarks join in record order. libyaml takes any line beginning
-//     with "---" as a document's start or an error, so the cut changes
-//     nothing. A document in clang's own layout is read by a quick reader
-//     of that layout alone, every other one by libyaml's event parser,
-//     which is too slow for the largest records on its own (yaml_record.h).
+//     their remarks join in record order. Each document is parsed on its
+//     own, from its "---" line to the next one's (libyaml takes any line
+//     beginning with "---" as a document's start or an error), so the cut
+//     changes nothing; a directive (%YAML, %TAG) is taken before the first
+//     document only. A document in clang's own layout is read by a quick
+//     reader of that layout alone, every other one by libyaml's event
+//     parser, which is too slow for the largest records on its own
+//     (yaml_record.h).
 //   - JSON is read a block at a time; a small scanner that knows strings
 //     cuts gcc's array of arrays into its elements (one pass, or one
 //     remark with the remarks nested in it), and simdjson parses each. Pass

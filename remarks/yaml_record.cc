@@ -91,7 +91,7 @@ struct Slot {
 class PieceParser {
  public:
   /// `line`: the piece's lines before p.
-  PieceParser(const char* p, std::size_t n, Slot& slot, std::uint64_t line) : slot_(slot), line_(line) {
+  PieceParser(const char* p, std::size_t n, Slot& slot, std::uint64_t line) : slot_(slot), line_(line), p_(p), n_(n) {
     ok_ = yaml_parser_initialize(&parser_) != 0;
     if (ok_) yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(p), n);
   }
@@ -119,6 +119,15 @@ class PieceParser {
     if (!yaml_parser_parse(&parser_, &event_)) {
       std::string what = parser_.problem ? parser_.problem : "malformed YAML";
       if (parser_.context) what = what + " (" + parser_.context + ")";
+      if (parser_.error == YAML_READER_ERROR) {
+        // The reader decodes ahead of the scanner: its mark is not where
+        // the bad byte is, but its offset is.
+        const std::size_t at = std::min(parser_.problem_offset, n_);
+        std::size_t column = 0;
+        while (column < at && p_[at - column - 1] != '\n') ++column;
+        fail_at(static_cast<std::size_t>(std::count(p_, p_ + at, '\n')), column, what);
+        return false;
+      }
       fail_at(parser_.problem_mark.line, parser_.problem_mark.column, what);
       return false;
     }
@@ -290,6 +299,8 @@ class PieceParser {
 
   Slot& slot_;
   const std::uint64_t line_;
+  const char* const p_;
+  const std::size_t n_;
   yaml_parser_t parser_;
   yaml_event_t event_;
   bool ok_ = false;
@@ -316,12 +327,11 @@ class QuickDocument {
  public:
   explicit QuickDocument(RemarkPiece& piece) : piece_(piece) {}
 
-  /// Reads the document at p (before e); true with `next` after its "..."
-  /// line and `lines` its line feeds, false when it is not in that form.
-  bool read(const char* p, const char* e, const char*& next, std::uint64_t& lines) {
+  /// Reads the document [p, e), which ends with its "..." line; false when
+  /// it is not in that form.
+  bool read(const char* p, const char* e) {
     p_ = p;
     e_ = e;
-    lines_ = 0;
     std::string_view l;
     if (!line(l) || l.size() < 6 || l.compare(0, 5, "--- !") != 0) return false;
     RemarkKind kind;
@@ -332,7 +342,10 @@ class QuickDocument {
     message_.clear();
     for (;;) {
       if (!line(l)) return false;
-      if (l == "...") break;
+      if (l == "...") {
+        if (p_ != e_) return false;  // more before the next document
+        break;
+      }
       if (in_args && l.size() > 4 && l.compare(0, 4, "  - ") == 0) {
         if (!arg(l.substr(4))) return false;
         in_item = true;
@@ -373,8 +386,6 @@ class QuickDocument {
     one_line(message_);
     entry.message = piece_.text(message_);
     piece_.entries.push_back(entry);
-    next = p_;
-    lines = lines_;
     return true;
   }
 
@@ -389,7 +400,6 @@ class QuickDocument {
       if ((static_cast<unsigned char>(*q) < 0x20 && *q != '\t') || static_cast<unsigned char>(*q) > 0x7e) return false;
     l = std::string_view(p_, static_cast<std::size_t>(end - p_));
     p_ = lf ? lf + 1 : e_;
-    if (lf) ++lines_;
     return true;
   }
 
@@ -540,7 +550,6 @@ class QuickDocument {
   RemarkPiece& piece_;
   const char* p_ = nullptr;
   const char* e_ = nullptr;
-  std::uint64_t lines_ = 0;
   std::string pass_, name_, function_, file_, message_, scratch_;
 };
 
@@ -556,35 +565,34 @@ const char* document_at(const char* p, const char* e) {
   return e;
 }
 
-/// The piece's documents: each the quick way where it can be, else (with
-/// what follows it up to the next document) by libyaml.
+/// The piece's documents, each parsed on its own: from its "---" line to
+/// the next document's (the first one with what comes before it), so that
+/// neither the pieces nor libyaml's reading ahead change what a document
+/// gives. A document in clang's layout is read the quick way, unless
+/// `quick` is off; libyaml reads the others.
 void parse_piece(const char* p, std::size_t n, Slot& slot, bool quick) {
   const char* const e = p + n;
-  if (!quick) {
-    PieceParser(p, n, slot, 0).run();
-    return;
-  }
   QuickDocument doc(slot.piece);
   std::uint64_t line = 0;
   while (p < e) {
-    const char* next;
-    std::uint64_t lines;
-    if (doc.read(p, e, next, lines)) {
-      p = next;
-      line += lines;
-      continue;
-    }
     const char* own = document_at(p, e);
     const char* lf = own < e ? static_cast<const char*>(std::memchr(own, '\n', static_cast<std::size_t>(e - own))) : nullptr;
     const char* stop = lf ? document_at(lf + 1, e) : e;
-    PieceParser(p, static_cast<std::size_t>(stop - p), slot, line).run();
-    if (slot.failed) return;
+    if (!(quick && own == p && doc.read(p, stop))) {
+      PieceParser(p, static_cast<std::size_t>(stop - p), slot, line).run();
+      if (slot.failed) return;
+    }
     line += static_cast<std::uint64_t>(std::count(p, stop, '\n'));
     p = stop;
   }
 }
 
-void make_piece(const RecordInput& input, std::int64_t piece, std::size_t i, std::size_t n, bool quick, Slot& slot) {
+/// Piece i of n: from the first cut at or after i * piece to the first at
+/// or after (i + 1) * piece. A cut is a document's start, but not the
+/// first document's (`first`): what comes before that one (directives)
+/// belongs to it.
+void make_piece(const RecordInput& input, std::int64_t piece, std::size_t i, std::size_t n, std::int64_t first,
+                bool quick, Slot& slot) {
   slot.piece.clear();
   slot.bytes.clear();
   slot.lines = 0;
@@ -593,10 +601,10 @@ void make_piece(const RecordInput& input, std::int64_t piece, std::size_t i, std
   const std::int64_t from = static_cast<std::int64_t>(i) * piece;
   const std::int64_t to = i + 1 == n ? input.size : from + piece;
   Window w{input, slot.bytes, i == 0 ? 0 : from - 1, slot.read_error};
-  const std::int64_t start = i == 0 ? 0 : w.next_start(from, to);
+  const std::int64_t start = i == 0 ? 0 : w.next_start(std::max(from, first + 1), to);
   if (start < 0) return;
   if (start >= to) return;  // no document begins here: the one before runs on
-  const std::int64_t end = i + 1 == n ? input.size : w.next_start(to, input.size);
+  const std::int64_t end = i + 1 == n ? input.size : w.next_start(std::max(to, first + 1), input.size);
   if (end < 0 || !w.reach(end)) return;
   const std::int64_t stop = std::min(end, w.end());
   const char* p = w.at(start);
@@ -611,12 +619,22 @@ std::optional<RecordError> read_yaml_record(const RecordInput& input, WorkerPool
                                             RemarkSet& set) {
   const std::int64_t piece = static_cast<std::int64_t>(std::max<std::size_t>(options.piece_bytes, 1));
   const std::size_t n = input.size == 0 ? 1 : static_cast<std::size_t>((input.size + piece - 1) / piece);
-  std::vector<Slot> slots;
   std::optional<RecordError> first;
+  // Where the first document starts (the file's size when none does).
+  std::vector<char> head;
+  Window w{input, head, 0, first};
+  std::int64_t first_doc = 0;
+  if (!w.reach(4)) return first;
+  if (!document_start(w.at(0), w.at(w.end()), w.at_eof())) first_doc = w.next_start(1, input.size);
+  if (first_doc < 0) return first;
+  std::vector<char>().swap(head);
+
+  std::vector<Slot> slots;
   std::uint64_t line = 0;  // the lines before the piece handed next
   pool.ordered(
       n, pool.threads() + 2, slots,
-      [&](std::size_t i, std::size_t, Slot& slot) { make_piece(input, piece, i, n, options.yaml_quick, slot); },
+      [&](std::size_t i, std::size_t, Slot& slot) { make_piece(input, piece, i, n, first_doc, options.yaml_quick, slot);
+      },
       [&](std::size_t, Slot& slot) {
         if (first) return;  // the pieces after an error are not looked at
         if (slot.read_error) {

@@ -207,10 +207,15 @@ TEST(Yaml, OtherLayoutsAreReadByLibyaml) {
              "      folded\n"
              "      text\n"
              "...\n");
-  RecordRead r = read("o.yaml");
-  ASSERT_TRUE(r.ok()) << r.error->text();
-  expect_remarks(r.remarks, {{RemarkKind::passed, "o.c", 12, 0, "p", "X", "g", "a3"},
-                             {RemarkKind::missed, "", 0, 0, "p", "Y", "h", "folded text"}});
+  // The directive stays with the first document however the record is cut.
+  for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+    RecordOptions options;
+    options.piece_bytes = piece;
+    RecordRead r = read("o.yaml", 2, options);
+    ASSERT_TRUE(r.ok()) << r.error->text() << ", pieces of " << piece;
+    expect_remarks(r.remarks, {{RemarkKind::passed, "o.c", 12, 0, "p", "X", "g", "a3"},
+                               {RemarkKind::missed, "", 0, 0, "p", "Y", "h", "folded text"}});
+  }
 }
 
 // ---- gcc's JSON ------------------------------------------------------------
