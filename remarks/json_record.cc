@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/parallel.h"
 #include "remarks/remark_piece.h"
 
 namespace weavasm {
@@ -18,7 +19,6 @@ namespace {
 
 constexpr std::size_t in_block = 256 * 1024;
 constexpr std::size_t out_block = 1024 * 1024;
-constexpr std::size_t piece_entries = 64 * 1024;
 // One element (a pass, or a remark with those nested in it) larger than
 // this is not gcc's: refused rather than held.
 constexpr std::size_t element_max = std::size_t{1} << 30;
@@ -113,25 +113,62 @@ class JsonText {
   std::uint64_t produced_ = 0;
 };
 
-// What the elements say: passes (by id) and remarks.
+// One element of the JSON text, in a batch's bytes.
+struct Element {
+  std::size_t begin, end;  // in Batch::bytes
+  std::uint64_t offset;    // in the JSON text
+  bool in_list;            // of an inner list (a pass or a remark), not the object at the top
+};
+
+// Elements parsed together on one thread, and what they say: remarks
+// (their pass still the id the record gives) and passes, in order.
+struct Batch {
+  std::vector<char> bytes;
+  std::vector<Element> elements;
+  RemarkPiece piece;
+  struct Pass {
+    std::size_t before;  // the remarks of the batch before it
+    std::string id, name;
+  };
+  std::vector<Pass> passes;
+  std::optional<RecordError> error;
+
+  void clear() {
+    bytes.clear();
+    elements.clear();
+    piece.clear();
+    passes.clear();
+    error.reset();
+  }
+};
+
+// Parses a batch's elements with simdjson, one thread's parser.
 class ElementReader {
  public:
-  ElementReader(const RecordInput& input, RemarkSet& set) : input_(input), set_(set) {}
+  ElementReader(const RecordInput& input, simdjson::dom::parser& parser, Batch& batch)
+      : input_(input), parser_(parser), batch_(batch), piece_(batch.piece) {}
 
-  /// Parses one element, which began at `offset` in the JSON text.
-  /// `in_list`: an element of an inner list (a pass or a remark), not the
-  /// object at the top.
-  std::optional<RecordError> element(std::vector<char>& bytes, std::uint64_t offset, bool in_list) {
-    offset_ = offset;
-    const std::size_t len = bytes.size();
-    bytes.resize(len + simdjson::SIMDJSON_PADDING, ' ');
+  void run() {
+    // simdjson reads up to SIMDJSON_PADDING bytes past an element: the
+    // elements after it, and this padding after the last.
+    const std::size_t used = batch_.bytes.size();
+    batch_.bytes.resize(used + simdjson::SIMDJSON_PADDING, ' ');
+    for (const Element& e : batch_.elements)
+      if ((batch_.error = element(e))) break;
+    batch_.bytes.resize(used);
+  }
+
+ private:
+  std::optional<RecordError> element(const Element& el) {
+    offset_ = el.offset;
     simdjson::dom::element doc;
-    const simdjson::error_code e = parser_.parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), len, false).get(doc);
-    bytes.resize(len);
+    const simdjson::error_code e =
+        parser_.parse(reinterpret_cast<const std::uint8_t*>(batch_.bytes.data() + el.begin), el.end - el.begin, false)
+            .get(doc);
     if (e) return error(std::string("malformed JSON (") + simdjson::error_message(e) + ")");
     simdjson::dom::object obj;
     if (doc.get_object().get(obj)) return error("expected an object");
-    if (!in_list) return std::nullopt;  // who wrote the record: nothing needed
+    if (!el.in_list) return std::nullopt;  // who wrote the record: nothing needed
     simdjson::dom::element kind;
     if (!obj["kind"].get(kind)) return remark(obj);
     simdjson::dom::element id;
@@ -139,15 +176,6 @@ class ElementReader {
     return error("neither a remark nor a pass");
   }
 
-  /// Hands the remarks read to the set: all, or once there are many.
-  void flush(bool all) {
-    if (all || piece_.entries.size() >= piece_entries) {
-      set_.append(piece_);
-      piece_.clear();
-    }
-  }
-
- private:
   std::optional<RecordError> error(const std::string& what) const {
     RecordError e = input_.error(what);
     e.offset = offset_;
@@ -163,7 +191,8 @@ class ElementReader {
       todo.pop_back();
       std::string_view id, name;
       if (pass["id"].get_string().get(id)) return error("a pass's id is not a string");
-      if (!pass["name"].get_string().get(name)) pass_names_[std::string(id)] = std::string(name);
+      if (!pass["name"].get_string().get(name))
+        batch_.passes.push_back(Batch::Pass{piece_.entries.size(), std::string(id), std::string(name)});
       simdjson::dom::array children;
       if (!pass["children"].get_array().get(children)) {
         const std::size_t at = todo.size();
@@ -174,7 +203,7 @@ class ElementReader {
     return std::nullopt;
   }
 
-  bool number(simdjson::dom::element v, std::uint32_t& out) {
+  static bool number(simdjson::dom::element v, std::uint32_t& out) {
     std::int64_t i;
     if (v.get_int64().get(i) || i < 0 || i > static_cast<std::int64_t>(UINT32_MAX)) return false;
     out = static_cast<std::uint32_t>(i);
@@ -218,8 +247,7 @@ class ElementReader {
       } else if (k == "pass") {
         std::string_view id;
         if (kv.value.get_string().get(id)) return error("a remark's pass is not a string");
-        auto found = pass_names_.find(std::string(id));
-        entry.pass = piece_.text(found == pass_names_.end() ? id : std::string_view(found->second));
+        entry.pass = piece_.text(id);  // named once the passes before it are known
       } else if (k == "function") {
         std::string_view f;
         if (kv.value.get_string().get(f)) return error("a remark's function is not a string");
@@ -296,17 +324,100 @@ class ElementReader {
       if (todo.back().get_object().get(r)) return error("a nested remark is not an object");
       todo.pop_back();
     }
-    flush(false);
     return std::nullopt;
   }
 
   const RecordInput& input_;
-  RemarkSet& set_;
-  simdjson::dom::parser parser_;
-  RemarkPiece piece_;
-  std::unordered_map<std::string, std::string> pass_names_;
+  simdjson::dom::parser& parser_;
+  Batch& batch_;
+  RemarkPiece& piece_;
   std::string message_;
   std::uint64_t offset_ = 0;
+};
+
+// Names the passes of a batch's remarks by the passes listed before each,
+// on the caller, in record order.
+class PassNames {
+ public:
+  void name(Batch& batch) {
+    std::size_t next = 0;
+    named_.assign(batch.piece.texts.size(), unnamed);
+    for (std::size_t i = 0; i < batch.piece.entries.size(); ++i) {
+      for (; next < batch.passes.size() && batch.passes[next].before <= i; ++next) {
+        names_[batch.passes[next].id] = batch.passes[next].name;
+        named_.assign(batch.piece.texts.size(), unnamed);  // a pass newly listed may rename an id
+      }
+      RemarkPiece::TextId& pass = batch.piece.entries[i].pass;
+      if (pass == RemarkPiece::no_text) continue;
+      if (named_.size() <= pass) named_.resize(pass + 1, unnamed);
+      if (named_[pass] == unnamed) {
+        const auto found = names_.find(std::string(batch.piece.texts[pass]));
+        named_[pass] = found == names_.end() ? pass : batch.piece.text(found->second);
+      }
+      pass = named_[pass];
+    }
+    for (; next < batch.passes.size(); ++next) names_[batch.passes[next].id] = batch.passes[next].name;
+  }
+
+ private:
+  static constexpr RemarkPiece::TextId unnamed = UINT32_MAX;
+  std::unordered_map<std::string, std::string> names_;
+  std::vector<RemarkPiece::TextId> named_;  // per text of the batch: what the id names
+};
+
+// The elements in batches of about batch_bytes, one batch per thread in
+// a round: parsed at once on the pool, then handed to the set in order.
+class Batches {
+ public:
+  Batches(const RecordInput& input, WorkerPool& pool, RemarkSet& set)
+      : input_(input), pool_(pool), set_(set), batches_(pool.threads()), parsers_(pool.threads()) {}
+
+  /// Where the element being cut goes.
+  std::vector<char>& bytes() { return batches_[filled_].bytes; }
+
+  /// The element [begin, end of bytes()) is whole.
+  std::optional<RecordError> done(std::size_t begin, std::uint64_t offset, bool in_list) {
+    Batch& b = batches_[filled_];
+    b.elements.push_back(Element{begin, b.bytes.size(), offset, in_list});
+    if (b.bytes.size() < batch_bytes) return std::nullopt;
+    if (++filled_ < batches_.size()) return std::nullopt;
+    return round();
+  }
+
+  /// Parses and hands over what is left.
+  std::optional<RecordError> finish() {
+    if (!batches_[filled_].elements.empty()) ++filled_;
+    return round();
+  }
+
+ private:
+  static constexpr std::size_t batch_bytes = 1024 * 1024;
+
+  std::optional<RecordError> round() {
+    const std::size_t n = filled_;
+    filled_ = 0;
+    pool_.each(n, [&](std::size_t i, std::size_t thread) { ElementReader(input_, parsers_[thread], batches_[i]).run(); });
+    std::optional<RecordError> error;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!error) {
+        error = batches_[i].error;
+        if (!error) {
+          names_.name(batches_[i]);
+          set_.append(batches_[i].piece);
+        }
+      }
+      batches_[i].clear();
+    }
+    return error;
+  }
+
+  const RecordInput& input_;
+  WorkerPool& pool_;
+  RemarkSet& set_;
+  std::vector<Batch> batches_;
+  std::vector<simdjson::dom::parser> parsers_;  // one per thread
+  PassNames names_;
+  std::size_t filled_ = 0;  // batches full
 };
 
 // Cuts the JSON text into the elements of gcc's layout: the top array's
@@ -315,7 +426,7 @@ class ElementReader {
 // two outer levels; simdjson checks each element.
 class Cutter {
  public:
-  Cutter(const RecordInput& input, ElementReader& reader) : input_(input), reader_(reader) {}
+  Cutter(const RecordInput& input, Batches& batches) : input_(input), batches_(batches) {}
 
   std::optional<RecordError> feed(const char* p, std::size_t n) {
     const char* const b = p;
@@ -325,7 +436,7 @@ class Cutter {
         p = collect(p, e);
         if (too_big_) return error(start_, "an element of more than 1 GiB");
         if (state_ != element) {
-          if (auto err = reader_.element(bytes_, start_, parent_ == list_after)) return err;
+          if (auto err = batches_.done(begin_, start_, parent_ == list_after)) return err;
         }
         continue;
       }
@@ -371,8 +482,8 @@ class Cutter {
       }
       if (state_ == element) {
         // The element's first byte is its '{', already consumed.
-        bytes_.clear();
-        bytes_.push_back('{');
+        begin_ = batches_.bytes().size();
+        batches_.bytes().push_back('{');
       }
     }
     offset_ += n;
@@ -445,18 +556,19 @@ class Cutter {
   }
 
   void append(const char* s, const char* p) {
-    if (bytes_.size() + static_cast<std::size_t>(p - s) > element_max) {
+    std::vector<char>& bytes = batches_.bytes();
+    if (bytes.size() - begin_ + static_cast<std::size_t>(p - s) > element_max) {
       too_big_ = true;
       return;
     }
-    bytes_.insert(bytes_.end(), s, p);
+    bytes.insert(bytes.end(), s, p);
   }
 
   const RecordInput& input_;
-  ElementReader& reader_;
+  Batches& batches_;
   State state_ = before;
   State parent_ = before;
-  std::vector<char> bytes_;
+  std::size_t begin_ = 0;     // of the element being collected, in its batch
   std::uint64_t offset_ = 0;  // of the block being fed
   std::uint64_t start_ = 0;   // of the element being collected
   std::size_t nest_ = 0;
@@ -467,22 +579,26 @@ class Cutter {
 
 }  // namespace
 
-std::optional<RecordError> read_json_record(const RecordInput& input, bool gzipped, RemarkSet& set) {
+std::optional<RecordError> read_json_record(const RecordInput& input, bool gzipped, WorkerPool& pool, RemarkSet& set) {
   std::optional<RecordError> error;
   JsonText text(input, gzipped, error);
-  ElementReader reader(input, set);
-  Cutter cutter(input, reader);
+  Batches batches(input, pool, set);
+  Cutter cutter(input, batches);
   const char* p;
   std::size_t n;
   std::uint64_t total = 0;
+  // The elements cut before an error come before it in the record: theirs
+  // is the first.
   while (text.next(p, n)) {
-    if (auto e = cutter.feed(p, n)) return e;
+    if (auto e = cutter.feed(p, n)) {
+      if (auto earlier = batches.finish()) return earlier;
+      return e;
+    }
     total += n;
   }
-  if (error) return error;
-  if (auto e = cutter.finish(total)) return e;
-  reader.flush(true);
-  return std::nullopt;
+  if (!error) error = cutter.finish(total);
+  if (auto earlier = batches.finish()) return earlier;
+  return error;
 }
 
 }  // namespace weavasm

@@ -10,8 +10,8 @@
 // elements of the inner lists, and simdjson parses each element, so memory
 // is a block and the largest element, whatever the record's size.
 //
-// A remark's pass is the name of the pass its id names (an id not among
-// the passes is kept as it is); its name is gcc's own function that made
+// A remark's pass is the name of the pass its id names among the passes
+// listed before it (an id not among them is kept as it is); its name is gcc's own function that made
 // it ("impl_location"); its function is "function", else the first of the
 // inlining chain. Kinds: success passed, failure missed, note and scope
 // analysis; another kind is an error.
@@ -21,8 +21,9 @@
 // layout; a compressed stream that is cut short, corrupt or followed by
 // something else says so, at its byte in the compressed file.
 //
-// Thread contract: runs on one thread. (simdjson is built with its own
-// threads for parse_many, which is not used here.)
+// Thread contract: runs on the pool's caller; the batches are parsed on any
+// of its threads, each with its own parser. (simdjson is built with its
+// own threads for parse_many, which is not used here.)
 #ifndef WEAVASM_REMARKS_JSON_RECORD_H
 #define WEAVASM_REMARKS_JSON_RECORD_H
 
@@ -33,8 +34,10 @@
 
 namespace weavasm {
 
+class WorkerPool;
+
 /// Reads the whole record into `set`, or gives its first error.
-std::optional<RecordError> read_json_record(const RecordInput& input, bool gzipped, RemarkSet& set);
+std::optional<RecordError> read_json_record(const RecordInput& input, bool gzipped, WorkerPool& pool, RemarkSet& set);
 
 }  // namespace weavasm
 

@@ -71,8 +71,8 @@ RecordRead read_record(const std::string& path, WorkerPool& pool, const RecordOp
     switch (format) {
       case RecordFormat::none: break;
       case RecordFormat::clang_yaml: read.error = read_yaml_record(input, pool, options, read.remarks); break;
-      case RecordFormat::gcc_json: read.error = read_json_record(input, false, read.remarks); break;
-      case RecordFormat::gcc_json_gz: read.error = read_json_record(input, true, read.remarks); break;
+      case RecordFormat::gcc_json: read.error = read_json_record(input, false, pool, read.remarks); break;
+      case RecordFormat::gcc_json_gz: read.error = read_json_record(input, true, pool, read.remarks); break;
       case RecordFormat::gcc_text: read.error = read_text_record(input, read.remarks); break;
     }
   }

@@ -27,10 +27,10 @@
 //     (yaml_record.h).
 //   - JSON is read a block at a time; a small scanner that knows strings
 //     cuts gcc's array of arrays into its elements (one pass, or one
-//     remark with the remarks nested in it), and simdjson parses each. Pass
-//     names are looked up by the id the remarks give (gcc's "pass" is the
-//     address of the pass in its list); an id not in the list is kept as
-//     it is.
+//     remark with the remarks nested in it), and simdjson parses them, in
+//     batches on the pool's threads. Pass names are looked up by the id
+//     the remarks give (gcc's "pass" is the address of the pass in its
+//     list); an id not in the list is kept as it is.
 //   - text is read line by line.
 // Memory is the remarks' own (remark_set.h) and a few pieces.
 //
@@ -49,7 +49,7 @@
 // kind, without a place.
 //
 // Thread contract: read_record runs on the pool's one caller; it uses the
-// pool's threads for YAML. Different calls share nothing.
+// pool's threads for YAML and JSON. Different calls share nothing.
 #ifndef WEAVASM_REMARKS_RECORD_READER_H
 #define WEAVASM_REMARKS_RECORD_READER_H
 

@@ -148,6 +148,10 @@ struct Cut {
   bool quick;
 };
 
+void PrintTo(const Cut& c, std::ostream* out) {
+  *out << "pieces of " << c.piece << ", " << c.workers << " workers, " << (c.quick ? "quick" : "libyaml alone");
+}
+
 class YamlCuts : public ::testing::TestWithParam<Cut> {};
 
 TEST_P(YamlCuts, GiveTheRecordsRemarksInOrder) {
@@ -259,6 +263,8 @@ struct JsonCase {
   RecordFormat format;
 };
 
+void PrintTo(const JsonCase& c, std::ostream* out) { *out << c.name; }
+
 class GccJson : public ::testing::TestWithParam<JsonCase> {};
 
 TEST_P(GccJson, GivesEveryRemarkNestedOnesAfterTheirScope) {
@@ -349,6 +355,8 @@ struct Detect {
   const char* content;
   RecordFormat format;
 };
+
+void PrintTo(const Detect& d, std::ostream* out) { *out << ::testing::PrintToString(std::string(d.content)); }
 
 class Detection : public ::testing::TestWithParam<Detect> {};
 
@@ -503,6 +511,8 @@ struct FilterCase {
   std::vector<std::string> shown;  // "message xCOUNT"
 };
 
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.label; }
+
 class Filters : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(Filters, ShowWhatTheyLetThroughOnceWithACount) {
@@ -557,6 +567,8 @@ struct SystemCase {
   const char* file;
   bool system;
 };
+
+void PrintTo(const SystemCase& c, std::ostream* out) { *out << c.file; }
 
 class SystemHeaders : public ::testing::TestWithParam<SystemCase> {};
 
@@ -619,6 +631,8 @@ struct PlaceCase {
   std::vector<std::string> first;  // the first candidates, in order
   std::size_t count;
 };
+
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.listing << " of " << c.source; }
 
 class Places : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -690,6 +704,8 @@ struct CompilerCase {
   RecordFormat format;
   std::vector<Expect> expect;
 };
+
+void PrintTo(const CompilerCase& c, std::ostream* out) { *out << c.label; }
 
 class Compilers : public ::testing::TestWithParam<CompilerCase> {};
 
