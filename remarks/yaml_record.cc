@@ -364,6 +364,7 @@ class QuickDocument {
         continue;
       }
       in_args = false;
+      if (k == "Args") return false;  // Args that is not a list
       if (k == "DebugLoc") {
         if (!location(rest, line_no, column)) return false;
         continue;

@@ -444,6 +444,8 @@ INSTANTIATE_TEST_SUITE_P(
             "r:2:41: Column is out of range"},
         Bad{"not a mapping", "--- !Passed\n- a\n...\n", "r:1:5: a remark is not a mapping"},
         Bad{"args not a list", "--- !Passed\nArgs: x\n...\n", "r:2:7: Args is not a list"},
+        Bad{"args not a list in clang's layout", "--- !Passed\nPass: p\nName: n\nFunction: f\nArgs: x\n...\n",
+            "r:5:7: Args is not a list"},
         Bad{"bad indentation", good_doc + "--- !Passed\nPass: p\n Name: n\n",
             "r:8:6: mapping values are not allowed in this context"},
         Bad{"an alias", "--- !Passed\nPass: *a\n...\n", "r:2:7: Pass is not a scalar"},
