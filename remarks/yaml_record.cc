@@ -327,23 +327,25 @@ class QuickDocument {
  public:
   explicit QuickDocument(RemarkPiece& piece) : piece_(piece) {}
 
-  /// Reads the document [p, e), which ends with its "..." line; false when
-  /// it is not in that form.
-  bool read(const char* p, const char* e) {
+  /// Reads the document at p, up to its "..." line, which the next
+  /// document's start or the piece's end `e` must follow; false when it is
+  /// not in that form. `next`: after it; `lines`: its line feeds.
+  bool read(const char* p, const char* e, const char*& next, std::uint64_t& lines) {
     p_ = p;
     e_ = e;
+    lines_ = 0;
     std::string_view l;
     if (!line(l) || l.size() < 6 || l.compare(0, 5, "--- !") != 0) return false;
     RemarkKind kind;
     if (!kind_of(l.substr(4), kind)) return false;
     bool has_pass = false, has_name = false, has_function = false, in_args = false, in_item = false;
     std::uint32_t line_no = 0, column = 0;
-    file_.clear();
+    file_ = std::string_view();
     message_.clear();
     for (;;) {
       if (!line(l)) return false;
       if (l == "...") {
-        if (p_ != e_) return false;  // more before the next document
+        if (p_ != e_ && !document_start(p_, e_, true)) return false;  // more before the next document
         break;
       }
       if (in_args && l.size() > 4 && l.compare(0, 4, "  - ") == 0) {
@@ -369,8 +371,8 @@ class QuickDocument {
         if (!location(rest, line_no, column)) return false;
         continue;
       }
-      std::string* to = k == "Pass" ? &pass_ : k == "Name" ? &name_ : k == "Function" ? &function_ : &scratch_;
-      if (!block_value(rest, *to)) return false;
+      const int which = k == "Pass" ? 0 : k == "Name" ? 1 : k == "Function" ? 2 : 3;
+      if (!block_value(rest, own_[which], values_[which])) return false;
       if (k == "Pass") has_pass = true;
       else if (k == "Name") has_name = true;
       else if (k == "Function") has_function = true;
@@ -378,15 +380,17 @@ class QuickDocument {
     if (!has_pass || !has_name || !has_function) return false;
     RemarkPiece::Entry entry;
     entry.kind = kind;
-    entry.pass = piece_.text(pass_);
-    entry.name = piece_.text(name_);
-    entry.function = piece_.text(function_);
+    entry.pass = piece_.text(values_[0]);
+    entry.name = piece_.text(values_[1]);
+    entry.function = piece_.text(values_[2]);
     entry.file = piece_.text(file_);
     entry.line = line_no;
     entry.column = column;
     one_line(message_);
     entry.message = piece_.text(message_);
     piece_.entries.push_back(entry);
+    next = p_;
+    lines = lines_;
     return true;
   }
 
@@ -395,12 +399,32 @@ class QuickDocument {
   /// holds a byte outside printable ASCII and tab.
   bool line(std::string_view& l) {
     if (p_ >= e_) return false;
-    const char* lf = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(e_ - p_)));
-    const char* end = lf ? lf : e_;
-    for (const char* q = p_; q < end; ++q)
-      if ((static_cast<unsigned char>(*q) < 0x20 && *q != '\t') || static_cast<unsigned char>(*q) > 0x7e) return false;
-    l = std::string_view(p_, static_cast<std::size_t>(end - p_));
-    p_ = lf ? lf + 1 : e_;
+    const char* q = p_;
+    for (;;) {
+      // Eight bytes at a time while none is below 0x20, 0x7f or above.
+      constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+      while (e_ - q >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, q, 8);
+        const std::uint64_t del = x ^ (0x7f * ones);
+        if (((x - 0x20 * ones) & ~x & highs) | (x & highs) | ((del - ones) & ~del & highs)) break;
+        q += 8;
+      }
+      if (q == e_) break;
+      const unsigned char c = static_cast<unsigned char>(*q);
+      if (c - 0x20u < 0x5fu || c == '\t') {
+        ++q;
+        continue;
+      }
+      if (c == '\n') break;
+      return false;
+    }
+    l = std::string_view(p_, static_cast<std::size_t>(q - p_));
+    if (q < e_) {
+      ++lines_;
+      ++q;
+    }
+    p_ = q;
     return true;
   }
 
@@ -439,9 +463,11 @@ class QuickDocument {
     const char q = v[0];
     std::size_t i = 1;
     for (;;) {
-      if (i >= v.size()) return false;  // goes on to another line
-      const char c = v[i];
-      if (q == '\'' && c == '\'') {
+      const std::size_t stop = q == '\'' ? v.find('\'', i) : v.find_first_of("\"\\", i);
+      if (stop == std::string_view::npos) return false;  // goes on to another line
+      out.append(v.data() + i, stop - i);
+      i = stop;
+      if (q == '\'') {
         if (i + 1 < v.size() && v[i + 1] == '\'') {
           out += '\'';
           i += 2;
@@ -449,37 +475,37 @@ class QuickDocument {
         }
         break;
       }
-      if (q == '"' && c == '"') break;
-      if (q == '"' && c == '\\') {
-        if (i + 1 >= v.size()) return false;
-        const char x = v[i + 1];
-        if (x == '\\' || x == '"') out += x;
-        else if (x == 'n') out += '\n';
-        else if (x == 't') out += '\t';
-        else if (x == 'r') out += '\r';
-        else return false;
-        i += 2;
-        continue;
-      }
-      out += c;
-      ++i;
+      if (v[i] == '"') break;
+      if (i + 1 >= v.size()) return false;
+      const char x = v[i + 1];
+      if (x == '\\' || x == '"') out += x;
+      else if (x == 'n') out += '\n';
+      else if (x == 't') out += '\t';
+      else if (x == 'r') out += '\r';
+      else return false;
+      i += 2;
     }
     v.remove_prefix(i + 1);
     return true;
   }
 
-  /// The value of a key in block context: the whole rest of the line.
-  bool block_value(std::string_view v, std::string& out) {
+  /// The value of a key in block context: the whole rest of the line, as
+  /// `out` (a quoted one unquoted into `own`).
+  bool block_value(std::string_view v, std::string& own, std::string_view& out) {
     if (v[0] == '\'' || v[0] == '"') {
-      if (!quoted(v, out)) return false;
+      if (!quoted(v, own)) return false;
+      out = own;
       return v.find_first_not_of(' ') == std::string_view::npos;
     }
     if (std::strchr("-?:,[]{}#&*!|>%@`", v[0])) return false;
     while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-    if (v.back() == ':' || v.find(": ") != std::string_view::npos || v.find(" #") != std::string_view::npos ||
-        v.find('\t') != std::string_view::npos)
-      return false;
-    out.assign(v.data(), v.size());
+    // No ": " or " #" inside, no tab, and no ':' at the end.
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const char c = v[i];
+      if (c == '\t' || (c == ':' && (i + 1 == v.size() || v[i + 1] == ' ')) || (c == '#' && v[i - 1] == ' '))
+        return false;
+    }
+    out = v;
     return true;
   }
 
@@ -489,19 +515,17 @@ class QuickDocument {
     if (!key(l, k, rest) || rest.empty()) return false;
     if (k == "DebugLoc") {
       std::uint32_t a, b;
-      const std::string keep = file_;
-      const bool ok = location(rest, a, b);
-      file_ = keep;
-      return ok;
+      return location(rest, a, b, false);
     }
-    if (!block_value(rest, scratch_)) return false;
-    message_ += scratch_;
+    std::string_view value;
+    if (!block_value(rest, scratch_, value)) return false;
+    message_.append(value.data(), value.size());
     return true;
   }
 
   /// "{ File: f.c, Line: 4, Column: 3 }" (keys in any order, others
-  /// passed over). Sets file_ and the numbers it has.
-  bool location(std::string_view v, std::uint32_t& line_no, std::uint32_t& column) {
+  /// passed over). Sets the numbers it has, and file_ when `set_file`.
+  bool location(std::string_view v, std::uint32_t& line_no, std::uint32_t& column, bool set_file = true) {
     if (v.size() < 2 || v[0] != '{') return false;
     v.remove_prefix(1);
     for (;;) {
@@ -514,21 +538,25 @@ class QuickDocument {
       v.remove_prefix(i + 1);
       while (!v.empty() && v[0] == ' ') v.remove_prefix(1);
       if (v.empty()) return false;
+      const bool is_file = k == "File";
+      std::string& own = is_file && set_file ? file_own_ : scratch_;
+      std::string_view value;
       if (v[0] == '\'' || v[0] == '"') {
-        if (!quoted(v, scratch_)) return false;
+        if (!quoted(v, own)) return false;
+        value = own;
       } else {
         std::size_t j = 0;
         while (j < v.size() && (word_char(v[j]) || v[j] == '.' || v[j] == '/' || v[j] == '+' || v[j] == '-')) ++j;
         if (j == 0 || v[0] == '-') return false;
-        scratch_.assign(v.data(), j);
+        value = v.substr(0, j);
         v.remove_prefix(j);
       }
-      if (k == "File") {
-        file_ = scratch_;
+      if (is_file) {
+        if (set_file) file_ = value;
       } else if (k == "Line" || k == "Column") {
         std::uint64_t n = 0;
-        if (scratch_.empty() || scratch_.size() > 10) return false;
-        for (const char c : scratch_) {
+        if (value.empty() || value.size() > 10) return false;
+        for (const char c : value) {
           if (c < '0' || c > '9') return false;
           n = n * 10 + static_cast<unsigned>(c - '0');
         }
@@ -551,7 +579,13 @@ class QuickDocument {
   RemarkPiece& piece_;
   const char* p_ = nullptr;
   const char* e_ = nullptr;
-  std::string pass_, name_, function_, file_, message_, scratch_;
+  std::uint64_t lines_ = 0;
+  // Pass, Name, Function and another key's value, as views of the piece or
+  // of their own unquoted text.
+  std::string_view values_[4];
+  std::string own_[4];
+  std::string_view file_;
+  std::string file_own_, message_, scratch_;
 };
 
 /// The first line at or after p (p begins a line) that starts a document;
@@ -576,16 +610,22 @@ void parse_piece(const char* p, std::size_t n, Slot& slot, bool quick) {
   QuickDocument doc(slot.piece);
   std::uint64_t line = 0;
   while (p < e) {
+    const char* next;
+    std::uint64_t lines;
+    if (quick && doc.read(p, e, next, lines)) {
+      p = next;
+      line += lines;
+      continue;
+    }
     const char* own = document_at(p, e);
     const char* lf = own < e ? static_cast<const char*>(std::memchr(own, '\n', static_cast<std::size_t>(e - own))) : nullptr;
     const char* stop = lf ? document_at(lf + 1, e) : e;
-    if (!(quick && own == p && doc.read(p, stop))) {
-      PieceParser(p, static_cast<std::size_t>(stop - p), slot, line).run();
-      if (slot.failed) return;
-    }
+    PieceParser(p, static_cast<std::size_t>(stop - p), slot, line).run();
+    if (slot.failed) return;
     line += static_cast<std::uint64_t>(std::count(p, stop, '\n'));
     p = stop;
   }
+  slot.lines = line;
 }
 
 /// Piece i of n: from the first cut at or after i * piece to the first at
@@ -609,9 +649,7 @@ void make_piece(const RecordInput& input, std::int64_t piece, std::size_t i, std
   if (end < 0 || !w.reach(end)) return;
   const std::int64_t stop = std::min(end, w.end());
   const char* p = w.at(start);
-  const std::size_t len = static_cast<std::size_t>(stop - start);
-  slot.lines = static_cast<std::uint64_t>(std::count(p, p + len, '\n'));
-  parse_piece(p, len, slot, quick);
+  parse_piece(p, static_cast<std::size_t>(stop - start), slot, quick);
 }
 
 }  // namespace
