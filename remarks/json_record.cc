@@ -584,8 +584,8 @@ std::optional<RecordError> read_json_record(const RecordInput& input, bool gzipp
   JsonText text(input, gzipped, error);
   Batches batches(input, pool, set);
   Cutter cutter(input, batches);
-  const char* p;
-  std::size_t n;
+  const char* p = nullptr;
+  std::size_t n = 0;
   std::uint64_t total = 0;
   // The elements cut before an error come before it in the record: theirs
   // is the first.

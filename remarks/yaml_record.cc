@@ -610,8 +610,8 @@ void parse_piece(const char* p, std::size_t n, Slot& slot, bool quick) {
   QuickDocument doc(slot.piece);
   std::uint64_t line = 0;
   while (p < e) {
-    const char* next;
-    std::uint64_t lines;
+    const char* next = nullptr;
+    std::uint64_t lines = 0;
     if (quick && doc.read(p, e, next, lines)) {
       p = next;
       line += lines;
