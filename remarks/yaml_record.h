@@ -1,6 +1,13 @@
 // Clang's YAML record (-fsave-optimization-record): one document per
-// remark, read with libyaml's event parser, in pieces on the pool's threads
-// (see record_reader.h for the cut, and what each field becomes).
+// remark, in pieces on the pool's threads (see record_reader.h for the
+// cut, and what each field becomes). Each document is parsed on its own.
+// One written in clang's own layout (its keys one a line, places as
+// "{ File: f, Line: 4, Column: 3 }", values plain or quoted on their line,
+// printable ASCII) is read by a small reader of that layout alone; any
+// other, by libyaml's event parser, which also says what is wrong with a
+// malformed one. The two give the same remarks (the fuzz target checks).
+// libyaml alone would be the bottleneck: every scalar it gives is a malloc,
+// and the tool's one malloc arena serialises its threads on them.
 //
 // A document is a mapping tagged with its kind (!Passed, !Missed,
 // !Failure, !Analysis, !AnalysisFPCommute, !AnalysisAliasing; another tag
