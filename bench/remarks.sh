@@ -25,9 +25,10 @@ work="$root/bench/out"
 funcs=1450
 runs=5
 keep=0
+quick=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --quick) funcs=30; runs=1 ;;
+    --quick) funcs=30; runs=1; quick=1 ;;
     --build) build=$(cd "$2" && pwd); shift ;;
     --work) work="$2"; shift ;;
     --funcs) funcs="$2"; shift ;;
@@ -100,7 +101,9 @@ row() {
   lk=$(peak_kb "'$tool' --dwarf5 '$listing'")
   ratio=$(awk -v a="$rt" -v b="$lt" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
   verdict="none"
-  if [ "$target" != none ]; then
+  if [ "$quick" = 1 ]; then
+    verdict="not judged at this size"
+  elif [ "$target" != none ]; then
     verdict=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t ? "at most " t ": holds" : "at most " t ": MISSED") }')
   fi
   printf '| %s | %s | %s | %s | %s (%s MB) | %s | %s | %s (%s) |\n' "$record" "$(mb "$dir/$record")" "$rt" "$rk" \
