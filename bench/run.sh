@@ -33,6 +33,9 @@
 #   - units: 400 small real listings (gcc -S -g -O2 of generated programs),
 #     one process each, against their floor (each read twice and its output
 #     written, with cat).
+# And then bench/remarks.sh: reading a clang record of about 100 MB (and
+# gcc's records of the same program) against the default run on its
+# listing.
 # --quick: small sizes, one run, 20 start-up runs and 10 units, no
 # comparisons: checks that the bench works (CI runs it so); it never judges a
 # time.
@@ -288,3 +291,9 @@ if [ "$quick" = 0 ] && [[ " $families " == *" realistic "* ]]; then
   tool_row "gcc -c -g -O2 -Wa,-adhln" "$(median_ms "cd '$unit' && gcc -c -g -O2 -Wa,-adhln=adhln.out unit.c -o adhln.o")"
   tool_row "gcc -c -g -O2 (for scale)" "$(median_ms "cd '$unit' && gcc -c -g -O2 unit.c -o plain.o")"
 fi
+
+# The optimisation records against the default run on their listings.
+remarks_args=(--build "$build" --work "$work" --runs "$runs")
+[ "$quick" = 1 ] && remarks_args+=(--quick)
+[ "$keep" = 1 ] && remarks_args+=(--keep)
+"$here/remarks.sh" "${remarks_args[@]}"

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Times the reading of optimisation records against the default run on the
+# listing compiled with them, in one run, side by side.
+#
+#   bench/remarks.sh [--quick] [--build DIR] [--work DIR] [--funcs N] [--runs K] [--keep]
+#
+# The workload generator's program of N functions (1450: a clang record of
+# about 100 MB) is compiled once with clang -O2 -g -S
+# -fsave-optimization-record (a YAML record) and once with gcc -O3 -g -S
+# -fsave-optimization-record -fopt-info-all=FILE (gcc's gzipped JSON and
+# its text). For each record it reports, as medians of K runs with a warm
+# page cache, the wall time and peak RSS of reading it
+# (weavasm_remarks_bench: the process set up as the tool's, a pool of a
+# thread per processor, read_record) and of `weavasm --dwarf5` on the
+# listing, and their ratio. The target for clang's record: a ratio of at
+# most 1.0 (the row says whether it holds); gcc's have none.
+# --quick: 30 functions, one run; checks that the bench works (it never
+# judges a time). A compiler that is missing skips its rows.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build="$root/build"
+work="$root/bench/out"
+funcs=1450
+runs=5
+keep=0
+quick=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) funcs=30; runs=1; quick=1 ;;
+    --build) build=$(cd "$2" && pwd); shift ;;
+    --work) work="$2"; shift ;;
+    --funcs) funcs="$2"; shift ;;
+    --runs) runs="$2"; shift ;;
+    --keep) keep=1 ;;
+    *) echo "bench/remarks.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+tool="$build/weavasm"
+gen="$build/weavasm_workload"
+reader="$build/weavasm_remarks_bench"
+for b in "$tool" "$gen" "$reader"; do
+  [ -x "$b" ] || { echo "bench/remarks.sh: build first (cmake --build $build): no $b" >&2; exit 2; }
+done
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+dir="$work/remarks-$funcs"
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# median_ms COMMAND: the median wall time of K runs, in milliseconds.
+median_ms() {
+  local times=() i t0 t1
+  for ((i = 0; i < runs; i++)); do
+    t0=$(date +%s%N)
+    sh -c "$1" >/dev/null 2>&1 || { echo "bench/remarks.sh: failed: $1" >&2; return 1; }
+    t1=$(date +%s%N)
+    times+=($(( (t1 - t0) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.1f", a[int((NR + 1) / 2)] / 1000 }'
+}
+
+peak_kb() {
+  if [ -x /usr/bin/time ]; then
+    (cd "$dir" && /usr/bin/time -f '%M' sh -c "$1" 2>&1 >/dev/null | tail -n 1)
+  else
+    echo "-"
+  fi
+}
+
+mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+
+if [ ! -f "$dir/done" ]; then
+  rm -rf "$dir"
+  "$gen" program "$dir" 1 "$funcs" >/dev/null
+  if have clang; then
+    (cd "$dir" && clang -O2 -g -S -fsave-optimization-record unit.c -o clang.s)
+  fi
+  if have gcc; then
+    (cd "$dir" && gcc -O3 -g -S -fsave-optimization-record -fopt-info-all=gcc.optinfo unit.c -o gcc.s)
+  fi
+  touch "$dir/done"
+fi
+
+echo
+echo "Optimisation records of the generated program of $funcs functions, medians of $runs:"
+echo
+printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' record MB "read ms" "read peak KiB" listing "default run ms" \
+  "default peak KiB" "ratio (target)"
+printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' --- --- --- --- --- --- --- ---
+row() {
+  local record=$1 listing=$2 target=$3
+  [ -f "$dir/$record" ] && [ -f "$dir/$listing" ] || return 0
+  "$reader" "$dir/$record" >/dev/null  # it must read, before it is timed
+  local rt rk lt lk ratio verdict
+  rt=$(median_ms "'$reader' '$dir/$record'")
+  rk=$(peak_kb "'$reader' '$dir/$record'")
+  lt=$(median_ms "cd '$dir' && '$tool' --dwarf5 '$listing'")
+  lk=$(peak_kb "'$tool' --dwarf5 '$listing'")
+  ratio=$(awk -v a="$rt" -v b="$lt" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  verdict="none"
+  if [ "$quick" = 1 ]; then
+    verdict="not judged at this size"
+  elif [ "$target" != none ]; then
+    verdict=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t ? "at most " t ": holds" : "at most " t ": MISSED") }')
+  fi
+  printf '| %s | %s | %s | %s | %s (%s MB) | %s | %s | %s (%s) |\n' "$record" "$(mb "$dir/$record")" "$rt" "$rk" \
+    "$listing" "$(mb "$dir/$listing")" "$lt" "$lk" "$ratio" "$verdict"
+}
+row clang.opt.yaml clang.s 1.0
+row gcc.c.opt-record.json.gz gcc.s none
+row gcc.optinfo gcc.s none
+[ "$keep" = 1 ] || rm -rf "$dir"
