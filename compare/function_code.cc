@@ -17,6 +17,15 @@ using model_detail::symbol_start;
 
 }  // namespace
 
+const std::vector<IgnoreKind>& ignore_kinds() {
+  static const std::vector<IgnoreKind> kinds = {
+      {"registers", &Ignore::registers},
+      {"immediates", &Ignore::immediates},
+      {"labels", &Ignore::labels},
+  };
+  return kinds;
+}
+
 void LabelNumbers::clear() {
   if (count_ == 0) return;
   for (Slot& s : slots_) s.number = 0;

@@ -42,6 +42,13 @@ struct Ignore {
   bool labels = false;      // every symbol is one
 };
 
+/// --diff-ignore's kinds: the name each is given by, and what it ignores.
+struct IgnoreKind {
+  std::string_view name;
+  bool Ignore::*flag;
+};
+const std::vector<IgnoreKind>& ignore_kinds();
+
 /// A source line as both sides name it: an index into a table of file keys
 /// shared by the two listings, and a line (0: none).
 struct SharedKey {

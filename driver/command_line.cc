@@ -8,6 +8,7 @@
 
 #include "asm/dialect.h"
 #include "functions/function_pattern.h"
+#include "views/reports.h"
 
 namespace weavasm {
 
@@ -90,85 +91,143 @@ bool read_count(const char* text, unsigned& value) {
   return true;
 }
 
-// --keep=directives,labels,comments (any of them, in any order).
-bool read_kinds(const char* text, Options& options) {
+// The names of a table's kinds, "a, b, c" (or with `last`: "a, b last c").
+template <class Kinds>
+std::string names_of(const Kinds& kinds, const char* last = ", ") {
+  std::string names;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i) names += i + 1 == kinds.size() ? last : ", ";
+    names += std::string(kinds[i].name);
+  }
+  return names;
+}
+
+// A list of a table's kinds, "a,b" in any order: each sets its flag in
+// `target`. False for a name the table does not have.
+template <class Kinds, class Target>
+bool read_kinds(const char* text, const Kinds& kinds, Target& target) {
   const std::string list(text);
   std::size_t at = 0;
   do {
     const std::size_t comma = list.find(',', at);
     const std::string kind = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (kind == "directives") options.keep_directives = true;
-    else if (kind == "labels") options.keep_labels = true;
-    else if (kind == "comments") options.keep_comments = true;
-    else return false;
+    bool known = false;
+    for (const auto& k : kinds)
+      if (k.name == kind) target.*(k.flag) = known = true;
+    if (!known) return false;
     at = comma == std::string::npos ? std::string::npos : comma + 1;
   } while (at != std::string::npos);
   return true;
 }
 
-// --diff-ignore=registers,immediates,labels.
-bool read_ignored(const char* text, Options& options) {
-  const std::string list(text);
-  std::size_t at = 0;
-  do {
-    const std::size_t comma = list.find(',', at);
-    const std::string kind = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (kind == "registers") options.ignore_registers = true;
-    else if (kind == "immediates") options.ignore_immediates = true;
-    else if (kind == "labels") options.ignore_labels = true;
-    else return false;
-    at = comma == std::string::npos ? std::string::npos : comma + 1;
-  } while (at != std::string::npos);
-  return true;
+bool any_kind(const ViewOptions& keep) {
+  for (const KeepKind& k : keep_kinds())
+    if (keep.*k.flag) return true;
+  return false;
+}
+
+bool any_kind(const Ignore& ignore) {
+  for (const IgnoreKind& k : ignore_kinds())
+    if (ignore.*k.flag) return true;
+  return false;
+}
+
+// The reports' options, "--a, --b or --c".
+std::string report_options() {
+  std::string names;
+  const auto& all = report_kinds();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + std::string(all[i].option);
+  return names;
 }
 
 // What the options given together cannot do, or empty.
 std::string conflict(const Options& o) {
-  if (o.launch && (o.output_given || o.view || o.reports() || !o.functions.empty() || o.diff || !o.html.empty()))
+  const bool reports = o.reports();
+  if (o.launch && (o.output_given || o.view || reports || !o.functions.empty() || o.diff || !o.html.empty()))
     return "--launch annotates each object's listing: not with -o, --view, --function, the reports, --diff or --html";
   if (!o.out_dir.empty() && !o.launch) return "--out-dir goes with --launch";
-  if (!o.html.empty() && (o.view || o.reports() || !o.functions.empty() || o.diff_stat))
-    return "--html writes a page: not with --view, --function, --list-functions, --summary, --json or --diff-stat";
+  if (!o.html.empty() && (o.view || reports || !o.functions.empty() || o.diff_stat)) {
+    std::string with = report_options();
+    with.replace(with.rfind(" or "), 4, ", ");
+    return "--html writes a page: not with --view, --function, " + with + " or --diff-stat";
+  }
   if (!o.html.empty() && o.output_given) return "--html names its file: -o has nothing to name";
   if (o.diff && (o.view || o.list_functions || o.summary))
     return "--diff compares two listings: not with --view, --list-functions or --summary";
-  if (!o.diff && (o.ignore_registers || o.ignore_immediates || o.ignore_labels)) return "--diff-ignore goes with --diff";
+  if (!o.diff && any_kind(o.ignore)) return "--diff-ignore goes with --diff";
   if (o.context > 3 && !o.diff) return "invalid --context '" + std::to_string(o.context) + "' (0 to 3)";
+  const bool same_file = o.output_given && !o.json.empty() && o.output == o.json && o.output != "-";
+  const bool keeps = any_kind(o.keep);
   if (o.diff) {
-    if (o.output_given && !o.json.empty() && o.output == o.json && o.output != "-")
-      return "-o and --json name the same file";
-    if (o.keep_directives || o.keep_labels || o.keep_comments) return "--keep goes with --view";
+    if (same_file) return "-o and --json name the same file";
+    if (keeps) return "--keep goes with --view";
     return std::string();
   }
-  if (o.view && o.reports()) return "--view writes a listing, not a report: not with --list-functions, --summary or --json";
-  if ((o.keep_directives || o.keep_labels || o.keep_comments) && !o.view) return "--keep goes with --view";
+  if (o.view && reports) return "--view writes a listing, not a report: not with " + report_options();
+  if (keeps && !o.view) return "--keep goes with --view";
   if (o.json == "-" && (o.list_functions || o.summary))
     return "--json=- and the other reports would share standard output";
-  if (o.output_given && !o.json.empty() && o.output == o.json && o.output != "-")
-    return "-o and --json name the same file";
+  if (same_file) return "-o and --json name the same file";
   if (o.output_given && !o.json.empty() && !o.list_functions && !o.summary)
     return "-o has nothing to name: --json writes the only output";
   return std::string();
 }
 
+// Whether everything written to `out` so far reached it.
+bool delivered(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+
+// An option's lines of the help: its left column, then `text` wrapped at
+// 80 columns, each further line indented to the text's column.
+std::string help_lines(const std::string& left, const std::string& text) {
+  constexpr std::size_t column = 26, width = 80;
+  std::string out = left;
+  out.resize(column, ' ');
+  std::size_t used = column;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t word = end - at;
+    if (used > column && used + 1 + word > width) {
+      out += "\n" + std::string(column, ' ');
+      used = column;
+    } else if (used > column) {
+      out += ' ';
+      ++used;
+    }
+    out.append(text, at, word);
+    used += word;
+    at = end + 1;
+  }
+  return out + "\n";
+}
+
 }  // namespace
+
+Options::Job Options::job() const {
+  if (launch) return Job::launch;
+  if (diff) return Job::diff;
+  if (!html.empty()) return Job::page;
+  if (reports()) return Job::reports;
+  if (view) return Job::view;
+  if (!functions.empty()) return Job::selection;
+  return Job::annotate;
+}
 
 void show_usage(std::FILE* out) {
   std::fputs("Usage: weavasm <file.ss>\nWill generate <file.sss>\n", out);
   std::fflush(out);
 }
 
-namespace {
-
-// Whether everything written to `out` so far reached it.
-bool delivered(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
-
-}  // namespace
-
 bool show_help(std::FILE* out) {
   std::string dialects;
   for (std::string_view n : dialect_names()) dialects += (dialects.empty() ? "" : ", ") + std::string(n);
-  if (dialects.size() > 80 - 44) dialects = "\n                          " + dialects;
+  const std::string keep =
+      help_lines("      --keep=KINDS", "... but keep " + names_of(keep_kinds()) + " (a list)");
+  const std::string ignore =
+      help_lines("      --diff-ignore=KINDS", "... taking " + names_of(ignore_kinds()) + " (a list) as equal");
+  const std::string dialect = help_lines(
+      "      --dialect=NAME", "the listing's assembler syntax, instead of the one its first lines show: " + dialects);
   std::fprintf(out,
       "Usage: weavasm [OPTION]... FILE\n"
       "  or:  weavasm --diff [OPTION]... OLD NEW\n"
@@ -203,7 +262,7 @@ bool show_help(std::FILE* out) {
       "      --view              write a listing for reading: instructions under their\n"
       "                          source lines, without directives, unused labels and\n"
       "                          comments\n"
-      "      --keep=KINDS        ... but keep directives, labels, comments (a list)\n"
+      "%s"
       "\n"
       "Reports (written instead of a listing, to standard output or -o FILE):\n"
       "      --list-functions    one line per function: INSNS  LINES  FILE:LINE  NAME\n"
@@ -221,9 +280,9 @@ bool show_help(std::FILE* out) {
       "                          source line by source line; status 0: the same,\n"
       "                          1: different, 2: trouble\n"
       "      --diff-stat         ... as a table of sizes: OLD NEW DELTA NAME\n"
-      "      --diff-ignore=KINDS ... taking registers, immediates, labels (a list) as\n"
-      "                          equal\n"
-      "      --context=N         N unchanged instructions around a change (3)\n"
+      "%s"
+      "      --context=N         N unchanged instructions (0 to 100000) around a\n"
+      "                          change (3)\n"
       "\n"
       "In the build: weavasm --launch [OPTION]... -- COMPILER [ARG]...\n"
       "      --launch            run the compile and return its status; for a compile\n"
@@ -235,12 +294,11 @@ bool show_help(std::FILE* out) {
       "                          listing begins with #NO_APP; the default under\n"
       "                          --dwarf5), always, never\n"
       "\n"
-      "      --dialect=NAME      the listing's assembler syntax, instead of the one its\n"
-      "                          first lines show: %s\n"
+      "%s"
       "\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n",
-      dialects.c_str());
+      keep.c_str(), ignore.c_str(), dialect.c_str());
   return delivered(out);
 }
 
@@ -270,6 +328,9 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
   // Its messages name the program as the "Try" line does, however it was
   // started.
   static char program[] = "weavasm";
+  // A comparison's --context takes more than a block's (checked once all
+  // are read).
+  const bool diff = asks_for_diff(argc, argv);
   // --launch: getopt reads only what comes before "--"; the command after
   // it is the compiler's, never read as options.
   int options_end = argc;
@@ -297,6 +358,7 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
   opterr = 1;
   bool help = false;
   bool version = false;
+  unsigned top = 0;
   for (;;) {
     const int c = getopt_long(argc, args.data(), "o:ChV", long_options, nullptr);
     if (c == -1) break;
@@ -306,29 +368,28 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         options.output_given = true;
         break;
       case opt_dwarf5:
-        options.dwarf5 = true;
+        options.scan.dwarf5 = true;
         break;
       case opt_source_dir:
         if (!*optarg) return refuse(err, "--source-dir needs a directory");
-        options.source_dirs.emplace_back(optarg);
+        options.scan.lookup.source_dirs.emplace_back(optarg);
         break;
       case opt_prefix:
-        options.prefix = optarg;
+        options.scan.lookup.prefix = optarg;
         break;
       case opt_prefix_strip:
-        if (!read_count(optarg, options.prefix_strip))
+        if (!read_count(optarg, options.scan.lookup.prefix_strip))
           return refuse(err, std::string("invalid --prefix-strip count '") + optarg + "'");
         break;
       case opt_no_repeat:
-        options.no_repeat = true;
+        options.listing.no_repeat = true;
         break;
       case 'C':
-        options.demangle = true;
+        options.scan.demangle = true;
         break;
       case opt_context:
-        // Up to 3 for blocks; --diff takes more (checked once all are read).
         if (!read_count(optarg, options.context) || options.context > 100000)
-          return refuse(err, std::string("invalid --context '") + optarg + "' (0 to 3)");
+          return refuse(err, std::string("invalid --context '") + optarg + (diff ? "' (0 to 100000)" : "' (0 to 3)"));
         break;
       case opt_function: {
         FunctionPattern pattern;
@@ -349,16 +410,17 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         options.json = optarg;
         break;
       case opt_sort:
-        if (std::strcmp(optarg, "size") == 0) options.sort_by_size = true;
-        else if (std::strcmp(optarg, "listing") == 0) options.sort_by_size = false;
+        if (std::strcmp(optarg, "size") == 0) options.report.by_size = true;
+        else if (std::strcmp(optarg, "listing") == 0) options.report.by_size = false;
         else return refuse(err, std::string("invalid --sort '") + optarg + "' (size or listing)");
         break;
       case opt_no_demangle:
-        options.no_demangle = true;
+        options.report.demangle = false;
         break;
       case opt_top:
-        if (!read_count(optarg, options.top) || options.top == 0)
+        if (!read_count(optarg, top) || top == 0)
           return refuse(err, std::string("invalid --top '") + optarg + "' (1 or more)");
+        options.report.top = top;
         break;
       case opt_view:
         options.view = true;
@@ -370,8 +432,8 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         options.diff = options.diff_stat = true;
         break;
       case opt_diff_ignore:
-        if (!read_ignored(optarg, options))
-          return refuse(err, std::string("invalid --diff-ignore '") + optarg + "' (registers, immediates, labels)");
+        if (!read_kinds(optarg, ignore_kinds(), options.ignore))
+          return refuse(err, std::string("invalid --diff-ignore '") + optarg + "' (" + names_of(ignore_kinds()) + ")");
         break;
       case opt_html:
         if (!*optarg) return refuse(err, "--html needs a file name (\"-\": standard output)");
@@ -400,8 +462,8 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         return refuse(err, std::string("invalid --dialect '") + optarg + "' (" + names + ")");
       }
       case opt_keep:
-        if (!read_kinds(optarg, options))
-          return refuse(err, std::string("invalid --keep '") + optarg + "' (directives, labels, comments)");
+        if (!read_kinds(optarg, keep_kinds(), options.keep))
+          return refuse(err, std::string("invalid --keep '") + optarg + "' (" + names_of(keep_kinds()) + ")");
         break;
       case 'h':
         help = true;

@@ -1,9 +1,14 @@
 // The command line, read with getopt_long as GNU tools read theirs.
 //
 // Options may stand anywhere, "--" ends them, and exactly one operand is the
-// input listing ("-" for standard input). With no option given, the run is
-// the plain one: the operand names a ".s" or ".ss" listing and the output is
-// written beside it as ".sss".
+// input listing ("-" for standard input); two with --diff. With no option
+// given, the run is the plain one: the operand names a ".s" or ".ss" listing
+// and the output is written beside it as ".sss".
+//
+// The options are read into Options (jobs/options.h): the option structures
+// of the floors that use them. Kinds given as lists (--keep, --diff-ignore)
+// are read, refused and listed in the help from their floors' tables, as
+// are the reports in the refusals that name them.
 #ifndef WEAVASM_DRIVER_COMMAND_LINE_H
 #define WEAVASM_DRIVER_COMMAND_LINE_H
 
@@ -11,76 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "jobs/options.h"
+
 namespace weavasm {
-
-struct Options {
-  /// The input listing; "-" is standard input.
-  std::string input;
-  /// Where the output goes: empty for the default name, "-" for standard
-  /// output.
-  std::string output;
-  /// Whether -o was given (an empty name is then refused).
-  bool output_given = false;
-  bool dwarf5 = false;
-  bool no_repeat = false;
-  bool demangle = false;
-  std::vector<std::string> source_dirs;
-  std::string prefix;
-  unsigned prefix_strip = 0;
-  /// The lines a block shows on each side of its line (--context).
-  unsigned context = 3;
-  /// --function patterns, in the order given.
-  std::vector<std::string> functions;
-  /// The reports, written instead of a listing.
-  bool list_functions = false;
-  bool summary = false;
-  /// --json: where the map goes ("-": standard output); empty: no map.
-  std::string json;
-  /// --sort=size: functions by their instructions, most first.
-  bool sort_by_size = false;
-  /// --no-demangle: names as written in the reports.
-  bool no_demangle = false;
-  /// --top: source lines per function in --summary.
-  unsigned top = 20;
-  /// --view, and the kinds of line it keeps besides its own (--keep).
-  bool view = false;
-  bool keep_directives = false;
-  bool keep_labels = false;
-  bool keep_comments = false;
-
-  /// --diff (or --diff-stat): `input` is the older listing, `newer` the
-  /// newer.
-  bool diff = false;
-  bool diff_stat = false;
-  std::string newer;
-  bool ignore_registers = false;
-  bool ignore_immediates = false;
-  bool ignore_labels = false;
-
-  /// --html: where the page goes ("-": standard output); empty: no page.
-  std::string html;
-
-  /// --launch: run `command` (a compiler and its arguments) and annotate
-  /// the listing of the object it compiles, under `out_dir` when given.
-  bool launch = false;
-  std::vector<std::string> command;
-  std::string out_dir;
-
-  /// --app-wrap: blocks between #APP and #NO_APP lines (automatic: when
-  /// the listing begins with #NO_APP). Unset: automatic under --dwarf5,
-  /// never otherwise.
-  enum class AppWrap { unset, automatic, always, never };
-  AppWrap app_wrap = AppWrap::unset;
-
-  /// --dialect: the listing's syntax by name; empty: as its first lines
-  /// show.
-  std::string dialect;
-
-  /// Whether the run writes reports (and no listing).
-  bool reports() const { return list_functions || summary || !json.empty(); }
-  /// Whether it needs the model of the listing's functions.
-  bool needs_model() const { return reports() || view || !functions.empty() || !html.empty(); }
-};
 
 /// What the command line asks for.
 enum class Request {

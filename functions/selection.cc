@@ -3,9 +3,40 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "io/failure.h"
 #include "io/listing_lines.h"
 
 namespace weavasm {
+
+std::vector<FunctionPattern> parse_patterns(const std::vector<std::string>& texts) {
+  std::vector<FunctionPattern> patterns(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string why;
+    if (!patterns[i].parse(texts[i], why)) throw Failure("invalid --function '" + texts[i] + "': " + why);
+  }
+  return patterns;
+}
+
+std::string no_match_text(const std::string& pattern, const Functions& functions) {
+  std::string text = "no function matches '" + pattern + "'";
+  const std::vector<std::string> near = closest_names(functions, pattern, 3);
+  if (near.empty()) text += " (the listing has no functions)";
+  for (std::size_t i = 0; i < near.size(); ++i) text += (i ? ", " : "; the closest: ") + near[i];
+  return text;
+}
+
+std::vector<std::size_t> choose_functions(const ListingModel& model, const std::vector<std::string>& texts) {
+  std::vector<std::size_t> all;
+  if (texts.empty()) {
+    for (std::size_t i = 0; i < model.functions.size(); ++i) all.push_back(i);
+    return all;
+  }
+  const std::vector<FunctionPattern> patterns = parse_patterns(texts);
+  std::vector<const FunctionPattern*> unmatched;
+  std::vector<std::size_t> chosen = select_functions(model, patterns, unmatched);
+  if (!unmatched.empty()) throw Failure(no_match_text(unmatched[0]->text(), model.functions));
+  return chosen;
+}
 
 std::vector<std::size_t> select_functions(const ListingModel& model, const std::vector<FunctionPattern>& patterns,
                                           std::vector<const FunctionPattern*>& unmatched) {

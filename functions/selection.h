@@ -29,6 +29,19 @@ struct LineRange {
   std::string_view section;
 };
 
+/// The patterns `texts` (--function's), read. Throws Failure("invalid
+/// --function 'TEXT': why") for one that does not compile.
+std::vector<FunctionPattern> parse_patterns(const std::vector<std::string>& texts);
+
+/// The failure's text when no function matches `pattern`, naming the
+/// closest of `functions`.
+std::string no_match_text(const std::string& pattern, const Functions& functions);
+
+/// The positions of the functions the patterns `texts` choose (all of them
+/// with none), in listing order. Throws Failure when a pattern chooses none,
+/// naming the closest.
+std::vector<std::size_t> choose_functions(const ListingModel& model, const std::vector<std::string>& texts);
+
 /// The positions in `model.functions` of the functions any pattern
 /// matches, in listing order. `unmatched` gets the patterns that match none.
 std::vector<std::size_t> select_functions(const ListingModel& model, const std::vector<FunctionPattern>& patterns,

@@ -179,8 +179,11 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
     }
     return;
   }
-  if (found.info.id == options_.output) index_.names_output = true;
-  if (found.info.id == options_.map_output) index_.names_map_output = true;
+  for (std::size_t i = 0; i < options_.outputs.size(); ++i) {
+    if (!(found.info.id == options_.outputs[i])) continue;
+    if (index_.named_outputs.size() <= i) index_.named_outputs.resize(i + 1, false);
+    index_.named_outputs[i] = true;
+  }
   if (!number_ok) return report(line_no, ".file", "get file number", text);
   if (index_.source_files.has_record(d.number)) return;  // the earliest decides
   Source* source = nullptr;

@@ -48,11 +48,9 @@ struct ScanOptions {
   /// Where sources are looked for besides their names (the compilation
   /// directory is learnt from the listing).
   SourceLookup lookup;
-  /// The files the outputs will replace (the listing, or a report, and the
-  /// JSON map): a `.file` line that names one is recorded (names_output,
-  /// names_map_output).
-  platform::FileId output;
-  platform::FileId map_output;
+  /// The files the run's outputs will replace: a `.file` line that names
+  /// one is recorded (DirectiveIndex::named_outputs, by position).
+  std::vector<platform::FileId> outputs;
   /// False: no source is looked for; every `.file` line that names a file
   /// makes a record without a source, whose marks are kept (the older side
   /// of a comparison needs its lines, not their text).

@@ -190,10 +190,9 @@ struct DirectiveIndex {
   CountedList<LabelMark, 256> labels;
   /// In input order, each number once.
   std::vector<MissingFile> missing_files;
-  /// Whether a `.file` line named the file the output will replace.
-  bool names_output = false;
-  /// The same for the JSON map's file.
-  bool names_map_output = false;
+  /// Which of the files the outputs will replace (ScanOptions::outputs, by
+  /// position) a `.file` line named.
+  std::vector<bool> named_outputs;
 };
 
 /// Whether mark `i` names the file and line of the mark before it (the

@@ -32,17 +32,17 @@ TEST(CommandLine, OptionsMayStandAnywhereAndDoubleDashEndsThem) {
   ASSERT_EQ(p.request, Request::run);
   EXPECT_EQ(p.options.input, "x.s");
   EXPECT_EQ(p.options.output, "out.sss");
-  EXPECT_TRUE(p.options.dwarf5);
-  EXPECT_TRUE(p.options.demangle);
-  EXPECT_TRUE(p.options.no_repeat);
-  EXPECT_EQ(p.options.source_dirs, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(p.options.prefix, "/p");
-  EXPECT_EQ(p.options.prefix_strip, 2u);
+  EXPECT_TRUE(p.options.scan.dwarf5);
+  EXPECT_TRUE(p.options.scan.demangle);
+  EXPECT_TRUE(p.options.listing.no_repeat);
+  EXPECT_EQ(p.options.scan.lookup.source_dirs, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(p.options.scan.lookup.prefix, "/p");
+  EXPECT_EQ(p.options.scan.lookup.prefix_strip, 2u);
 
   const Parsed q = parse({"--", "-C.s"});
   ASSERT_EQ(q.request, Request::run);
   EXPECT_EQ(q.options.input, "-C.s");
-  EXPECT_FALSE(q.options.demangle);
+  EXPECT_FALSE(q.options.scan.demangle);
 }
 
 TEST(CommandLine, ThePlainRunIsOneOperand) {
@@ -50,7 +50,7 @@ TEST(CommandLine, ThePlainRunIsOneOperand) {
   ASSERT_EQ(p.request, Request::run);
   EXPECT_EQ(p.options.input, "prog.s");
   EXPECT_EQ(p.options.output, "");
-  EXPECT_FALSE(p.options.dwarf5 || p.options.demangle || p.options.no_repeat);
+  EXPECT_FALSE(p.options.scan.dwarf5 || p.options.scan.demangle || p.options.listing.no_repeat);
   EXPECT_EQ(parse({"-"}).options.input, "-");
   EXPECT_EQ(parse({}).request, Request::usage);
   EXPECT_EQ(parse({"a.s", "b.s"}).request, Request::usage);

@@ -14,7 +14,7 @@
 #include "index/number_reader.h"
 #include "io/line_cursor.h"
 #include "io/line_reader.h"
-#include "driver/pipeline.h"
+#include "jobs/pipeline.h"
 #include "io/listing_file.h"
 #include "io/listing_reader.h"
 #include "io/parallel.h"

@@ -256,5 +256,66 @@ TEST(ClosestNames, ALongPatternIsComparedByItsFirstBytes) {
   EXPECT_EQ(closest_names(fs, "/" + std::string(9998, 'x') + "/", 3), want);
 }
 
+Function named(const std::string& mangled) { return Function::named(names, mangled); }
+
+TEST(FunctionPattern, KindsOfPattern) {
+  const Function add = named("_Z3addii");  // add(int, int)
+  const Function clone = named("_Z3addii.constprop.0");
+  const Function vec = named("_ZNSt6vectorIiSaIiEE9push_backERKi");
+  EXPECT_EQ(add.demangled(), "add(int, int)");
+  EXPECT_EQ(clone.demangled(), "add(int, int) [clone .constprop.0]");
+  struct Case {
+    const char* pattern;
+    const Function& f;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"add", add, true},
+      {"ADD", add, false},           // upper case: the case counts
+      {"aDd", add, false},
+      {"push_back", vec, true},
+      {"PUSH", vec, false},
+      {"vector<int", vec, true},
+      {"add(int, int)", add, true},  // the comma is part of the name
+      {"=add(int, int)", add, true},
+      {"=_Z3addii", add, true},
+      {"=add", add, false},
+      {"=_Z3addii", clone, false},
+      {"/^add\\(/", add, true},
+      {"/^add\\(/", vec, false},
+      {"/push_(back|front)/", vec, true},
+      {"/Add/", add, false},
+      {"constprop", clone, true},
+  };
+  for (const Case& c : cases) {
+    FunctionPattern p;
+    std::string why;
+    ASSERT_TRUE(p.parse(c.pattern, why)) << c.pattern;
+    EXPECT_EQ(p.matches(c.f), c.matches) << c.pattern << " on " << c.f.demangled();
+  }
+  FunctionPattern bad;
+  std::string why;
+  EXPECT_FALSE(bad.parse("/a(/", why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(bad.parse("//", why));
+}
+
+TEST(FunctionPattern, TheClosestNames) {
+  Functions fs;
+  for (const char* n : {"main", "_Z5parsePKc", "_Z6parserv", "_Z4pickv", "_Z5printv"}) fs.emplace_back(named(n));
+  // "prase": two edits into "parse" (the shorter name first), three into
+  // "print", four into "pick(".
+  EXPECT_EQ(closest_names(fs, "prase", 3), (std::vector<std::string>{"parser()", "parse(char const*)", "print()"}));
+  EXPECT_EQ(closest_names(fs, "=mian", 1), (std::vector<std::string>{"main"}));
+  EXPECT_EQ(closest_names(fs, "x", 9).size(), fs.size());
+  fs.emplace_back(named("main"));  // a name twice (units put together) is named once
+  fs.emplace_back(named("main"));
+  // "mian": two edits into "main" and into "rin" (print), three into "pic".
+  EXPECT_EQ(closest_names(fs, "mian", 2), (std::vector<std::string>{"main", "print()"}));
+  const Functions none;
+  EXPECT_TRUE(closest_names(none, "x", 3).empty());
+}
+
+
 }  // namespace
 }  // namespace weavasm

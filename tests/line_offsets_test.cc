@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "driver/pipeline.h"
+#include "jobs/pipeline.h"
 #include "io/failure.h"
 #include "io/parallel.h"
 #include "io/platform.h"

@@ -1,13 +1,16 @@
-// The model of a listing's functions as the binary's runs see it: names of
-// every form (UTF-8 as gcc writes them, quoted as clang does), where a
-// function without an end directive ends, constructors' and destructors'
-// kinds, and aliases made by .set.
+// The model of a listing's functions: what each line is, the symbols its
+// operands name, and, as the binary's runs see it, names of every form
+// (UTF-8 as gcc writes them, quoted as clang does), where functions end,
+// which directives end a stretch of data or put data in place,
+// constructors' and destructors' kinds, and aliases made by .set.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/run.h"
+#include "functions/listing_model.h"
 #include "functions/structor_kind.h"
 #include "tests/test_util.h"
 
@@ -129,13 +132,13 @@ TEST(ModelEnds, WithoutAnEndDirectiveTheLineBeforeTheNextFunction) {
   EXPECT_EQ(f.out.find("g:"), std::string::npos) << f.out;
 }
 
-struct KindCase {
+struct StructorCase {
   const char* mangled;
   const char* kind;
 };
 
 TEST(StructorKind, FromTheMangledName) {
-  const KindCase cases[] = {
+  const StructorCase cases[] = {
       {"_ZN3FooC1Ev", "complete"},
       {"_ZN3FooC2Ei", "base"},
       {"_ZN3FooC3Ev", "allocating"},
@@ -156,7 +159,7 @@ TEST(StructorKind, FromTheMangledName) {
       {"_ZN3", ""},                                  // cut short: nothing, and no reading past it
       {"_ZN99Foo", ""},
   };
-  for (const KindCase& c : cases) EXPECT_EQ(structor_kind(c.mangled), c.kind) << c.mangled;
+  for (const StructorCase& c : cases) EXPECT_EQ(structor_kind(c.mangled), c.kind) << c.mangled;
 }
 
 TEST(FunctionList, KindsTellStructorsApartAndAliasesAreRows) {
@@ -192,6 +195,173 @@ TEST(FunctionList, KindsTellStructorsApartAndAliasesAreRows) {
             "2  0  ??:0  fold2 (alias of _ZN3FooD0Ev)\n"
             "1  0  ??:0  _ZN3FooC2Ei\n"
             "1  0  ??:0  _ZN3FooC1Ei (alias of _ZN3FooC2Ei)\n");
+}
+
+struct KindCase {
+  const char* line;
+  LineKind kind;
+  const char* name;
+  const char* rest;
+};
+
+TEST(ListingModel, EachLineIsOneOfFiveKinds) {
+  const KindCase cases[] = {
+      {"", LineKind::blank, "", ""},
+      {" \t\r", LineKind::blank, "", ""},
+      {"# a comment", LineKind::comment, "", ""},
+      {"\t# indented", LineKind::comment, "", ""},
+      {"// c++ style", LineKind::comment, "", ""},
+      {"main:", LineKind::label, "main", ""},
+      {".L3:", LineKind::label, ".L3", ""},
+      {"1:", LineKind::label, "1", ""},
+      {"f:\tret", LineKind::label, "f", "\tret"},
+      {"\"a, b\":", LineKind::label, "a, b", ""},
+      {"_ZN1a1bEv:  # @_ZN1a1bEv", LineKind::label, "_ZN1a1bEv", "  # @_ZN1a1bEv"},
+      {"\t.loc 1 2 3", LineKind::directive, ".loc", " 1 2 3"},
+      {".text", LineKind::directive, ".text", ""},
+      {"x = 3", LineKind::directive, "x", " 3"},
+      {"\tmovl\t$1, %eax", LineKind::instruction, "movl\t$1, %eax", ""},
+      {"\tcmpl x==y", LineKind::instruction, "cmpl x==y", ""},
+      {"std::x:", LineKind::instruction, "std::x:", ""},  // '::' is no label's colon
+      {"\tret\0.loc 1 2", LineKind::instruction, "ret", ""},  // a NUL ends the line
+  };
+  for (const KindCase& c : cases) {
+    const std::string line(c.line);
+    std::string_view name, rest;
+    EXPECT_EQ(classify_line(x86_dialect(), line.data(), line.data() + line.size(), name, rest), c.kind) << c.line;
+    EXPECT_EQ(name, c.name) << c.line;
+    EXPECT_EQ(rest, c.rest) << c.line;
+  }
+  // The NUL case, with the bytes after it.
+  const std::string with_nul("\tret\0.loc 1 2", 13);
+  std::string_view name, rest;
+  EXPECT_EQ(classify_line(x86_dialect(), with_nul.data(), with_nul.data() + with_nul.size(), name, rest), LineKind::instruction);
+  EXPECT_EQ(name, "ret");
+}
+
+
+TEST(ListingModel, TheSymbolsOperandsName) {
+  struct Case {
+    const char* operands;
+    std::vector<std::string> symbols;
+    bool numeric;
+  };
+  const Case cases[] = {
+      {" .LC0(%rip), %rdi", {".LC0"}, false},
+      {" $.LC1, %esi", {".LC1"}, false},
+      {" foo@PLT", {"foo"}, false},
+      {" *.L4(,%rax,8)", {".L4"}, false},
+      {" .L7-.L4", {".L7", ".L4"}, false},
+      {" 1b", {}, true},
+      {" 2f, 0x1f, 10", {}, true},
+      {" 12", {}, false},
+      {" \"foo bar\"", {"foo bar"}, false},  // clang's quoted symbols
+      {" \"caf\xc3\xa9\"@PLT", {"caf\xc3\xa9"}, false},
+      {" caf\xc3\xa9, _Z5caf\xc3\xa9i", {"caf\xc3\xa9", "_Z5caf\xc3\xa9i"}, false},  // gcc's UTF-8, unquoted
+      {" a # b", {"a"}, false},          // nor does a comment
+      {" _ZZ4pickiE5names(%rip)", {"_ZZ4pickiE5names"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    bool numeric = false;
+    for_each_symbol(x86_dialect(), c.operands, [&](std::string_view s) { got.emplace_back(s); }, &numeric);
+    EXPECT_EQ(got, c.symbols) << c.operands;
+    EXPECT_EQ(numeric, c.numeric) << c.operands;
+  }
+}
+
+
+std::string list_of(const std::string& listing, std::vector<const char*> options = {}) {
+  write_file("x.s", listing);
+  std::vector<const char*> argv = {"weavasm", "--list-functions"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back("x.s");
+  Capture out, err;
+  EXPECT_EQ(run(static_cast<int>(argv.size()), argv.data(), out.file(), err.file()), exit_ok) << err.text();
+  EXPECT_EQ(err.text(), "");
+  return out.text();
+}
+
+// Where functions end, and what they hold, with expected lists worked out
+// from the listings by hand.
+TEST(ListingModel, WhereFunctionsEnd) {
+  ScratchDir dir;
+  write_file("s.c", "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
+  struct Case {
+    const char* what;
+    const char* listing;
+    const char* list;
+  };
+  const Case cases[] = {
+      {"at .size, local labels inside; a function without .loc",
+       "\t.file 1 \"s.c\"\n\t.type f, @function\nf:\n\t.loc 1 2 0\n\tpushq %rbp\n.L3:\n\t.loc 1 3 0\n\tjmp .L3\n"
+       "\t.size f, .-f\n\tnop\n\t.type g, @function\ng:\n\tret\n\t.size g, .-g\n",
+       "2  2  s.c:2  f\n1  0  ??:0   g\n"},
+      {"at clang's .Lfunc_end, before its .size",
+       "\t.file 1 \"s.c\"\n\t.type f,@function\nf:\n\t.loc 1 4 0\n\tret\n.Lfunc_end0:\n\tnop\n\t.size f, .Lfunc_end0-f\n",
+       "1  1  s.c:4  f\n"},
+      {"at .cfi_endproc without .size; never at the next label",
+       "\t.file 1 \"s.c\"\n\t.type f, @function\nf:\n\t.cfi_startproc\n\t.loc 1 5 0\n\tret\n\t.cfi_endproc\n\tnop\n"
+       ".Lnext:\n\tnop\n\t.type g, @function\ng:\n\tret\n",
+       "1  1  s.c:5  f\n1  0  ??:0   g\n"},
+      {"an instruction on the label's line; line 0 is no source line",
+       "\t.file 1 \"s.c\"\n\t.type f, @function\nf:\tret\n\t.loc 1 6 0\n\tnop\n\t.loc 1 0 0\n\tnop\n\tnop\n\t.loc 1 6 1\n"
+       "\tnop\n\t.size f, .-f\n",
+       "5  1  s.c:6  f\n"},
+      {"a label that is no function (.type @object) is no function",
+       "\t.type d, @object\nd:\n\t.long 1\n\t.type f, @function\nf:\n\tret\n\t.size f, .-f\n", "1  0  ??:0  f\n"},
+      {"a quoted name with a comma", "\t.type \"a,b\", @function\n\"a,b\":\n\tret\n\t.size \"a,b\", .-\"a,b\"\n\tnop\n",
+       "1  0  ??:0  a,b\n"},
+      {"CR LF lines", "\t.file 1 \"s.c\"\r\n\t.type f, @function\r\nf:\r\n\t.loc 1 7 0\r\n\tret\r\n\t.size f, .-f\r\n",
+       "1  1  s.c:7  f\n"},
+      {"no functions", "\tnop\n", ""},
+  };
+  // --dwarf5: a .loc of line 0 is no mistake there.
+  for (const Case& c : cases) EXPECT_EQ(list_of(c.listing, {"--dwarf5"}), c.list) << c.what;
+}
+
+TEST(ListingModel, SortedBySizeAndNamesAsWritten) {
+  ScratchDir dir;
+  const char* listing =
+      "\t.type _Z1av, @function\n_Z1av:\n\tret\n\t.size _Z1av, .-_Z1av\n"
+      "\t.type _Z1bi, @function\n_Z1bi:\n\tnop\n\tnop\n\tret\n\t.size _Z1bi, .-_Z1bi\n"
+      "\t.type c, @function\nc:\n\tnop\n\tret\n\t.size c, .-c\n"
+      "\t.type d, @function\nd:\n\tnop\n\tret\n\t.size d, .-d\n";
+  EXPECT_EQ(list_of(listing), "1  0  ??:0  a()\n3  0  ??:0  b(int)\n2  0  ??:0  c\n2  0  ??:0  d\n");
+  // Ties keep their listing order.
+  EXPECT_EQ(list_of(listing, {"--sort=size", "--no-demangle"}),
+            "3  0  ??:0  _Z1bi\n2  0  ??:0  c\n2  0  ??:0  d\n1  0  ??:0  _Z1av\n");
+}
+
+
+// The directives the model tells apart, seen from outside: a selection
+// brings the data its function names, to the data's last line, and no
+// further than the next label or section.
+TEST(ModelDirectives, DataComesToItsLastLineAndStopsAtASection) {
+  ScratchDir dir;
+  const auto selection = [](const std::string& data) {
+    write_file("x.s", "\t.type f, @function\nf:\n\tleaq d(%rip), %rax\n\tret\n\t.size f, .-f\n\t.data\nd:\n" + data);
+    const Ran r = run_on({"--function==f", "--context=0", "-o", "-", "x.s"});
+    EXPECT_EQ(r.status, exit_ok) << r.err;
+    return r.out;
+  };
+  // Each word that puts data in place: both lines of the datum are shown.
+  for (const char* word : {".long 1", ".quad 1", ".byte 1", ".short 1", ".value 1", ".int 1", ".word 1", ".hword 1",
+                           ".2byte 1", ".4byte 1", ".8byte 1", ".octa 1", ".zero 4", ".space 4", ".skip 4", ".fill 1",
+                           ".string \"s\"", ".ascii \"s\"", ".asciz \"s\"", ".float 1.0", ".double 1.0",
+                           ".uleb128 1", ".sleb128 1", ".dc.a 0", ".single 1.0", ".half 1"}) {
+    const std::string line = std::string("\t") + word + "\n";
+    const std::string out = selection(line + line + "\t.ident \"x\"\n");
+    EXPECT_NE(out.find("d:\n" + line + line), std::string::npos) << word << ":\n" << out;
+    EXPECT_EQ(out.find(".ident"), std::string::npos) << word;
+  }
+  // Each word that begins a section ends the datum: what follows is not
+  // shown.
+  for (const char* word : {".text", ".data", ".bss", ".section .rodata", ".pushsection .x", ".popsection", ".previous"}) {
+    const std::string out = selection(std::string("\t.long 1\n\t") + word + "\n\t.long 2\n");
+    EXPECT_NE(out.find("\t.long 1\n"), std::string::npos) << word << ":\n" << out;
+    EXPECT_EQ(out.find("\t.long 2\n"), std::string::npos) << word << ":\n" << out;
+  }
 }
 
 }  // namespace

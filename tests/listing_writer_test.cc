@@ -12,7 +12,7 @@
 #include "io/diagnostics.h"
 #include "io/output_file.h"
 #include "io/line_reader.h"
-#include "driver/pipeline.h"
+#include "jobs/pipeline.h"
 #include "io/listing_file.h"
 #include "io/parallel.h"
 #include "source/line_offsets.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/session.h"
 #include "tests/test_util.h"
 
 namespace weavasm {

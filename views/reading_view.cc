@@ -26,6 +26,15 @@ std::string_view unindented(std::string_view s) {
 
 }  // namespace
 
+const std::vector<KeepKind>& keep_kinds() {
+  static const std::vector<KeepKind> kinds = {
+      {"directives", &ViewOptions::keep_directives},
+      {"labels", &ViewOptions::keep_labels},
+      {"comments", &ViewOptions::keep_comments},
+  };
+  return kinds;
+}
+
 void LineSorter::start(std::uint64_t first) {
   marks_ = MarkCursor(index_.loc_marks, first);
   fn_ = static_cast<std::size_t>(std::lower_bound(model_.functions.begin(), model_.functions.end(), first,

@@ -40,6 +40,13 @@ struct ViewOptions {
   bool keep_comments = false;
 };
 
+/// --keep's kinds: the name each is given by, and what it keeps.
+struct KeepKind {
+  std::string_view name;
+  bool ViewOptions::*flag;
+};
+const std::vector<KeepKind>& keep_kinds();
+
 /// What a line is to the view, in listing order.
 enum class ViewKind : std::uint8_t {
   kept,           // shown always: an instruction, a used or numeric label, kept data, inline assembly

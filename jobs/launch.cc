@@ -1,10 +1,21 @@
-#include "driver/launch_run.h"
-
+// --launch: weavasm as a compiler launcher (CMake's <LANG>_COMPILER_LAUNCHER,
+// CC="weavasm --launch -- gcc").
+//
+// The build's command runs first, as it was given, with the build's
+// standard streams; its status is the run's (a compiler ended by a signal
+// ends this process by the same signal). When it succeeded and was the
+// compile of one source to an object (compiler/compile_command.h), the
+// same compile is made again to a listing in a private scratch directory,
+// quietly, and the listing annotated (with --dwarf5 and the options given)
+// to the object's name with .sss, beside it or under --out-dir. Nothing of
+// that second part can fail the build: a trouble there is one line on the
+// error stream, "weavasm: warning: ...", and no write of it can change the
+// status. Signals that come while a compile runs are passed on to it.
 #include <new>
 #include <string>
 
 #include "compiler/compile_command.h"
-#include "driver/run_parts.h"
+#include "jobs/jobs.h"
 #include "io/diagnostics.h"
 #include "io/failure.h"
 #include "io/platform.h"
@@ -51,8 +62,9 @@ bool read_response_file(const std::string& name, std::string& text) { return pla
 // The listing of the compile `compile` (of options.command) annotated to
 // `target`; the reason when it was not. A signal caught on the way stops
 // it, with its scratch directory removed.
-std::string annotate(const Options& options, const ObjectCompile& compile, const std::string& target,
-                     const platform::SignalForwarding& signals, const RunHooks& hooks, std::FILE* out, Stop& stop) {
+std::string annotate_listing(const Options& options, const ObjectCompile& compile, const std::string& target,
+                             const platform::SignalForwarding& signals, const RunHooks& hooks, std::FILE* out,
+                             Stop& stop) {
   // The object must be a file the listing can stand beside, and not the
   // listing's own name.
   platform::FileId object, listing_id;
@@ -83,7 +95,7 @@ std::string annotate(const Options& options, const ObjectCompile& compile, const
   annotation.input = listing;
   annotation.output = target;
   annotation.output_given = true;
-  annotation.dwarf5 = true;
+  annotation.scan.dwarf5 = true;
   // Its messages are for a failure only: a build log gets one line. And it
   // is finished (or not begun) whole: a signal meanwhile waits for its end.
   std::string said;
@@ -91,7 +103,9 @@ std::string annotate(const Options& options, const ObjectCompile& compile, const
   {
     const platform::SignalForwarding::Hold hold;
     Diagnostics kept(said);
-    status = run_listing(annotation, out, kept, hooks);
+    JobContext inner{out, kept, hooks};
+    const Options::Job job = annotation.job();
+    status = guarded(kept, true, failure_status(job), [&] { return job_for(job)(annotation, inner); });
   }
   if (signals.received()) {
     stop = stop_by(signals);
@@ -101,8 +115,8 @@ std::string annotate(const Options& options, const ObjectCompile& compile, const
 }
 
 // The build's compile, then its listing; the run's status.
-int launch(const Options& options, std::FILE* out, Diagnostics& diag, const platform::SignalForwarding& signals,
-           const RunHooks& hooks) {
+int launch_compile(const Options& options, std::FILE* out, Diagnostics& diag, const platform::SignalForwarding& signals,
+                   const RunHooks& hooks) {
   std::fflush(out);
   diag.flush();
   const platform::ProgramEnd build = platform::run_program(options.command, false);
@@ -135,7 +149,7 @@ int launch(const Options& options, std::FILE* out, Diagnostics& diag, const plat
         target = name;
         trouble = "the current directory cannot be told";
       } else {
-        trouble = annotate(options, compile, target, signals, hooks, out, stop);
+        trouble = annotate_listing(options, compile, target, signals, hooks, out, stop);
       }
     }
   } catch (const Failure& f) {
@@ -162,11 +176,14 @@ int launch(const Options& options, std::FILE* out, Diagnostics& diag, const plat
 
 }  // namespace
 
-int run_launch(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
-  // For the whole run, to the last message written.
+int launch(const Options& options, JobContext& context) {
+  // To the last message written: its failures are written inside.
   const platform::SignalForwarding signals;
-  Diagnostics diag(err);
-  return guarded_run(diag, true, exit_failure, [&] { return launch(options, out, diag, signals, hooks); });
+  const int status = guarded(context.diag, true, exit_failure, [&] {
+    return launch_compile(options, context.out, context.diag, signals, context.hooks);
+  });
+  context.diag.flush();
+  return status;
 }
 
 }  // namespace weavasm

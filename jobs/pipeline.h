@@ -17,8 +17,8 @@
 //
 // Nothing below this floor knows about threads: the stages give the loops
 // their pieces.
-#ifndef WEAVASM_DRIVER_PIPELINE_H
-#define WEAVASM_DRIVER_PIPELINE_H
+#ifndef WEAVASM_JOBS_PIPELINE_H
+#define WEAVASM_JOBS_PIPELINE_H
 
 #include <cstddef>
 #include <cstdint>

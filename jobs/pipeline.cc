@@ -1,4 +1,4 @@
-#include "driver/pipeline.h"
+#include "jobs/pipeline.h"
 
 #include <algorithm>
 

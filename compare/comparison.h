@@ -1,0 +1,113 @@
+// Two builds of a program compared: their functions paired and chosen, the
+// file keys both sides share, and each pair's code read and compared.
+//
+// The pairs are independent: compare_pairs reads and compares them in
+// parallel (WorkerPool::ordered), hands each to `make` on the thread that
+// compared it, so that what is shown of it is made there too, and then to
+// `hand` on the caller, in the order of the pairs.
+//
+// Thread contract: the Comparison is made and used on one thread; `make`
+// runs on any of the pool's threads, each call with its own Extra; the
+// sides are only read.
+#ifndef WEAVASM_COMPARE_COMPARISON_H
+#define WEAVASM_COMPARE_COMPARISON_H
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asm/dialect.h"
+#include "compare/edit_script.h"
+#include "compare/function_code.h"
+#include "compare/function_diff.h"
+#include "functions/listing_model.h"
+#include "index/source_table.h"
+#include "io/listing_file.h"
+#include "io/listing_lines.h"
+#include "io/parallel.h"
+
+namespace weavasm {
+
+/// One listing as a comparison reads it: its file, its pass-1 index and its
+/// model.
+struct ComparedSide {
+  const ListingFile* listing = nullptr;
+  const DirectiveIndex* index = nullptr;
+  const ListingModel* model = nullptr;
+};
+
+/// A pair's code on both sides and the edits between them.
+struct ComparedPair {
+  FunctionCode older, newer;
+  std::vector<Edit> edits;
+  /// Whether the pair differs: one side lacks the function, or an edit is
+  /// no keep.
+  bool changed = false;
+};
+
+class Comparison {
+ public:
+  /// The functions of both sides paired, and those the patterns `texts`
+  /// choose (every pair with none: a pair is chosen when either of its
+  /// functions matches). Throws Failure for a pattern that does not compile
+  /// or chooses nothing, naming the closest names.
+  Comparison(const ComparedSide& older, const ComparedSide& newer, const std::vector<std::string>& texts);
+
+  const std::vector<FunctionPair>& pairs() const { return pairs_; }
+  const SharedKeys& keys() const { return keys_; }
+  /// A record of the newer side for each shared file key, or null: where
+  /// the text of a source line comes from.
+  const std::vector<const SourceFile*>& newer_files() const { return newer_file_; }
+  /// The positions in the newer model of the chosen pairs' newer functions.
+  std::vector<std::size_t> newer_functions() const;
+
+  /// Compares every pair with `ignore`: make(i, pair, compared, extra) on
+  /// any thread, then hand(i, compared, extra) on the caller, in order.
+  template <class Extra, class Make, class Hand>
+  void compare_pairs(WorkerPool& pool, const Ignore& ignore, Make&& make, Hand&& hand) const;
+
+ private:
+  // A pair's work, kept from pair to pair with its buffers. A cache line of
+  // its own: slots side by side are filled by different threads.
+  template <class Extra>
+  struct alignas(64) Slot {
+    ComparedPair compared;
+    std::unique_ptr<ListingLines> older_in, newer_in;
+    LabelNumbers labels;
+    Extra extra;
+  };
+  void compare_one(const FunctionPair& p, const Ignore& ignore, ListingLines& older_in, ListingLines& newer_in,
+                   LabelNumbers& labels, ComparedPair& out) const;
+
+  ComparedSide older_, newer_;
+  std::vector<FunctionPair> pairs_;
+  SharedKeys keys_;
+  std::vector<std::uint32_t> older_keys_, newer_keys_;
+  std::vector<const SourceFile*> newer_file_;
+};
+
+// ---- implementation of the template
+
+template <class Extra, class Make, class Hand>
+void Comparison::compare_pairs(WorkerPool& pool, const Ignore& ignore, Make&& make, Hand&& hand) const {
+  std::vector<Slot<Extra>> slots;
+  constexpr std::int64_t whole = std::numeric_limits<std::int64_t>::max();
+  pool.ordered(
+      pairs_.size(), pool.threads() + 2, slots,
+      [&](std::size_t i, std::size_t, Slot<Extra>& s) {
+        if (!s.older_in) {
+          s.older_in.reset(new ListingLines(*older_.listing, 0, whole));
+          s.newer_in.reset(new ListingLines(*newer_.listing, 0, whole));
+        }
+        compare_one(pairs_[i], ignore, *s.older_in, *s.newer_in, s.labels, s.compared);
+        make(i, pairs_[i], s.compared, s.extra);
+      },
+      [&](std::size_t i, Slot<Extra>& s) { hand(i, s.compared, s.extra); });
+}
+
+}  // namespace weavasm
+
+#endif

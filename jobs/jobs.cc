@@ -1,0 +1,315 @@
+#include "jobs/jobs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compare/comparison.h"
+#include "jobs/pipeline.h"
+#include "jobs/session.h"
+#include "functions/selection.h"
+#include "source/line_offsets.h"
+#include "views/diff_report.h"
+#include "views/html_page.h"
+#include "views/reading_view.h"
+#include "views/reports.h"
+#include "views/selection_listing.h"
+#include "views/text_out.h"
+
+namespace weavasm {
+
+int guarded(Diagnostics& diag, bool with_reason, int failure_status, const std::function<int()>& body) {
+  int status = failure_status;
+  const auto report = [&](const char* text, const std::string& why) {
+    diag.set_line_prefix(std::string());
+    diag.put("error: ");
+    diag.put(text);
+    if (with_reason && !why.empty()) {
+      diag.put(": ");
+      diag.put(why);
+    }
+    diag.put('\n');
+  };
+  try {
+    status = body();
+  } catch (const Failure& failure) {
+    report(failure.what(), failure.reason());
+  } catch (const std::bad_alloc&) {
+    report("unknown", reason::out_of_memory);
+  } catch (...) {
+    report("unknown", std::string());
+  }
+  diag.flush();
+  return status;
+}
+
+namespace {
+
+// The frame of a job over one listing: the listing opened, its outputs,
+// pass 1 (with the model where asked), the sources read, and the commit.
+class ListingRun {
+ public:
+  ListingRun(const Options& options, JobContext& context) : options_(options), context_(context), outputs_(context.out) {
+    session_.open(options.input, options);
+    if (options.output_given && options.output.empty()) throw system_error("", ENOENT);
+  }
+
+  /// The annotated listing (or a selection or a view): -o's, else beside
+  /// the listing as .sss, or standard output for "-".
+  OutputFile& listing_output() {
+    const std::string& o = options_.output;
+    const bool to_stdout = o == "-" || (o.empty() && options_.input == "-");
+    return output(to_stdout ? "-" : !o.empty() ? o : make_out_name(options_.input.c_str()), to_stdout);
+  }
+  /// The text reports: standard output unless -o names a file.
+  OutputFile& report_output() {
+    const std::string& o = options_.output;
+    return output(o.empty() ? "-" : o, o.empty() || o == "-");
+  }
+  OutputFile& output(const std::string& name, bool to_stdout) { return outputs_.add(name, to_stdout, {&session_}); }
+
+  /// Pass 1, with the model when `model` is given.
+  void scan(const ModelOptions* model) {
+    pool_.reset(new WorkerPool(worker_count(context_.hooks, session_.listing.size())));
+    ScanOptions scan = options_.scan;
+    scan.outputs = outputs_.replaced();
+    session_.read(*pool_, scan, model, context_.diag, context_.hooks);
+    outputs_.check_sources(session_);
+    if (context_.hooks.after_scan) context_.hooks.after_scan();
+  }
+  /// Reads the sources referenced, and says what is wrong with them.
+  void read_sources() {
+    weavasm::read_sources(*pool_, session_.index.source_files);
+    report_sources(session_.index.source_files, context_.diag, options_.context);
+  }
+  int commit() {
+    outputs_.commit({&session_}, context_.hooks);
+    return exit_ok;
+  }
+
+  Session& session() { return session_; }
+  WorkerPool& pool() { return *pool_; }
+
+ private:
+  const Options& options_;
+  JobContext& context_;
+  const platform::SignalCleanup cleanup_;
+  Session session_;
+  Outputs outputs_;
+  std::unique_ptr<WorkerPool> pool_;
+};
+
+// What the views' model holds: the selection and the view find their
+// sources' lines in the marks, only the reports and the page need each
+// function's; the view and the page the symbols; the map and the page
+// every instruction's line.
+ModelOptions model_for(bool attribution, bool symbols, bool lines) {
+  ModelOptions m;
+  m.attribution = attribution;
+  m.symbols = symbols;
+  m.lines = lines;
+  return m;
+}
+
+std::string view_title(const std::string& name, const Dialect& dialect) {
+  return std::string(dialect.view_comment) + "A view of " + name + " for reading: it does not assemble.\n";
+}
+
+}  // namespace
+
+int annotate(const Options& options, JobContext& context) {
+  ListingRun run(options, context);
+  OutputFile& out = run.listing_output();
+  run.scan(nullptr);
+  run.read_sources();
+  Session& s = run.session();
+  write_listing(run.pool(), s.listing, s.chunks, s.index, s.listing_options(options), out);
+  return run.commit();
+}
+
+int select(const Options& options, JobContext& context) {
+  ListingRun run(options, context);
+  OutputFile& out = run.listing_output();
+  const ModelOptions model = model_for(false, false, false);
+  run.scan(&model);
+  Session& s = run.session();
+  // Only what is shown is read: the selected lines' sources.
+  const std::vector<LineRange> ranges = selected_ranges(s.listing, s.model, choose_functions(s.model, options.functions));
+  reference_sources(s.index, ranges);
+  run.read_sources();
+  write_selection(s.listing, s.chunks.lines, s.index, ranges, s.listing_options(options), out);
+  return run.commit();
+}
+
+int view(const Options& options, JobContext& context) {
+  ListingRun run(options, context);
+  OutputFile& out = run.listing_output();
+  const ModelOptions model = model_for(false, true, false);
+  run.scan(&model);
+  Session& s = run.session();
+  const std::vector<std::size_t> chosen = choose_functions(s.model, options.functions);
+  std::vector<LineRange> ranges{LineRange{1, s.chunks.lines, 0, std::string_view()}};
+  if (!options.functions.empty()) {
+    ranges = selected_ranges(s.listing, s.model, chosen);
+    reference_sources(s.index, ranges);
+  }
+  run.read_sources();
+  TextOut text(out);
+  text << view_title(s.listing.name(), *s.dialect);
+  write_view(s.listing, s.model, s.index, ranges, options.keep, text);
+  return run.commit();
+}
+
+int report(const Options& options, JobContext& context) {
+  ListingRun run(options, context);
+  // The text reports to the main output; the map to a file of its own.
+  OutputFile* text_out = options.list_functions || options.summary ? &run.report_output() : nullptr;
+  OutputFile* map_out = options.json.empty() ? nullptr : &run.output(options.json, options.json == "-");
+  const ModelOptions model = model_for(true, false, !options.json.empty());
+  run.scan(&model);
+  Session& s = run.session();
+  const std::vector<std::size_t> chosen = choose_functions(s.model, options.functions);
+  // The map says of every source whether it is stale: all are read. The
+  // summary reads its functions' sources, the function list none.
+  if (options.json.empty()) reference_sources(s.index, s.model, options.summary ? chosen : std::vector<std::size_t>{});
+  run.read_sources();
+  bool first = true;
+  for (const ReportKind& kind : report_kinds()) {
+    if (!options.wants(kind.id)) continue;
+    TextOut out(kind.own_file ? *map_out : *text_out);
+    if (!kind.own_file && !first) out << '\n';
+    if (!kind.own_file) first = false;
+    kind.write(s.model, s.index, chosen, options.report, out);
+  }
+  return run.commit();
+}
+
+int page(const Options& options, JobContext& context) {
+  ListingRun run(options, context);
+  OutputFile& out = run.output(options.html, options.html == "-");
+  const ModelOptions model = model_for(true, true, true);
+  run.scan(&model);
+  Session& s = run.session();
+  choose_functions(s.model, options.functions);  // every source the marks name: the page shows them all
+  run.read_sources();
+  write_listing_page(s.listing, s.model, s.index, out);
+  return run.commit();
+}
+
+namespace {
+
+// What each pair of a comparison shows, made beside its comparison.
+struct Shown {
+  std::string text;
+  DiffPage::Piece piece;
+  PairStat stat;
+};
+
+}  // namespace
+
+int compare(const Options& options, JobContext& context) {
+  const platform::SignalCleanup cleanup;
+  // Sessions before any thread: their indexes size the descriptor table.
+  std::unique_ptr<Session> older(new Session), newer(new Session);
+  older->open(options.input, options);
+  newer->open(options.newer, options);
+  if (options.output_given && options.output.empty()) throw system_error("", ENOENT);
+
+  // The comparison goes to standard output or -o FILE; --json=- puts the
+  // JSON there instead, and --html makes it a page of its own.
+  Outputs outputs(context.out);
+  const bool page = !options.html.empty();
+  const std::string& map_name = page ? options.html : options.json;
+  const bool text_to_stdout = options.output.empty() || options.output == "-";
+  const bool writes_text = !page && !(options.json == "-" && text_to_stdout);
+  OutputFile* text = writes_text ? &outputs.add(options.output, text_to_stdout, {older.get(), newer.get()}) : nullptr;
+  OutputFile* map = map_name.empty() ? nullptr : &outputs.add(map_name, map_name == "-", {older.get(), newer.get()});
+
+  WorkerPool pool(worker_count(context.hooks, older->listing.size() + newer->listing.size()));
+  const ModelOptions model;  // attribution, no symbols
+  // The older side's lines are compared, not their text: its sources are
+  // not looked for. The newer side's keys come from its `.loc` lines,
+  // whether its sources are there or not.
+  ScanOptions scan = options.scan;
+  scan.demangle = false;
+  ScanOptions older_scan = scan;
+  older_scan.look_up_sources = false;
+  scan.record_missing_sources = true;
+  scan.outputs = outputs.replaced();
+  context.diag.set_line_prefix(older->listing.name() + ": ");
+  older->read(pool, older_scan, &model, context.diag, context.hooks);
+  context.diag.set_line_prefix(newer->listing.name() + ": ");
+  newer->read(pool, scan, &model, context.diag, context.hooks);
+  context.diag.set_line_prefix(std::string());
+  outputs.check_sources(*newer);
+  if (context.hooks.after_scan) context.hooks.after_scan();
+
+  const Comparison comparison(ComparedSide{&older->listing, &older->index, &older->model},
+                              ComparedSide{&newer->listing, &newer->index, &newer->model}, options.functions);
+  // The newer side's sources of the chosen functions: the hunks' text.
+  reference_sources(newer->index, newer->model, comparison.newer_functions());
+  read_sources(pool, newer->index.source_files);
+  context.diag.set_line_prefix(newer->listing.name() + ": ");
+  report_sources(newer->index.source_files, context.diag, 0);
+  context.diag.set_line_prefix(std::string());
+
+  DiffSetting setting;
+  setting.keys = &comparison.keys();
+  setting.newer_file = comparison.newer_files();
+  setting.context = options.context;
+  setting.demangle = options.report.demangle;
+  // The sizes only where they are shown: a plain comparison needs only
+  // whether each pair changed.
+  const bool need_stats = options.diff_stat || !options.json.empty();
+  std::vector<PairStat> stats;
+  bool any_changed = false;
+  DiffPage diff_page(setting.newer_file);
+  comparison.compare_pairs<Shown>(
+      pool, options.ignore,
+      [&](std::size_t, const FunctionPair& p, const ComparedPair& c, Shown& shown) {
+        if (need_stats) shown.stat = stat_of(p, c.older, c.newer, c.edits, setting.demangle);
+        shown.text.clear();
+        if (page) DiffPage::make(p, c.older, c.newer, c.edits, setting.demangle, shown.piece);
+        else if (!options.diff_stat) write_hunk(p, c.older, c.newer, c.edits, setting, shown.text);
+      },
+      [&](std::size_t, const ComparedPair& c, Shown& shown) {
+        any_changed = any_changed || c.changed;
+        if (need_stats) stats.push_back(std::move(shown.stat));
+        if (text) text->put(shown.text.data(), shown.text.size());
+        if (page) diff_page.add(shown.piece);
+      });
+  if (text && options.diff_stat) {
+    TextOut out(*text);
+    write_diff_stat(stats, comparison.keys(), out);
+  }
+  if (page) {
+    diff_page.write(older->listing.name() + " \xe2\x86\x92 " + newer->listing.name(), *map);
+  } else if (map) {
+    TextOut out(*map);
+    write_diff_json(stats, comparison.keys(), out);
+  }
+  outputs.commit({older.get(), newer.get()}, context.hooks);
+  return any_changed ? static_cast<int>(exit_differ) : static_cast<int>(exit_ok);
+}
+
+Job job_for(Options::Job kind) {
+  using K = Options::Job;
+  switch (kind) {
+    case K::annotate: return annotate;
+    case K::selection: return select;
+    case K::view: return view;
+    case K::reports: return report;
+    case K::page: return page;
+    case K::diff: return compare;
+    case K::launch: return launch;
+  }
+  return annotate;
+}
+
+int failure_status(Options::Job kind) { return kind == Options::Job::diff ? exit_trouble : exit_failure; }
+
+}  // namespace weavasm
