@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "asm/dialect.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
@@ -90,6 +92,61 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--prefix-strip=99999999999", "x.s"},
                               "weavasm: invalid --prefix-strip count '99999999999'\n"},
                       BadCase{{"--source-dir=", "x.s"}, "weavasm: --source-dir needs a directory\n"}));
+
+// The kinds an option takes as a list are written in the help and refused
+// from their tables; the man page, written by hand, must name the same.
+std::string man_entry(const std::string& option) {
+  const std::string page = testing::read_file(WEAVASM_SOURCE_DIR "/doc/weavasm.1");
+  const std::size_t at = page.find(".BI " + option);
+  if (at == std::string::npos) return std::string();
+  std::size_t end = page.find("\n.TP", at + 1);
+  end = std::min(end, page.find("\n.SS", at + 1));
+  return page.substr(at, end - at);
+}
+
+// Whether the man page's entry shows `name` as a word in bold, as it does
+// an option's values.
+bool shows(const std::string& entry, std::string_view name) {
+  const std::string n(name);
+  for (const std::string& form : {"\n.B " + n + "\n", "\n.BR " + n + " ", "\n.BR " + n + "\n", "\n.RB ( " + n + " )"})
+    if (entry.find(form) != std::string::npos) return true;
+  return false;
+}
+
+TEST(CommandLine, TheManPageNamesEveryKindOfTheTables) {
+  const std::string keep = man_entry("\\-\\-keep= kinds");
+  ASSERT_FALSE(keep.empty());
+  for (const KeepKind& k : keep_kinds()) EXPECT_TRUE(shows(keep, k.name)) << k.name << " in\n" << keep;
+  const std::string ignore = man_entry("\\-\\-diff\\-ignore= kinds");
+  ASSERT_FALSE(ignore.empty());
+  for (const IgnoreKind& k : ignore_kinds()) EXPECT_TRUE(shows(ignore, k.name)) << k.name << " in\n" << ignore;
+  const std::string dialect = man_entry("\\-\\-dialect= name");
+  ASSERT_FALSE(dialect.empty());
+  for (std::string_view name : dialect_names()) EXPECT_TRUE(shows(dialect, name)) << name << " in\n" << dialect;
+}
+
+TEST(CommandLine, TheHelpAndTheRefusalsNameEveryKindOfTheTables) {
+  testing::Capture out;
+  ASSERT_TRUE(show_help(out.file()));
+  const std::string help = out.text();
+  for (const KeepKind& k : keep_kinds()) {
+    EXPECT_NE(help.find(std::string(k.name)), std::string::npos) << k.name;
+    const std::string arg = "--keep=" + std::string(k.name);
+    EXPECT_EQ(parse({"--view", arg.c_str(), "x.s"}).request, Request::run) << k.name;
+  }
+  for (const IgnoreKind& k : ignore_kinds()) {
+    EXPECT_NE(help.find(std::string(k.name)), std::string::npos) << k.name;
+    const std::string arg = "--diff-ignore=" + std::string(k.name);
+    EXPECT_EQ(parse({"--diff", arg.c_str(), "a.s", "b.s"}).request, Request::run) << k.name;
+  }
+  // A name no table has is refused, naming every one it has.
+  const Parsed bad_ignore = parse({"--diff", "--diff-ignore=nothing", "a.s", "b.s"});
+  EXPECT_EQ(bad_ignore.request, Request::refused);
+  for (const IgnoreKind& k : ignore_kinds()) EXPECT_NE(bad_ignore.err.find(std::string(k.name)), std::string::npos);
+  const Parsed bad_keep = parse({"--view", "--keep=nothing", "x.s"});
+  EXPECT_EQ(bad_keep.request, Request::refused);
+  for (const KeepKind& k : keep_kinds()) EXPECT_NE(bad_keep.err.find(std::string(k.name)), std::string::npos);
+}
 
 }  // namespace
 }  // namespace weavasm
