@@ -57,6 +57,13 @@ void OutputFile::put_large(const char* p, std::size_t n) {
   }
 }
 
+void OutputFile::put_whole(const char* p, std::size_t n) {
+  if (n < cap_) return put(p, n);  // a small piece is cheaper copied than written alone
+  if (failed_ || fd_ < 0) return;
+  if (!platform::write_all(fd_, buf_.get(), used_, p, n)) fail(errno);
+  used_ = 0;
+}
+
 void OutputFile::commit() {
   if (fd_ < 0) return;
   write_now(buf_.get(), used_);

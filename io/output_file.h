@@ -59,6 +59,11 @@ class OutputFile {
     }
   }
 
+  /// Writes `n` bytes from `p`, after what is buffered, with the buffer in
+  /// one call and no copy of its own: for pieces as large as the buffer or
+  /// larger, which the caller holds already.
+  void put_whole(const char* p, std::size_t n);
+
   /// Writes what is buffered, closes the file and puts it in its place.
   /// Throws Failure(name, why) when anything failed that was not reported
   /// yet; nothing is replaced after a failure.

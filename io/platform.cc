@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #ifndef O_CLOEXEC
@@ -540,6 +541,29 @@ bool write_all(int fd, const char* p, std::size_t n) {
     n -= static_cast<std::size_t>(r);
   }
   return true;
+}
+
+bool write_all(int fd, const char* a, std::size_t na, const char* b, std::size_t nb) {
+  while (na > 0) {
+    struct iovec io[2] = {{const_cast<char*>(a), na}, {const_cast<char*>(b), nb}};
+    const ssize_t r = ::writev(fd, io, nb ? 2 : 1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) {
+      errno = ENOSPC;  // a regular file takes no bytes only when it cannot grow
+      return false;
+    }
+    const std::size_t done = static_cast<std::size_t>(r);
+    if (done >= na) {
+      b += done - na;
+      nb -= done - na;
+      na = 0;
+    } else {
+      a += done;
+      na -= done;
+    }
+  }
+  return write_all(fd, b, nb);
 }
 
 std::string directory_of(const std::string& path) {

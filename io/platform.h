@@ -175,6 +175,11 @@ int anonymous_file();
 /// when one fails.
 bool write_all(int fd, const char* p, std::size_t n);
 
+/// Writes [a, a + na) and then [b, b + nb), in one call where the system
+/// takes both (writev), as many as it takes. False with errno set when one
+/// fails.
+bool write_all(int fd, const char* a, std::size_t na, const char* b, std::size_t nb);
+
 }  // namespace platform
 }  // namespace weavasm
 

@@ -98,7 +98,7 @@ void write_listing(WorkerPool& pool, const ListingFile& listing, const ListingCh
       [&](std::size_t i, std::size_t thread, ChunkOutput& out) {
         emit_chunk(listing, places[i], index, options, makers[thread], out);
       },
-      [&](std::size_t, ChunkOutput& out) { fout.put(out.text.data(), out.text.size()); });
+      [&](std::size_t, ChunkOutput& out) { fout.put_whole(out.text.data(), out.text.size()); });
   GrowBuffer end;
   emit_end(chunks.lines, index, options, makers.back(), end);
   fout.put(end.data(), end.size());

@@ -33,6 +33,24 @@ TEST(OutputFile, KeepsTheOrderOfEveryPiece) {
   EXPECT_EQ(read_file("out.sss"), want);
 }
 
+// The same with whole pieces among them (written with what is buffered, or
+// buffered when smaller than the buffer), as the annotated listing hands
+// over its chunks.
+TEST(OutputFile, WholePiecesKeepTheirPlaceToo) {
+  ScratchDir dir;
+  OutputFile out(16);
+  out.create("out.sss");
+  std::string want;
+  for (int i = 0; i < 300; ++i) {
+    const std::string piece(static_cast<std::size_t>(i * 11 % 71), static_cast<char>('a' + i % 26));
+    if (i % 3 == 0) out.put_whole(piece.data(), piece.size());
+    else out.put(piece.data(), piece.size());
+    want += piece;
+  }
+  out.commit();
+  EXPECT_EQ(read_file("out.sss"), want);
+}
+
 TEST(OutputFile, AFailedWriteIsReportedOnceWithTheName) {
   ScratchDir dir;
   for (const std::size_t capacity : {std::size_t{8}, std::size_t{64}, std::size_t{4096}}) {
