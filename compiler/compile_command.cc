@@ -253,6 +253,92 @@ std::vector<std::string> listing_command(const std::vector<std::string>& command
   return out;
 }
 
+bool compiles_once(const std::vector<std::string>& command) {
+  const std::size_t program = program_words(command);
+  if (program == 0) return false;
+  const std::string compiler = base_name(command[program - 1]);
+  const bool gcc = (compiler.find("gcc") != std::string::npos || compiler.find("g++") != std::string::npos) &&
+                   compiler.find("clang") == std::string::npos;
+  if (!gcc) return false;
+  bool has_debug = false;
+  for (std::size_t i = program; i < command.size(); ++i) {
+    const std::string& w = command[i];
+    if (starts_with(w, "@") || starts_with(w, "-gsplit-dwarf") || starts_with(w, "-Wp,")) return false;
+    if (w == "-g0") has_debug = false;
+    else if (is_debug_level(w)) has_debug = true;
+    if (takes_next(w)) ++i;
+  }
+  return has_debug;
+}
+
+std::vector<std::string> one_compile_command(const std::vector<std::string>& command, const std::string& listing,
+                                             const std::string& object) {
+  const std::size_t program = program_words(command);
+  std::vector<std::string> out(command.begin(), command.begin() + static_cast<std::ptrdiff_t>(program));
+  bool deps = false, target = false, file = false, output = false;
+  for (std::size_t i = program; i < command.size(); ++i) {
+    const std::string& w = command[i];
+    if (w == "-c") {
+      out.push_back("-S");
+    } else if (w == "-o" || (starts_with(w, "-o") && w.size() > 2)) {
+      if (w == "-o") ++i;
+      out.push_back("-o");
+      out.push_back(listing);
+      output = true;
+    } else if (w == "-save-temps" || starts_with(w, "-save-temps=")) {
+      // kept temporaries would be the listing's
+    } else {
+      if (w == "-MD" || w == "-MMD") deps = true;
+      if (starts_with(w, "-MT") || starts_with(w, "-MQ")) target = true;
+      if (starts_with(w, "-MF")) file = true;
+      out.push_back(w);
+      if (takes_next(w) && i + 1 < command.size()) out.push_back(command[++i]);
+    }
+  }
+  if (!output) {  // the object's place was the default: the listing's is not
+    out.push_back("-o");
+    out.push_back(listing);
+  }
+  if (deps && !target) {
+    out.push_back("-MQ");
+    out.push_back(object);
+  }
+  if (deps && !file) {
+    // Where gcc puts it for -MD alone: the object's name with .d.
+    const std::size_t slash = object.rfind('/');
+    const std::size_t dot = object.rfind('.');
+    out.push_back("-MF");
+    out.push_back((dot != std::string::npos && (slash == std::string::npos || dot > slash) ? object.substr(0, dot)
+                                                                                           : object) +
+                  ".d");
+  }
+  return out;
+}
+
+std::vector<std::string> assemble_command(const std::vector<std::string>& command, const std::string& listing,
+                                          const std::string& object) {
+  // The compiler alone: a cache before it would count an assembly it
+  // cannot cache, and a distributor runs one where it is anyway.
+  const std::size_t program = program_words(command);
+  std::vector<std::string> out;
+  if (program > 0) out.push_back(command[program - 1]);
+  for (std::size_t i = program; i < command.size(); ++i) {
+    const std::string& w = command[i];
+    const bool with_next = w == "-Xassembler" || w == "-B" || w == "-target" || w == "--sysroot";
+    if (with_next) {
+      out.push_back(w);
+      if (i + 1 < command.size()) out.push_back(command[++i]);
+    } else if (starts_with(w, "-m") || starts_with(w, "-Wa,") || starts_with(w, "-B") || starts_with(w, "--target=") ||
+               starts_with(w, "--sysroot=")) {
+      out.push_back(w);
+    } else if (takes_next(w)) {
+      ++i;
+    }
+  }
+  out.insert(out.end(), {"-c", listing, "-o", object});
+  return out;
+}
+
 std::string annotated_name(const std::string& object) {
   const std::size_t slash = object.rfind('/');
   const std::size_t dot = object.rfind('.');

@@ -57,6 +57,34 @@ ObjectCompile read_compile(const std::vector<std::string>& command, const ReadFi
 std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing,
                                          const ReadFile& read = ReadFile());
 
+/// Whether the build's compile can be one compile to the listing and then
+/// the listing assembled, for the same object: gcc makes the object of a
+/// compile byte for byte from the listing it writes (checked by the tests,
+/// per flags, at -O0 to -O3, -g to -g3, -fPIC, -ffunction-sections, C and
+/// C++), where the compile has line information of its own (a -g option:
+/// the listing compile would add -g1 otherwise), splits no debugging
+/// information (-gsplit-dwarf: the assembler writes the .dwo), reads no
+/// response file and writes no dependencies but through -MD, -MMD, -MF,
+/// -MT, -MQ, -MP. gcc is told by the compiler's name (gcc, g++, a cross or
+/// versioned one: x86_64-linux-gnu-gcc-12): clang's objects differ from
+/// its listings' (the order of .eh_frame), and `cc` may be either.
+bool compiles_once(const std::vector<std::string>& command);
+
+/// The one compile: `command` to `listing` as listing_command makes it,
+/// but with the build's dependency options kept and aimed at `object` (-MQ
+/// OBJECT unless -MT or -MQ names the target, -MF OBJECT.d beside it where
+/// -MD or -MMD alone named none), so that the build's dependency file is
+/// the one it would have had.
+std::vector<std::string> one_compile_command(const std::vector<std::string>& command, const std::string& listing,
+                                             const std::string& object);
+
+/// The listing assembled to `object` by the same compiler (without the
+/// launchers before it): -c LISTING -o OBJECT, with the options that tell the
+/// assembler the target (-m..., -Wa,..., -Xassembler ..., -B ..., --target,
+/// -target, --sysroot); no -g (the listing's own debugging directives stand).
+std::vector<std::string> assemble_command(const std::vector<std::string>& command, const std::string& listing,
+                                          const std::string& object);
+
 /// The annotated listing's name for `object`: its extension (after the last
 /// '.' of its last component) replaced by ".sss", or ".sss" added.
 std::string annotated_name(const std::string& object);

@@ -11,6 +11,7 @@
 // that second part can fail the build: a trouble there is one line on the
 // error stream, "weavasm: warning: ...", and no write of it can change the
 // status. Signals that come while a compile runs are passed on to it.
+#include <memory>
 #include <new>
 #include <string>
 
@@ -60,11 +61,12 @@ std::string last_message(const std::string& said) {
 bool read_response_file(const std::string& name, std::string& text) { return platform::read_whole_file(name, text); }
 
 // The listing of the compile `compile` (of options.command) annotated to
-// `target`; the reason when it was not. A signal caught on the way stops
-// it, with its scratch directory removed.
+// `target`: `made`, the listing the build's one compile wrote, or made by a
+// listing compile of its own; the reason when it was not. A signal caught
+// on the way stops it, with its scratch directory removed.
 std::string annotate_listing(const Options& options, const ObjectCompile& compile, const std::string& target,
-                             const platform::SignalForwarding& signals, const RunHooks& hooks, std::FILE* out,
-                             Stop& stop) {
+                             const std::string& made, const platform::SignalForwarding& signals,
+                             const RunHooks& hooks, std::FILE* out, Stop& stop) {
   // The object must be a file the listing can stand beside, and not the
   // listing's own name.
   platform::FileId object, listing_id;
@@ -73,17 +75,21 @@ std::string annotate_listing(const Options& options, const ObjectCompile& compil
   platform::kind_of(target.c_str(), &listing_id);
   if (listing_id == object) return "it would replace the object " + compile.object;
 
-  platform::ScratchDirectory scratch;
-  const std::string listing = scratch.path() + "/listing.s";
-  const platform::ProgramEnd end =
-      platform::run_program(listing_command(options.command, listing, read_response_file), true);
-  if (signals.received()) {
-    stop = end.start_error ? stop_by(signals) : stop_as(end);
-    return std::string();
+  std::unique_ptr<platform::ScratchDirectory> scratch;
+  std::string listing = made;
+  if (listing.empty()) {
+    scratch.reset(new platform::ScratchDirectory);
+    listing = scratch->path() + "/listing.s";
+    const platform::ProgramEnd end =
+        platform::run_program(listing_command(options.command, listing, read_response_file), true);
+    if (signals.received()) {
+      stop = end.start_error ? stop_by(signals) : stop_as(end);
+      return std::string();
+    }
+    if (end.start_error) return "the listing compile could not start: " + platform::describe_error(end.start_error);
+    if (end.signalled || end.code != 0)
+      return "the listing compile failed (status " + std::to_string(end.shell_status()) + ")";
   }
-  if (end.start_error) return "the listing compile could not start: " + platform::describe_error(end.start_error);
-  if (end.signalled || end.code != 0)
-    return "the listing compile failed (status " + std::to_string(end.shell_status()) + ")";
   const std::string dir = platform::directory_of(target);
   int error = 0;
   if (!platform::make_directories(dir, error)) return dir + ": " + platform::describe_error(error);
@@ -114,12 +120,38 @@ std::string annotate_listing(const Options& options, const ObjectCompile& compil
   return status == exit_ok ? std::string() : last_message(said);
 }
 
+// The build's compile, as one compile to the listing where the compiler
+// makes the same object of it (compiles_once): the compile writes the
+// listing, with its messages and its dependency file, and the listing is
+// assembled to the object. `listing` is then the listing, else empty. An
+// assembly that fails (gcc's own listing: it should not) gives way to the
+// build's compile as it was given.
+platform::ProgramEnd build_compile(const Options& options, const ObjectCompile& compile,
+                                   const platform::SignalForwarding& signals, platform::ScratchDirectory* scratch,
+                                   std::string& listing) {
+  listing.clear();
+  if (!scratch) return platform::run_program(options.command, false);
+  const std::string made = scratch->path() + "/listing.s";
+  const platform::ProgramEnd end = platform::run_program(one_compile_command(options.command, made, compile.object), false);
+  if (end.start_error || end.signalled || end.code != 0 || signals.received()) return end;
+  const platform::ProgramEnd as = platform::run_program(assemble_command(options.command, made, compile.object), false);
+  if (signals.received()) return as;
+  if (as.start_error || as.signalled || as.code != 0) return platform::run_program(options.command, false);
+  listing = made;
+  return as;
+}
+
 // The build's compile, then its listing; the run's status.
 int launch_compile(const Options& options, std::FILE* out, Diagnostics& diag, const platform::SignalForwarding& signals,
                    const RunHooks& hooks) {
   std::fflush(out);
   diag.flush();
-  const platform::ProgramEnd build = platform::run_program(options.command, false);
+  // A compile of one object by gcc with line information is made once.
+  const ObjectCompile compile = read_compile(options.command, read_response_file);
+  std::unique_ptr<platform::ScratchDirectory> scratch;
+  if (compile.applies && compiles_once(options.command)) scratch.reset(new platform::ScratchDirectory);
+  std::string made;
+  const platform::ProgramEnd build = build_compile(options, compile, signals, scratch.get(), made);
   if (build.start_error) {
     diag.put("weavasm: ");
     diag.put(options.command[0]);
@@ -139,7 +171,6 @@ int launch_compile(const Options& options, std::FILE* out, Diagnostics& diag, co
   Stop stop;
   std::string target, trouble;
   try {
-    const ObjectCompile compile = read_compile(options.command, read_response_file);
     if (signals.received()) {
       stop = stop_by(signals);
     } else if (compile.applies) {
@@ -149,7 +180,7 @@ int launch_compile(const Options& options, std::FILE* out, Diagnostics& diag, co
         target = name;
         trouble = "the current directory cannot be told";
       } else {
-        trouble = annotate_listing(options, compile, target, signals, hooks, out, stop);
+        trouble = annotate_listing(options, compile, target, made, signals, hooks, out, stop);
       }
     }
   } catch (const Failure& f) {

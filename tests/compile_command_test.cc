@@ -242,5 +242,41 @@ TEST(CompileCommand, ListingsUnderADirectoryStayInsideIt) {
   for (const Case& c : cases) EXPECT_EQ(listing_under(c.dir, c.name, c.cwd), c.path) << c.name << " in " << c.cwd;
 }
 
+// Which compiles are made once, to the listing, and the two commands that
+// stand for such a compile: the compile to the listing, with the build's
+// dependency file aimed at the object, and the listing's assembly.
+TEST(CompileCommand, OneCompileWhereGccMakesTheSameObject) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V command;
+    bool once;
+  };
+  const Case cases[] = {
+      {{"gcc", "-O2", "-g", "-c", "a.c", "-o", "a.o"}, true},
+      {{"ccache", "x86_64-linux-gnu-gcc-12", "-g1", "-c", "a.c"}, true},
+      {{"/usr/bin/g++", "-ggdb", "-c", "a.cc"}, true},
+      {{"gcc", "-O2", "-c", "a.c"}, false},               // no line information of its own
+      {{"gcc", "-g", "-g0", "-c", "a.c"}, false},         // taken back
+      {{"gcc", "-g", "-gsplit-dwarf", "-c", "a.c"}, false},
+      {{"gcc", "-g", "@args", "-c", "a.c"}, false},       // a response file
+      {{"gcc", "-g", "-Wp,-MD,a.d", "-c", "a.c"}, false},
+      {{"clang", "-g", "-c", "a.c"}, false},
+      {{"cc", "-g", "-c", "a.c"}, false},                 // gcc or clang
+      {{"clang-gcc-compat", "-g", "-c", "a.c"}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compiles_once(c.command), c.once) << c.command[0] << " " << c.command[1];
+
+  EXPECT_EQ(one_compile_command({"ccache", "gcc", "-g", "-MD", "-c", "x.c", "-o", "obj/x.o"}, "/t/l.s", "obj/x.o"),
+            (V{"ccache", "gcc", "-g", "-MD", "-S", "x.c", "-o", "/t/l.s", "-MQ", "obj/x.o", "-MF", "obj/x.d"}));
+  EXPECT_EQ(one_compile_command({"gcc", "-g", "-MMD", "-MT", "t", "-MF", "d", "-c", "x.c", "-ox.o"}, "l.s", "x.o"),
+            (V{"gcc", "-g", "-MMD", "-MT", "t", "-MF", "d", "-S", "x.c", "-o", "l.s"}));
+  EXPECT_EQ(one_compile_command({"gcc", "-g", "-c", "x.c", "-save-temps=obj"}, "l.s", "x.o"),
+            (V{"gcc", "-g", "-S", "x.c", "-o", "l.s"}));
+  EXPECT_EQ(assemble_command({"ccache", "gcc", "-O2", "-g", "-m32", "-Wa,--noexecstack", "-I", "inc", "-B", "/b",
+                              "-DX", "-c", "x.c", "-o", "x.o"},
+                             "l.s", "x.o"),
+            (V{"gcc", "-m32", "-Wa,--noexecstack", "-B", "/b", "-c", "l.s", "-o", "x.o"}));
+}
+
 }  // namespace
 }  // namespace weavasm
