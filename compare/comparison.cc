@@ -1,5 +1,6 @@
 #include "compare/comparison.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "functions/selection.h"
@@ -44,8 +45,30 @@ std::vector<std::size_t> Comparison::newer_functions() const {
   return shown;
 }
 
+std::vector<std::size_t> Comparison::batches(std::size_t threads) const {
+  std::uint64_t total = 0;
+  const auto weight = [](const FunctionPair& p) {
+    return std::uint64_t{1} + (p.old_f ? p.old_f->insns : 0) + (p.new_f ? p.new_f->insns : 0);
+  };
+  for (const FunctionPair& p : pairs_) total += weight(p);
+  // Enough batches for every thread to have several, none smaller than a
+  // few thousand instructions.
+  const std::uint64_t each = std::max<std::uint64_t>(4096, total / (8 * threads + 1));
+  std::vector<std::size_t> at{0};
+  std::uint64_t in = 0;
+  for (std::size_t i = 0; i < pairs_.size(); ++i) {
+    in += weight(pairs_[i]);
+    if (in >= each) {
+      at.push_back(i + 1);
+      in = 0;
+    }
+  }
+  if (at.back() != pairs_.size()) at.push_back(pairs_.size());
+  return at;
+}
+
 void Comparison::compare_one(const FunctionPair& p, const Ignore& ignore, ListingLines& older_in,
-                             ListingLines& newer_in, LabelNumbers& labels, ComparedPair& out) const {
+                             ListingLines& newer_in, LabelNumbers& labels, DiffWork& work, ComparedPair& out) const {
   out.older.insns.clear();
   out.newer.insns.clear();
   if (p.old_f)
@@ -53,7 +76,7 @@ void Comparison::compare_one(const FunctionPair& p, const Ignore& ignore, Listin
   if (p.new_f)
     read_function_code(*newer_.model->dialect, newer_in, *p.new_f, *newer_.index, newer_keys_, ignore, labels, out.newer);
   out.edits.clear();
-  if (p.old_f && p.new_f) out.edits = diff_functions(out.older, out.newer);
+  if (p.old_f && p.new_f) diff_functions(out.older, out.newer, work, out.edits);
   out.changed = !p.old_f || !p.new_f || !out.edits.empty();
 }
 

@@ -2,9 +2,11 @@
 // file keys both sides share, and each pair's code read and compared.
 //
 // The pairs are independent: compare_pairs reads and compares them in
-// parallel (WorkerPool::ordered), hands each to `make` on the thread that
-// compared it, so that what is shown of it is made there too, and then to
-// `hand` on the caller, in the order of the pairs.
+// parallel (WorkerPool::ordered), a batch of pairs at a time (a few
+// thousand instructions: one pair of small functions is less work than
+// handing it over), hands each to `make` on the thread that compared it, so
+// that what is shown of it is made there too, and then to `hand` on the
+// caller, in the order of the pairs.
 //
 // Thread contract: the Comparison is made and used on one thread; `make`
 // runs on any of the pool's threads, each call with its own Extra; the
@@ -70,17 +72,21 @@ class Comparison {
   void compare_pairs(WorkerPool& pool, const Ignore& ignore, Make&& make, Hand&& hand) const;
 
  private:
-  // A pair's work, kept from pair to pair with its buffers. A cache line of
-  // its own: slots side by side are filled by different threads.
+  // A batch's work, kept from batch to batch with its buffers. A cache
+  // line of its own: slots side by side are filled by different threads.
   template <class Extra>
   struct alignas(64) Slot {
-    ComparedPair compared;
+    std::vector<ComparedPair> compared;
+    std::vector<Extra> extra;
     std::unique_ptr<ListingLines> older_in, newer_in;
     LabelNumbers labels;
-    Extra extra;
+    DiffWork work;
   };
+  /// Where each batch of pairs begins, and the end: batches of about
+  /// `weight` instructions.
+  std::vector<std::size_t> batches(std::size_t threads) const;
   void compare_one(const FunctionPair& p, const Ignore& ignore, ListingLines& older_in, ListingLines& newer_in,
-                   LabelNumbers& labels, ComparedPair& out) const;
+                   LabelNumbers& labels, DiffWork& work, ComparedPair& out) const;
 
   ComparedSide older_, newer_;
   std::vector<FunctionPair> pairs_;
@@ -95,17 +101,28 @@ template <class Extra, class Make, class Hand>
 void Comparison::compare_pairs(WorkerPool& pool, const Ignore& ignore, Make&& make, Hand&& hand) const {
   std::vector<Slot<Extra>> slots;
   constexpr std::int64_t whole = std::numeric_limits<std::int64_t>::max();
+  const std::vector<std::size_t> at = batches(pool.threads());
   pool.ordered(
-      pairs_.size(), pool.threads() + 2, slots,
-      [&](std::size_t i, std::size_t, Slot<Extra>& s) {
+      at.size() - 1, pool.threads() + 2, slots,
+      [&](std::size_t b, std::size_t, Slot<Extra>& s) {
         if (!s.older_in) {
           s.older_in.reset(new ListingLines(*older_.listing, 0, whole));
           s.newer_in.reset(new ListingLines(*newer_.listing, 0, whole));
         }
-        compare_one(pairs_[i], ignore, *s.older_in, *s.newer_in, s.labels, s.compared);
-        make(i, pairs_[i], s.compared, s.extra);
+        const std::size_t n = at[b + 1] - at[b];
+        if (s.compared.size() < n) {
+          s.compared.resize(n);
+          s.extra.resize(n);
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+          const std::size_t i = at[b] + k;
+          compare_one(pairs_[i], ignore, *s.older_in, *s.newer_in, s.labels, s.work, s.compared[k]);
+          make(i, pairs_[i], s.compared[k], s.extra[k]);
+        }
       },
-      [&](std::size_t i, Slot<Extra>& s) { hand(i, s.compared, s.extra); });
+      [&](std::size_t b, Slot<Extra>& s) {
+        for (std::size_t i = at[b]; i < at[b + 1]; ++i) hand(i, s.compared[i - at[b]], s.extra[i - at[b]]);
+      });
 }
 
 }  // namespace weavasm

@@ -27,17 +27,37 @@ struct Edit {
   std::uint32_t b_at;
 };
 
-/// The edits that turn the n items of a into the m of b, in order; same(i,
-/// j) says whether a[i] and b[j] are equal.
+/// The room an edit script is found in, kept from call to call: a
+/// comparison of many functions then allocates once, not once a step (the
+/// threads of a comparison share one heap, and its lock was most of their
+/// time).
+struct EditWork {
+  std::vector<long> v;
+  std::vector<long> trace;  // V after each d, over k in [-d, d]: d * d longs before d's
+  std::vector<Edit> middle;
+};
+
+/// Appends to `out` the edits that turn the n items of a into the m of b, in
+/// order; same(i, j) says whether a[i] and b[j] are equal.
 template <class Same>
-std::vector<Edit> edit_script(std::size_t n, std::size_t m, Same&& same, std::size_t bound = 1024);
+void edit_script(std::size_t n, std::size_t m, Same&& same, EditWork& work, std::vector<Edit>& out,
+                 std::size_t bound = 1024);
+
+/// The same, in a script of its own.
+template <class Same>
+std::vector<Edit> edit_script(std::size_t n, std::size_t m, Same&& same, std::size_t bound = 1024) {
+  EditWork work;
+  std::vector<Edit> out;
+  out.reserve(std::max(n, m));
+  edit_script(n, m, same, work, out, bound);
+  return out;
+}
 
 // ---- implementation
 
 template <class Same>
-std::vector<Edit> edit_script(std::size_t n, std::size_t m, Same&& same, std::size_t bound) {
-  std::vector<Edit> out;
-  out.reserve(std::max(n, m));
+void edit_script(std::size_t n, std::size_t m, Same&& same, EditWork& work, std::vector<Edit>& out,
+                 std::size_t bound) {
   std::size_t head = 0;
   while (head < n && head < m && same(head, head)) ++head;
   std::size_t tail = 0;
@@ -48,11 +68,13 @@ std::vector<Edit> edit_script(std::size_t n, std::size_t m, Same&& same, std::si
   const std::size_t a0 = head, a1 = n - tail, b0 = head, b1 = m - tail;
   const long an = static_cast<long>(a1 - a0), bn = static_cast<long>(b1 - b0);
   const auto keep_or = [&](long x, long y) { return same(a0 + static_cast<std::size_t>(x), b0 + static_cast<std::size_t>(y)); };
-  std::vector<std::vector<long>> trace;  // V after each d, over k in [-d, d]
+  std::vector<long>& trace = work.trace;
+  trace.clear();
   long found_d = -1;
   if (an > 0 || bn > 0) {
     const long max_d = std::min<long>(an + bn, static_cast<long>(bound));
-    std::vector<long> v(2 * static_cast<std::size_t>(max_d) + 3, 0);
+    std::vector<long>& v = work.v;
+    v.assign(2 * static_cast<std::size_t>(max_d) + 3, 0);
     const long off = max_d + 1;
     for (long d = 0; d <= max_d && found_d < 0; ++d) {
       for (long k = -d; k <= d; k += 2) {
@@ -65,14 +87,16 @@ std::vector<Edit> edit_script(std::size_t n, std::size_t m, Same&& same, std::si
           break;
         }
       }
-      trace.emplace_back(v.begin() + (off - d), v.begin() + (off + d + 1));
+      trace.insert(trace.end(), v.begin() + (off - d), v.begin() + (off + d + 1));
     }
     if (found_d >= 0) {
       // Back from the end, d by d.
-      std::vector<Edit> middle;
+      std::vector<Edit>& middle = work.middle;
+      middle.clear();
       long x = an, y = bn;
       for (long d = found_d; d > 0; --d) {
-        const std::vector<long>& prev = trace[static_cast<std::size_t>(d - 1)];  // k in [-(d-1), d-1]
+        // d - 1's V, k in [-(d-1), d-1], begins after (d - 1)^2 values.
+        const long* prev = trace.data() + static_cast<std::size_t>((d - 1) * (d - 1));
         const long k = x - y;
         const auto at = [&](long kk) { return prev[static_cast<std::size_t>(kk + d - 1)]; };
         const bool down = k == -d || (k != d && at(k - 1) < at(k + 1));
@@ -110,7 +134,6 @@ std::vector<Edit> edit_script(std::size_t n, std::size_t m, Same&& same, std::si
   }
   for (std::size_t i = 0; i < tail; ++i)
     out.push_back(Edit{Edit::keep, static_cast<std::uint32_t>(a1 + i), static_cast<std::uint32_t>(b1 + i)});
-  return out;
 }
 
 }  // namespace weavasm

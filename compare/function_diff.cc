@@ -49,26 +49,21 @@ std::vector<std::uint32_t> SharedKeys::add(const SourceTable& table) {
 
 namespace {
 
-// Consecutive instructions of one source line.
-struct Run {
-  SharedKey key;
-  std::uint32_t first, count;
-};
-
-std::vector<Run> runs_of(const FunctionCode& code) {
-  std::vector<Run> runs;
+void runs_of(const FunctionCode& code, std::vector<LineRun>& runs) {
+  runs.clear();
   for (std::uint32_t i = 0; i < code.insns.size(); ++i) {
-    if (runs.empty() || runs.back().key != code.insns[i].key) runs.push_back(Run{code.insns[i].key, i, 0});
+    if (runs.empty() || runs.back().key != code.insns[i].key) runs.push_back(LineRun{code.insns[i].key, i, 0});
     ++runs.back().count;
   }
-  return runs;
 }
 
 // Compares a[a0, a1) with b[b0, b1), appending the edits.
 void diff_stretch(const FunctionCode& a, std::uint32_t a0, std::uint32_t a1, const FunctionCode& b, std::uint32_t b0,
-                  std::uint32_t b1, std::vector<Edit>& out) {
-  const std::vector<Edit> edits =
-      edit_script(a1 - a0, b1 - b0, [&](std::size_t i, std::size_t j) { return a.same(a0 + i, b, b0 + j); });
+                  std::uint32_t b1, DiffWork& work, std::vector<Edit>& out) {
+  std::vector<Edit>& edits = work.stretch;
+  edits.clear();
+  edit_script(a1 - a0, b1 - b0, [&](std::size_t i, std::size_t j) { return a.same(a0 + i, b, b0 + j); }, work.edits,
+              edits);
   for (Edit e : edits) {
     e.a_at += a0;
     e.b_at += b0;
@@ -83,14 +78,13 @@ void diff_stretch(const FunctionCode& a, std::uint32_t a0, std::uint32_t a1, con
 // function's `ret` to its `}`, clang to its last statement). The stretch's
 // deletions and insertions are compared once more, whatever their lines;
 // what is the same there is kept, and the rest stays in the order it had.
-void keep_what_both_have(const FunctionCode& a, const FunctionCode& b, std::vector<Edit>& edits) {
-  std::vector<Edit> out;
+void keep_what_both_have(const FunctionCode& a, const FunctionCode& b, DiffWork& work, std::vector<Edit>& edits) {
+  std::vector<Edit>& out = work.kept;
+  out.clear();
   out.reserve(edits.size());
-  struct Item {
-    Edit e;
-    std::size_t at;  // in the stretch as it was
-  };
-  std::vector<Item> dels, inss;
+  using Item = DiffWork::Item;
+  std::vector<Item>& dels = work.dels;
+  std::vector<Item>& inss = work.inss;
   for (std::size_t i = 0; i < edits.size();) {
     if (edits[i].kind == Edit::keep) {
       out.push_back(edits[i++]);
@@ -101,13 +95,17 @@ void keep_what_both_have(const FunctionCode& a, const FunctionCode& b, std::vect
     inss.clear();
     for (; j < edits.size() && edits[j].kind != Edit::keep; ++j)
       (edits[j].kind == Edit::del ? dels : inss).push_back(Item{edits[j], j});
-    std::vector<Edit> same;
+    std::vector<Edit>& same = work.same;
+    same.clear();
     if (!dels.empty() && !inss.empty()) {
       // A stretch's deletions are one block of the older side, its
       // insertions one of the newer.
       const std::uint32_t a0 = dels.front().e.a_at, b0 = inss.front().e.b_at;
-      for (const Edit& e : edit_script(dels.size(), inss.size(),
-                                       [&](std::size_t x, std::size_t y) { return a.same(a0 + x, b, b0 + y); }))
+      std::vector<Edit>& script = work.stretch;
+      script.clear();
+      edit_script(dels.size(), inss.size(), [&](std::size_t x, std::size_t y) { return a.same(a0 + x, b, b0 + y); },
+                  work.edits, script);
+      for (const Edit& e : script)
         if (e.kind == Edit::keep) same.push_back(Edit{Edit::keep, a0 + e.a_at, b0 + e.b_at});
     }
     if (same.empty()) {
@@ -189,33 +187,44 @@ ChangeGroup change_group(const FunctionCode& a, const FunctionCode& b, const std
   return ChangeGroup{first, insertions, i};
 }
 
-std::vector<Edit> diff_functions(const FunctionCode& a, const FunctionCode& b) {
-  std::vector<Edit> out;
+void diff_functions(const FunctionCode& a, const FunctionCode& b, DiffWork& work, std::vector<Edit>& out) {
+  out.clear();
   if (a.insns.size() == b.insns.size()) {
     bool same = true;
     for (std::size_t i = 0; same && i < a.insns.size(); ++i) same = a.same(i, b, i);
-    if (same) return out;
+    if (same) return;
   }
-  const std::vector<Run> ra = runs_of(a), rb = runs_of(b);
-  const std::vector<Edit> aligned =
-      edit_script(ra.size(), rb.size(), [&](std::size_t i, std::size_t j) { return ra[i].key == rb[j].key; });
+  std::vector<LineRun>& ra = work.older_runs;
+  std::vector<LineRun>& rb = work.newer_runs;
+  runs_of(a, ra);
+  runs_of(b, rb);
+  std::vector<Edit>& aligned = work.aligned;
+  aligned.clear();
+  edit_script(ra.size(), rb.size(), [&](std::size_t i, std::size_t j) { return ra[i].key == rb[j].key; }, work.edits,
+              aligned);
   // Where the stretch between aligned runs begins, on each side.
   std::uint32_t a_from = 0, b_from = 0;
   for (const Edit& e : aligned) {
     if (e.kind != Edit::keep) continue;
-    const Run& x = ra[e.a_at];
-    const Run& y = rb[e.b_at];
-    diff_stretch(a, a_from, x.first, b, b_from, y.first, out);  // the runs between
-    diff_stretch(a, x.first, x.first + x.count, b, y.first, y.first + y.count, out);
+    const LineRun& x = ra[e.a_at];
+    const LineRun& y = rb[e.b_at];
+    diff_stretch(a, a_from, x.first, b, b_from, y.first, work, out);  // the runs between
+    diff_stretch(a, x.first, x.first + x.count, b, y.first, y.first + y.count, work, out);
     a_from = x.first + x.count;
     b_from = y.first + y.count;
   }
   diff_stretch(a, a_from, static_cast<std::uint32_t>(a.insns.size()), b, b_from,
-               static_cast<std::uint32_t>(b.insns.size()), out);
-  keep_what_both_have(a, b, out);
+               static_cast<std::uint32_t>(b.insns.size()), work, out);
+  keep_what_both_have(a, b, work, out);
   // The edit script puts a stretch's deletions first already; the groups
   // rely on it, whatever finds the script.
   deletions_first(a, b, out);
+}
+
+std::vector<Edit> diff_functions(const FunctionCode& a, const FunctionCode& b) {
+  DiffWork work;
+  std::vector<Edit> out;
+  diff_functions(a, b, work, out);
   return out;
 }
 

@@ -66,8 +66,29 @@ class SharedKeys {
   std::unordered_map<std::string, std::uint32_t> ids_;
 };
 
-/// The edits that turn `older` into `newer` (empty when every instruction
-/// is the same), arranged for showing.
+/// Consecutive instructions of one source line.
+struct LineRun {
+  SharedKey key;
+  std::uint32_t first, count;
+};
+
+/// The room a comparison of two functions works in, kept from call to call
+/// (see EditWork).
+struct DiffWork {
+  EditWork edits;
+  std::vector<LineRun> older_runs, newer_runs;
+  std::vector<Edit> aligned, stretch, kept, same;
+  struct Item {
+    Edit e;
+    std::size_t at;  // in the stretch as it was
+  };
+  std::vector<Item> dels, inss;
+};
+
+/// The edits that turn `older` into `newer`, into `out` (empty when every
+/// instruction is the same), arranged for showing.
+void diff_functions(const FunctionCode& older, const FunctionCode& newer, DiffWork& work, std::vector<Edit>& out);
+/// The same, with room of its own.
 std::vector<Edit> diff_functions(const FunctionCode& older, const FunctionCode& newer);
 
 /// The source line an edit shows: a deletion's on the older side, else the
