@@ -166,9 +166,6 @@ std::string place(const SharedKeys& keys, const SharedKey& k) {
 }  // namespace
 
 void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out) {
-  struct Row {
-    std::string older, newer, delta, name;
-  };
   std::vector<const PairStat*> changed;
   std::uint64_t total_old = 0, total_new = 0;
   for (const PairStat& s : stats) {
@@ -178,46 +175,64 @@ void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys,
   }
   std::stable_sort(changed.begin(), changed.end(),
                    [](const PairStat* x, const PairStat* y) { return std::llabs(delta_of(*x)) > std::llabs(delta_of(*y)); });
-  std::vector<Row> rows;
-  for (const PairStat* s : changed) {
-    rows.push_back(Row{s->has_older ? std::to_string(s->older) : "-", s->has_newer ? std::to_string(s->newer) : "-",
-                       signed_number(delta_of(*s)), s->name});
+  // The rows, in order, to `row(older, newer, delta, name, key)`: the
+  // older and newer sizes (-1: the side lacks the function), and a
+  // function's name or, for a source line's row, its key. Gone through
+  // twice, for the widths and for the text, so that no row's text is kept:
+  // a comparison of big builds has hundreds of thousands.
+  const auto rows = [&](auto&& row) {
     std::vector<const LineCount*> lines;
-    for (const LineCount& l : s->lines)
-      if (l.changed) lines.push_back(&l);
-    std::stable_sort(lines.begin(), lines.end(), [](const LineCount* x, const LineCount* y) {
-      return std::llabs(delta_of(*x)) > std::llabs(delta_of(*y));
-    });
-    for (const LineCount* l : lines)
-      rows.push_back(Row{std::to_string(l->older), std::to_string(l->newer), signed_number(delta_of(*l)),
-                         "  " + place(keys, l->key)});
-  }
-  rows.push_back(Row{std::to_string(total_old), std::to_string(total_new),
-                     signed_number(static_cast<long long>(total_new) - static_cast<long long>(total_old)), "total"});
-  std::size_t w1 = 3, w2 = 3, w3 = 5;  // OLD, NEW, DELTA
-  for (const Row& r : rows) {
-    w1 = std::max(w1, r.older.size());
-    w2 = std::max(w2, r.newer.size());
-    w3 = std::max(w3, r.delta.size());
-  }
+    for (const PairStat* s : changed) {
+      row(s->has_older ? static_cast<long long>(s->older) : -1LL, s->has_newer ? static_cast<long long>(s->newer) : -1LL,
+          delta_of(*s), &s->name, nullptr);
+      lines.clear();
+      for (const LineCount& l : s->lines)
+        if (l.changed) lines.push_back(&l);
+      std::stable_sort(lines.begin(), lines.end(), [](const LineCount* x, const LineCount* y) {
+        return std::llabs(delta_of(*x)) > std::llabs(delta_of(*y));
+      });
+      for (const LineCount* l : lines)
+        row(static_cast<long long>(l->older), static_cast<long long>(l->newer), delta_of(*l), nullptr, &l->key);
+    }
+  };
+  const auto width = [](long long n, bool sign) {
+    if (n < 0) return sign ? TextOut::digits(static_cast<std::uint64_t>(-n)) + 1 : std::size_t{1};  // "-"
+    return TextOut::digits(static_cast<std::uint64_t>(n)) + (sign && n > 0 ? 1 : 0);
+  };
+  const long long total_delta = static_cast<long long>(total_new) - static_cast<long long>(total_old);
+  std::size_t w1 = std::max<std::size_t>(3, width(static_cast<long long>(total_old), false));  // OLD
+  std::size_t w2 = std::max<std::size_t>(3, width(static_cast<long long>(total_new), false));  // NEW
+  std::size_t w3 = std::max<std::size_t>(5, width(total_delta, true));                         // DELTA
+  rows([&](long long o, long long n, long long d, const std::string*, const SharedKey*) {
+    w1 = std::max(w1, width(o, false));
+    w2 = std::max(w2, width(n, false));
+    w3 = std::max(w3, width(d, true));
+  });
   const auto put = [&](const std::string& s, std::size_t w) {
     for (std::size_t k = s.size(); k < w; ++k) out << ' ';
     out << s;
   };
+  const auto size = [](long long n) { return n < 0 ? std::string("-") : std::to_string(n); };
   put("OLD", w1);
   out << "  ";
   put("NEW", w2);
   out << "  ";
   put("DELTA", w3);
   out << "  NAME\n";
-  for (const Row& r : rows) {
-    put(r.older, w1);
+  const auto line = [&](long long o, long long n, long long d, const std::string* name, const SharedKey* key) {
+    put(size(o), w1);
     out << "  ";
-    put(r.newer, w2);
+    put(size(n), w2);
     out << "  ";
-    put(r.delta, w3);
-    out << "  " << r.name << '\n';
-  }
+    put(signed_number(d), w3);
+    out << "  ";
+    if (name) out << *name;
+    else out << "  " << place(keys, *key);
+    out << '\n';
+  };
+  rows(line);
+  const std::string total = "total";
+  line(static_cast<long long>(total_old), static_cast<long long>(total_new), total_delta, &total, nullptr);
 }
 
 void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out) {
