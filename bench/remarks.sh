@@ -48,27 +48,8 @@ done
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 dir="$work/remarks-$funcs"
-have() { command -v "$1" >/dev/null 2>&1; }
-
-# median_ms COMMAND: the median wall time of K runs, in milliseconds.
-median_ms() {
-  local times=() i t0 t1
-  for ((i = 0; i < runs; i++)); do
-    t0=$(date +%s%N)
-    sh -c "$1" >/dev/null 2>&1 || { echo "bench/remarks.sh: failed: $1" >&2; return 1; }
-    t1=$(date +%s%N)
-    times+=($(( (t1 - t0) / 1000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.1f", a[int((NR + 1) / 2)] / 1000 }'
-}
-
-peak_kb() {
-  if [ -x /usr/bin/time ]; then
-    (cd "$dir" && /usr/bin/time -f '%M' sh -c "$1" 2>&1 >/dev/null | tail -n 1)
-  else
-    echo "-"
-  fi
-}
+pin=""
+. "$here/lib.sh"
 
 mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
 
@@ -96,15 +77,14 @@ row() {
   "$reader" "$dir/$record" >/dev/null  # it must read, before it is timed
   local rt rk lt lk ratio verdict
   rt=$(median_ms "'$reader' '$dir/$record'")
-  rk=$(peak_kb "'$reader' '$dir/$record'")
+  rk=$(peak_kb "$dir" "'$reader' '$dir/$record'")
   lt=$(median_ms "cd '$dir' && '$tool' --dwarf5 '$listing'")
-  lk=$(peak_kb "'$tool' --dwarf5 '$listing'")
-  ratio=$(awk -v a="$rt" -v b="$lt" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  verdict="none"
-  if [ "$quick" = 1 ]; then
-    verdict="not judged at this size"
-  elif [ "$target" != none ]; then
-    verdict=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t ? "at most " t ": holds" : "at most " t ": MISSED") }')
+  lk=$(peak_kb "$dir" "'$tool' --dwarf5 '$listing'")
+  ratio=$(ratio "$rt" "$lt")
+  verdict=none
+  if [ "$target" != none ]; then
+    verdict="at most $target"
+    target "reading $record / the default run on its listing" "$ratio" "$target"
   fi
   printf '| %s | %s | %s | %s | %s (%s MB) | %s | %s | %s (%s) |\n' "$record" "$(mb "$dir/$record")" "$rt" "$rk" \
     "$listing" "$(mb "$dir/$listing")" "$lt" "$lk" "$ratio" "$verdict"
@@ -112,4 +92,5 @@ row() {
 row clang.opt.yaml clang.s 1.0
 row gcc.c.opt-record.json.gz gcc.s none
 row gcc.optinfo gcc.s none
+print_targets
 [ "$keep" = 1 ] || rm -rf "$dir"
