@@ -165,20 +165,19 @@ void read_function_code(const Dialect& dialect, ListingLines& in, const Function
   labels.clear();
   MarkCursor marks(index.loc_marks, f.first);
   SharedKey current;
-  bool past_end = false;  // past its .cfi_endproc
   in.restart(f.first_offset, std::numeric_limits<std::int64_t>::max());
   std::string_view line;
   for (std::uint64_t n = f.first; n <= f.last && in.next(line); ++n) {
     std::string_view name, rest;
     const LineKind kind = classify_line(dialect, line.data(), line.data() + line.size(), name, rest);
     std::string_view insn;
-    if (kind == LineKind::directive) {
+    if (kind == LineKind::directive && dialect.code_insns(name, rest) > 0) {
+      insn = std::string_view(name.data(), static_cast<std::size_t>(rest.data() + rest.size() - name.data()));
+    } else if (kind == LineKind::directive) {
       const Word word = directive_word(name);
       if (word == Word::loc) {
         const LocMark* m = marks.at(n);
         current = m ? SharedKey{file_keys[m->file_index], m->src_line} : SharedKey{};
-      } else if (word == Word::cfi_endproc) {
-        past_end = true;
       }
       continue;
     }
@@ -189,10 +188,9 @@ void read_function_code(const Dialect& dialect, ListingLines& in, const Function
       insn = more_name;
     } else if (kind == LineKind::instruction) {
       insn = name;
-    } else {
+    } else if (insn.empty()) {
       continue;
     }
-    if (past_end) continue;  // as the model counts
     FunctionCode::Instruction i;
     i.key = current;
     // The line as written, without carriage returns.
