@@ -31,14 +31,25 @@ std::uint32_t riscv_constant(std::int64_t v) {
 }
 
 // RISC-V's pseudo-instructions that the assembler makes two or more of, in
-// an object before linking: calls and addresses (AUIPC and a second), and
-// constants.
+// an object before linking: calls, addresses and accesses to a symbol
+// (AUIPC and a second), and constants.
 std::uint32_t riscv_insns(std::string_view insn) {
   std::string_view rest;
   const std::string_view m = first_word(insn, rest);
   if (m == "call" || m == "tail" || m == "lla" || m == "la" || m == "lga" || m == "jump" || m == "la.tls.gd" ||
       m == "la.tls.ie")
     return 2;
+  // A load or store of a symbol's address (lw a5,sym; sw a0,sym,t0): AUIPC
+  // and the access; with a register's address (lw a5,8(a0)) one.
+  static constexpr std::string_view accesses[] = {"lb", "lbu", "lh", "lhu", "lw", "lwu", "ld", "flh", "flw",
+                                                  "fld", "flq", "sb", "sh", "sw", "sd", "fsh", "fsw", "fsd", "fsq"};
+  for (std::string_view a : accesses)
+    if (m == a) {
+      const std::size_t comma = rest.find(',');
+      const std::size_t hash = rest.find('#');
+      const std::string_view address = rest.substr(0, hash).substr(comma == std::string_view::npos ? 0 : comma + 1);
+      return comma != std::string_view::npos && address.find('(') == std::string_view::npos ? 2 : 1;
+    }
   if (m != "li") return 1;
   // li REG, NUMBER: the number after the comma, decimal or hexadecimal.
   const std::size_t comma = rest.find(',');

@@ -107,6 +107,16 @@ void normalise_instruction(const Dialect& dialect, std::string_view s, const Ign
       i = j;
       continue;
     }
+    if (c == '$' && !dialect.local_label.empty() && dialect.local_label[0] == '$' && !ignore.labels) {
+      // MIPS's local labels ($L22) begin with its registers' prefix.
+      std::size_t j = i + 1;
+      while (j < s.size() && symbol_char(s[j])) ++j;
+      if (dialect.is_local_label(s.substr(i, j - i))) {
+        put_label(labels.number(s.substr(i, j - i)));
+        i = j;
+        continue;
+      }
+    }
     if (c == '$' && ignore.immediates && i + 1 < s.size() && (digit(s[i + 1]) || s[i + 1] == '-')) {
       std::size_t j = i + 1;
       if (s[j] == '-') ++j;

@@ -146,13 +146,29 @@ class Listing:
     def bytes_of_lines(self):
         marked = []
         thumb_func = False
+        # MIPS's assembler fills delay slots in .set reorder (its default),
+        # moving code across lines, but not across a label: there only the
+        # first line of each stretch of code is marked, and the stretch is
+        # its. gcc writes .set noreorder around the code it fills itself.
+        reorder = prefix.startswith("mips")
+        stretch = False
         label = re.compile(r'^\s*("[^"]*"|[\w.$]+):')
         for i, text in enumerate(self.lines):
             body = text.strip()
             m = label.match(text)
             code_after = m and text[m.end():].strip() and not text[m.end():].strip().startswith(comment)
-            if body and not body.startswith(comment) and not body.startswith("#") and not thumb_func and (
-                    not m or code_after):
+            is_code = (body and not body.startswith(comment) and not body.startswith("#") and (not m or code_after)
+                       and not re.match(r"^[\w.$]+\s*=", body))
+            if re.match(r"^\.set\s+noreorder\b", body):
+                reorder = False
+            elif re.match(r"^\.set\s+reorder\b", body):
+                reorder, stretch = True, False
+            if reorder and stretch and body:
+                marked.append(text)  # no label inside the stretch, directives' lines too
+                continue
+            if is_code and not body.startswith(".") and reorder:
+                stretch = True
+            if is_code and not thumb_func:
                 marked.append(f"__weavasm_line_{i}:")
             if m:
                 thumb_func = False
@@ -353,7 +369,7 @@ for s in names:
             fail(f"{s}: --view kept the comment line {text!r}")
         elif (body.startswith(".") and not re.match(r"^\S+:", text) and not data.match(text)
               and not code_directive.match(text)
-              and not re.match(r"^\t\.(set|equ)\t", text)):  # aliases in use stay, as on x86
+              and not re.match(r"^\t\.(set|equ)\t|^\t\.thumb_set ", text)):  # aliases stay, as on x86
             fail(f"{s}: --view kept the directive {text!r}")
 
 # --- the view's labels and instructions, whole and of each function
