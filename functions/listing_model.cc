@@ -210,7 +210,7 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
         word = directive_word(name);
         if (word == Word::other && dialect.code_insns(name, rest) > 0) word = Word::code;
         // Aliases are kept always: a `.set` may name a function.
-        if (word == Word::other || (!options.symbols && (word == Word::data || word == Word::global))) return;
+        if (word == Word::other || (!options.symbols && word == Word::data)) return;
         if (!options.attribution && word == Word::loc) return;
         if (word == Word::common) return;  // the view reads these itself
         break;
@@ -339,7 +339,7 @@ void ModelBuilder::label(std::string_view name, std::uint64_t line, std::int64_t
   // A global that is no function: data a reader of the unit sees.
   const bool global = !global_symbols_.empty() && global_symbols_.erase(label) != 0;
   const auto declared = function_symbols_.find(label);
-  if (global && declared == function_symbols_.end() && !model_.globals.count(name))
+  if (options_.symbols && global && declared == function_symbols_.end() && !model_.globals.count(name))
     model_.globals.insert(model_.names.add(name));
   if (declared != function_symbols_.end()) {
     function_symbols_.erase(declared);
@@ -355,16 +355,20 @@ void ModelBuilder::label(std::string_view name, std::uint64_t line, std::int64_t
       data_label_ = label;
       data_block_ = DataBlock{sections_state_.text(), line, line, offset};
     }
-    // Mach-O's local labels begin with L or l.
-    const bool local =
-        name.empty() || options_.dialect->is_local_label(name) || (macho_ && (name[0] == 'L' || name[0] == 'l'));
+    // Mach-O's local labels begin with L or l; icc's block labels with "..".
+    const bool local = name.empty() || options_.dialect->is_local_label(name) ||
+                       (macho_ && (name[0] == 'L' || name[0] == 'l')) || name.substr(0, 2) == "..";
     const bool numeric = !name.empty() && model_detail::digit(name[0]);
-    if (!open_ && !object && !local && !numeric && sections_state_.kind() == SectionKind::code) {
+    // The last such label before the code is the function, but for a
+    // global one, which a later label does not take the place of.
+    if (!open_ && !object && !local && !numeric && sections_state_.kind() == SectionKind::code &&
+        !(has_candidate_ && candidate_global_)) {
       candidate_.name = label;
       candidate_.line = line;
       candidate_.offset = offset;
       candidate_.source = SourceKey{};
       has_candidate_ = true;
+      candidate_global_ = global;
       current_ = SourceKey{};
     }
   }
@@ -427,7 +431,6 @@ void ModelBuilder::directive(Word word, std::string_view name, std::string_view 
       if (!debug_section_) note_symbols(rest, !is_text_directive(name));
       return;
     case Word::global:
-      if (!options_.symbols) return;
       for (std::size_t at = 0; at < rest.size();) {
         std::size_t comma = rest.find(',', at);
         if (comma == std::string_view::npos) comma = rest.size();

@@ -306,7 +306,7 @@ class ModelBuilder {
   // Declared objects (.type NAME, @object), which no code makes functions;
   // they too leave when their label comes.
   std::unordered_set<std::string> object_symbols_;
-  // Declared global (ModelOptions::symbols), and not defined yet.
+  // Declared global, and not defined yet.
   std::unordered_set<std::string> global_symbols_;
   // A label in code that becomes a function once code follows it.
   struct Candidate {
@@ -317,6 +317,7 @@ class ModelBuilder {
   };
   Candidate candidate_;
   bool has_candidate_ = false;
+  bool candidate_global_ = false;  // declared .globl
   // Instructions past the open function's .cfi_endproc: its own if its
   // .size comes, not if another function or the listing's end does.
   struct Tail {

@@ -7,6 +7,7 @@
 
 #include "io/listing_lines.h"
 #include "source/window_reader.h"
+#include "views/function_list.h"
 
 namespace weavasm {
 
@@ -199,8 +200,10 @@ std::string_view demangled_text(std::string_view text, std::string& buf) {
       const std::string mangled(word.substr(lead));
       const std::string shown = demangled_name(mangled);
       if (shown != mangled) {
+        // A constructor's or destructor's symbols demangle alike: their
+        // kinds tell them apart, as in the function list.
         buf.append(text.data() + copied, i - copied);
-        buf += shown;
+        buf += listed_name(mangled, shown, true);
         copied = j;
       }
     }

@@ -111,8 +111,9 @@ class LineSorter {
   std::string_view code_;
 };
 
-/// `text` with every C++ name in it demangled, in `buf` where that changes
-/// it (labels, operands; quoted text stays as written).
+/// `text` with every C++ name in it demangled, a constructor's or
+/// destructor's with its kind ("Foo::Foo(int) [base]"), in `buf` where
+/// that changes it (labels, operands; quoted text stays as written).
 std::string_view demangled_text(std::string_view text, std::string& buf);
 
 /// Writes the view of `ranges` of `listing`.
