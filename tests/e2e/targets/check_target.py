@@ -295,6 +295,26 @@ def check_view(listing, args, only=None):
         if name is not None and i not in kept and name in named and not name.isdigit() and (
                 only is None or listing.label_function(i) in (None, only)):
             fail(f"{what}: the label {name} is dropped, but a line the view keeps names it")
+    # The data under a label a kept instruction names is kept, to the next
+    # label (a jump table, a string, a literal pool).
+    label_at = {}
+    for i, line in enumerate(listing.lines):
+        name, _ = label_name(line)
+        if name is not None:
+            label_at.setdefault(name, i)
+    for i, text in matched:
+        if i not in listing.line_insns:
+            continue
+        for name in names_in(text):
+            at = label_at.get(name)
+            if at is None or (only is not None and listing.label_function(at) not in (None, only)):
+                continue
+            for j in range(at + 1, len(listing.lines)):
+                if label_name(listing.lines[j])[0] is not None or re.match(r"^\s*\.(section|text|data|previous)\b", listing.lines[j]):
+                    break
+                if data.match(listing.lines[j]) and j not in kept:
+                    fail(f"{what}: {text.strip()!r} names {name}, but the view drops its {listing.lines[j].strip()!r}")
+                    break
     # Each kept line's instructions, under the function whose label is
     # shown last before it.
     shown = {}
