@@ -350,7 +350,7 @@ void ModelBuilder::label(std::string_view name, std::uint64_t line, std::int64_t
     open_function(label, line, offset);
     current_ = SourceKey{};
   } else {
-    const bool object = object_symbols_.erase(label) != 0;
+    const bool object = !object_symbols_.empty() && object_symbols_.erase(label) != 0;
     if (!open_ && !debug_section_) {
       data_label_ = label;
       data_block_ = DataBlock{sections_state_.text(), line, line, offset};
