@@ -4,7 +4,7 @@
 # libre2-dev, and for the optimisation records libyaml-dev, libsimdjson-dev
 # and zlib1g-dev; with --tests also GoogleTest, binutils, time, python3,
 # Chromium, Node.js, ccache, distcc, Ninja, Meson, the m68k assembler and
-# the AArch64, Arm and RISC-V cross compilers for the test suite, and the
+# the AArch64, Arm, RISC-V and MIPS cross compilers (C and C++) for the test suite, and the
 # browser tests' npm packages (tests/browser, from its lock file). Elsewhere it only says what to
 # install.
 #
@@ -17,7 +17,8 @@ need="cmake g++ make pkg-config libmd-dev libyaml-dev libsimdjson-dev zlib1g-dev
 if [ "$tests" = 1 ]; then
   need="$need libgtest-dev binutils gcc time python3 chromium ccache distcc ninja-build meson binutils-m68k-linux-gnu"
   # Other targets' listings: Debian's cross compilers and their binutils.
-  need="$need gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu"
+  need="$need gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu gcc-mips-linux-gnu"
+  need="$need g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu g++-mips-linux-gnu"
   # Node.js may come from elsewhere than Debian: asked for only when missing.
   command -v node >/dev/null 2>&1 || need="$need nodejs"
   command -v npm >/dev/null 2>&1 || need="$need npm"

@@ -31,14 +31,25 @@ std::uint32_t riscv_constant(std::int64_t v) {
 }
 
 // RISC-V's pseudo-instructions that the assembler makes two or more of, in
-// an object before linking: calls and addresses (AUIPC and a second), and
-// constants.
+// an object before linking: calls, addresses and accesses to a symbol
+// (AUIPC and a second), and constants.
 std::uint32_t riscv_insns(std::string_view insn) {
   std::string_view rest;
   const std::string_view m = first_word(insn, rest);
   if (m == "call" || m == "tail" || m == "lla" || m == "la" || m == "lga" || m == "jump" || m == "la.tls.gd" ||
       m == "la.tls.ie")
     return 2;
+  // A load or store of a symbol's address (lw a5,sym; sw a0,sym,t0): AUIPC
+  // and the access; with a register's address (lw a5,8(a0)) one.
+  static constexpr std::string_view accesses[] = {"lb", "lbu", "lh", "lhu", "lw", "lwu", "ld", "flh", "flw",
+                                                  "fld", "flq", "sb", "sh", "sw", "sd", "fsh", "fsw", "fsd", "fsq"};
+  for (std::string_view a : accesses)
+    if (m == a) {
+      const std::size_t comma = rest.find(',');
+      const std::size_t hash = rest.find('#');
+      const std::string_view address = rest.substr(0, hash).substr(comma == std::string_view::npos ? 0 : comma + 1);
+      return comma != std::string_view::npos && address.find('(') == std::string_view::npos ? 2 : 1;
+    }
   if (m != "li") return 1;
   // li REG, NUMBER: the number after the comma, decimal or hexadecimal.
   const std::size_t comma = rest.find(',');
@@ -68,6 +79,39 @@ std::uint32_t riscv_insns(std::string_view insn) {
   }
   if (digits == 0) return 1;  // a symbol's value: the assembler's business, one as written
   return riscv_constant(static_cast<std::int64_t>(negative ? 0 - value : value));
+}
+
+// The operands of a directive, counted: `.inst 0x1, 0x2` is two
+// instructions.
+std::uint32_t operand_count(std::string_view operands) {
+  std::uint32_t n = 1;
+  bool any = false;
+  for (char c : operands) {
+    if (c == ',') ++n;
+    else if (c != ' ' && c != '\t' && c != '\r') any = true;
+  }
+  return any ? n : 0;
+}
+
+// Arm and AArch64: .inst, and Thumb's .inst.n and .inst.w, one instruction
+// a value.
+std::uint32_t arm_code(std::string_view word, std::string_view operands) {
+  if (word == ".inst" || word == ".inst.n" || word == ".inst.w") return operand_count(operands);
+  return 0;
+}
+
+// RISC-V: .insn writes one instruction by its fields.
+std::uint32_t riscv_code(std::string_view word, std::string_view) { return word == ".insn" ? 1 : 0; }
+
+// MIPS (o32, as gcc writes it for PIC code): .cpload is lui, addiu and addu
+// of $gp, .cprestore its store; n64's .cpsetup a store and three, and
+// .cpreturn its load. (MIPS's .insn marks a label as code and makes
+// nothing.)
+std::uint32_t mips_code(std::string_view word, std::string_view) {
+  if (word == ".cpload") return 3;
+  if (word == ".cprestore" || word == ".cpreturn") return 1;
+  if (word == ".cpsetup") return 4;
+  return 0;
 }
 
 // x86: the AT&T spellings of one instruction, and the one a comparison
@@ -134,14 +178,15 @@ bool is_prefix(std::string_view word) {
 // Every dialect, once. Fields in order: name, comment, line comment, view
 // comment, local label, register prefix, immediate prefix, the markers of
 // inline assembly (gcc's #APP and #NO_APP on all of them), the count of
-// machine instructions a line makes, and the spellings of one instruction.
+// machine instructions a line makes, the spellings of one instruction, and
+// the directives that are instructions.
 const Dialect dialects[] = {
-    {"x86", "#", "//", "# ", ".L", '%', '$', "#APP", "#NO_APP", nullptr, normal_mnemonic, is_prefix},
-    {"aarch64", "//", "", "// ", ".L", 0, '#', "#APP", "#NO_APP", nullptr, nullptr, nullptr},
-    {"arm", "@", "", "@ ", ".L", 0, '#', "#APP", "#NO_APP", nullptr, nullptr, nullptr},
-    {"riscv", "#", "", "# ", ".L", 0, 0, "#APP", "#NO_APP", riscv_insns, nullptr, nullptr},
-    {"mips", "#", "", "# ", "$L", '$', 0, "#APP", "#NO_APP", nullptr, nullptr, nullptr},
-    {"m68k", "|", "", "| ", ".L", '%', '#', "#APP", "#NO_APP", nullptr, nullptr, nullptr},
+    {"x86", "#", "//", "# ", ".L", '%', '$', "#APP", "#NO_APP", nullptr, normal_mnemonic, is_prefix, nullptr},
+    {"aarch64", "//", "", "// ", ".L", 0, '#', "#APP", "#NO_APP", nullptr, nullptr, nullptr, arm_code},
+    {"arm", "@", "", "@ ", ".L", 0, '#', "#APP", "#NO_APP", nullptr, nullptr, nullptr, arm_code},
+    {"riscv", "#", "", "# ", ".L", 0, 0, "#APP", "#NO_APP", riscv_insns, nullptr, nullptr, riscv_code},
+    {"mips", "#", "", "# ", "$L", '$', 0, "#APP", "#NO_APP", nullptr, nullptr, nullptr, mips_code},
+    {"m68k", "|", "", "| ", ".L", '%', '#', "#APP", "#NO_APP", nullptr, nullptr, nullptr, nullptr},
 };
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -155,9 +200,16 @@ std::string_view trimmed_start(std::string_view s) {
 }  // namespace
 
 bool Dialect::is_marker(std::string_view line, std::string_view marker) const {
-  const std::string_view t = trimmed_start(line);
-  if (!starts_with(t, marker)) return false;
-  const std::string_view after = t.substr(marker.size());
+  std::string_view t = trimmed_start(line);
+  std::size_t skip = marker.size();
+  // #APP as gcc writes it, or //APP, @APP as clang does.
+  if (!starts_with(t, marker)) {
+    if (marker.empty() || marker[0] != '#' || comment == "#" || !starts_with(t, comment) ||
+        !starts_with(t.substr(comment.size()), marker.substr(1)))
+      return false;
+    skip = comment.size() + marker.size() - 1;
+  }
+  const std::string_view after = t.substr(skip);
   return after.empty() || after[0] == ' ' || after[0] == '\t' || after[0] == '\r';
 }
 

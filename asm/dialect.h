@@ -59,6 +59,14 @@ struct Dialect {
     return normal_mnemonic ? normal_mnemonic(word, buf) : word;
   }
   bool is_prefix(std::string_view word) const { return prefix_word && prefix_word(word); }
+  /// How many machine instructions the directive `word` with `operands`
+  /// makes where it stands in code (0: it is no instruction): Arm's and
+  /// AArch64's .inst, RISC-V's .insn, MIPS's .cpload and .cprestore, which
+  /// the assembler expands to the code that sets up $gp.
+  std::uint32_t (*code_directive)(std::string_view word, std::string_view operands) = nullptr;
+  std::uint32_t code_insns(std::string_view word, std::string_view operands) const {
+    return code_directive ? code_directive(word, operands) : 0;
+  }
 
   /// Whether the text at [p, e) (the first thing on a line after blanks, or
   /// anything on it when !at_start) begins a comment: the dialect's comment,
@@ -88,12 +96,15 @@ struct Dialect {
   bool is_local_label(std::string_view name) const {
     return name.size() > local_label.size() && name.substr(0, local_label.size()) == local_label;
   }
-  /// Whether `name` is clang's label at a function's end (.Lfunc_end0).
+  /// Whether `name` is clang's label at a function's end (.Lfunc_end0;
+  /// Lfunc_end0 on Mach-O).
   bool is_function_end(std::string_view name) const {
-    return is_local_label(name) && name.substr(local_label.size(), 8) == "func_end";
+    return (is_local_label(name) && name.substr(local_label.size(), 8) == "func_end") ||
+           name.substr(0, 9) == "Lfunc_end";
   }
   /// Whether the line is one of the inline-assembly markers `marker`
-  /// (app_on, app_off), blanks around it aside.
+  /// (app_on, app_off), blanks around it aside; clang writes them after the
+  /// target's comment (//APP, @APP).
   bool is_marker(std::string_view line, std::string_view marker) const;
 };
 

@@ -107,6 +107,16 @@ void normalise_instruction(const Dialect& dialect, std::string_view s, const Ign
       i = j;
       continue;
     }
+    if (c == '$' && !dialect.local_label.empty() && dialect.local_label[0] == '$' && !ignore.labels) {
+      // MIPS's local labels ($L22) begin with its registers' prefix.
+      std::size_t j = i + 1;
+      while (j < s.size() && symbol_char(s[j])) ++j;
+      if (dialect.is_local_label(s.substr(i, j - i))) {
+        put_label(labels.number(s.substr(i, j - i)));
+        i = j;
+        continue;
+      }
+    }
     if (c == '$' && ignore.immediates && i + 1 < s.size() && (digit(s[i + 1]) || s[i + 1] == '-')) {
       std::size_t j = i + 1;
       if (s[j] == '-') ++j;
@@ -165,20 +175,19 @@ void read_function_code(const Dialect& dialect, ListingLines& in, const Function
   labels.clear();
   MarkCursor marks(index.loc_marks, f.first);
   SharedKey current;
-  bool past_end = false;  // past its .cfi_endproc
   in.restart(f.first_offset, std::numeric_limits<std::int64_t>::max());
   std::string_view line;
   for (std::uint64_t n = f.first; n <= f.last && in.next(line); ++n) {
     std::string_view name, rest;
     const LineKind kind = classify_line(dialect, line.data(), line.data() + line.size(), name, rest);
     std::string_view insn;
-    if (kind == LineKind::directive) {
+    if (kind == LineKind::directive && dialect.code_insns(name, rest) > 0) {
+      insn = std::string_view(name.data(), static_cast<std::size_t>(rest.data() + rest.size() - name.data()));
+    } else if (kind == LineKind::directive) {
       const Word word = directive_word(name);
       if (word == Word::loc) {
         const LocMark* m = marks.at(n);
         current = m ? SharedKey{file_keys[m->file_index], m->src_line} : SharedKey{};
-      } else if (word == Word::cfi_endproc) {
-        past_end = true;
       }
       continue;
     }
@@ -189,10 +198,9 @@ void read_function_code(const Dialect& dialect, ListingLines& in, const Function
       insn = more_name;
     } else if (kind == LineKind::instruction) {
       insn = name;
-    } else {
+    } else if (insn.empty()) {
       continue;
     }
-    if (past_end) continue;  // as the model counts
     FunctionCode::Instruction i;
     i.key = current;
     // The line as written, without carriage returns.

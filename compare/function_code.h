@@ -14,7 +14,8 @@
 // `repz`; a word after a prefix is a mnemonic too. The text shown stays as
 // written. It may also hide registers, immediates or every symbol
 // (Ignore). Directives (`.loc`, `.cfi_*`, alignment, ...) are no
-// instructions: they are left out.
+// instructions: they are left out, but for those the target's assembler
+// makes instructions of (.inst, MIPS's .cpload), as the model counts them.
 //
 // Thread contract: read_function_code may run on any thread, each call with
 // its own FunctionCode; the listing, the index and the key table are only

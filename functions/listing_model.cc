@@ -37,12 +37,6 @@ std::string_view first_operand(std::string_view rest) {
   return rest.substr(a, b - a);
 }
 
-// Sections whose labels are never data an instruction shows.
-bool is_debug_section(std::string_view section) {
-  return section.find(".debug") != std::string_view::npos || section.find(".note") != std::string_view::npos ||
-         section.find(".comment") != std::string_view::npos || section.find(".eh_frame") != std::string_view::npos;
-}
-
 }  // namespace
 
 LineKind classify_line(const Dialect& dialect, const char* p, const char* e, std::string_view& name,
@@ -57,24 +51,29 @@ Word directive_word(std::string_view w) {
     case 'l':
       if (is(w, ".loc")) return Word::loc;
       if (is(w, ".long")) return Word::data;
+      if (is(w, ".lcomm")) return Word::common;
+      if (is(w, ".literal4") || is(w, ".literal8") || is(w, ".literal16")) return Word::section;
       break;
     case 't':
       if (is(w, ".type")) return Word::type;
       if (is(w, ".text")) return Word::section;
+      if (is(w, ".thumb_set")) return Word::alias;
       break;
     case 's':
       if (is(w, ".size")) return Word::size;
-      if (is(w, ".section")) return Word::section;
+      if (is(w, ".section") || is(w, ".sdata") || is(w, ".sbss")) return Word::section;
       if (is(w, ".set")) return Word::alias;
       if (is(w, ".string") || is(w, ".short") || is(w, ".space") || is(w, ".skip") || is(w, ".sleb128") || is(w, ".single"))
         return Word::data;
       break;
     case 'c':
       if (is(w, ".cfi_endproc")) return Word::cfi_endproc;
+      if (is(w, ".comm")) return Word::common;
+      if (is(w, ".cstring") || is(w, ".const") || is(w, ".const_data")) return Word::section;
       break;
     case 'd':
       if (is(w, ".data")) return Word::section;
-      if (is(w, ".double") || starts_with(w, ".dc")) return Word::data;
+      if (is(w, ".double") || is(w, ".dword") || starts_with(w, ".dc")) return Word::data;
       break;
     case 'b':
       if (is(w, ".bss")) return Word::section;
@@ -85,21 +84,37 @@ Word directive_word(std::string_view w) {
       break;
     case 'e':
       if (is(w, ".equ") || is(w, ".equiv")) return Word::alias;
+      if (is(w, ".ent")) return Word::ent;
+      if (is(w, ".end")) return Word::end;
+      break;
+    case 'g':
+      if (is(w, ".globl") || is(w, ".global")) return Word::global;
+      if (is(w, ".gpword") || is(w, ".gpdword")) return Word::data;
       break;
     case 'q':
       if (is(w, ".quad")) return Word::data;
       break;
+    case 'r':
+      if (is(w, ".rdata")) return Word::section;
+      break;
+    case 'm':
+      if (is(w, ".mod_init_func") || is(w, ".mod_term_func")) return Word::section;
+      break;
     case 'w':
       if (is(w, ".word")) return Word::data;
+      break;
+    case 'x':
+      if (is(w, ".xword")) return Word::data;
       break;
     case 'v':
       if (is(w, ".value")) return Word::data;
       break;
     case 'i':
-      if (is(w, ".int") || is(w, ".inst")) return Word::data;
+      if (is(w, ".int")) return Word::data;
       break;
     case 'h':
       if (is(w, ".hword") || is(w, ".half")) return Word::data;
+      if (is(w, ".handlerdata")) return Word::section;
       break;
     case 'a':
       if (is(w, ".ascii") || is(w, ".asciz")) return Word::data;
@@ -108,13 +123,14 @@ Word directive_word(std::string_view w) {
       if (is(w, ".zero")) return Word::data;
       break;
     case 'u':
-      if (is(w, ".uleb128")) return Word::data;
+      if (is(w, ".uleb128") || is(w, ".uaword") || is(w, ".uahalf") || is(w, ".uaxword")) return Word::data;
       break;
     case 'o':
       if (is(w, ".octa")) return Word::data;
       break;
     case 'f':
       if (is(w, ".float") || is(w, ".fill")) return Word::data;
+      if (is(w, ".fnend")) return Word::section;
       break;
     case '2':
     case '4':
@@ -192,9 +208,11 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
         return;
       case LineKind::directive:
         word = directive_word(name);
+        if (word == Word::other && dialect.code_insns(name, rest) > 0) word = Word::code;
         // Aliases are kept always: a `.set` may name a function.
         if (word == Word::other || (!options.symbols && word == Word::data)) return;
         if (!options.attribution && word == Word::loc) return;
+        if (word == Word::common) return;  // the view reads these itself
         break;
       case LineKind::label: {
         std::string_view more_name, more_rest;
@@ -272,6 +290,18 @@ void ModelBuilder::close(std::uint64_t last) {
   line_slots_.clear();
   open_ = false;
   cfi_end_ = 0;
+  tail_.clear();
+}
+
+void ModelBuilder::close_at_end(std::uint64_t line) {
+  // Its end directive came: what followed its .cfi_endproc is its own.
+  const SourceKey current = current_;
+  for (const Tail& t : tail_) {
+    current_ = t.source;
+    count(t.count, t.n, t.line);
+  }
+  current_ = current;
+  close(line);
 }
 
 void ModelBuilder::end_data(std::uint64_t next) {
@@ -283,26 +313,64 @@ void ModelBuilder::end_data(std::uint64_t next) {
   data_label_.clear();
 }
 
+void ModelBuilder::open_function(std::string_view name, std::uint64_t line, std::int64_t offset) {
+  Function& f = model_.functions.emplace_back();
+  f.set_name(model_.names, name);
+  f.first = line;
+  f.first_offset = offset;
+  f.by_line_at = static_cast<std::uint32_t>(model_.line_counts.size());
+  open_ = true;
+}
+
+void ModelBuilder::code_found() {
+  if (!has_candidate_) return;
+  // Code after a label in code, where no function is open: a function
+  // that nothing declared (Mach-O, icc's .type after the code).
+  has_candidate_ = false;
+  if (data_label_ == candidate_.name) data_label_.clear();
+  open_function(candidate_.name, candidate_.line, candidate_.offset);
+  model_.functions.back().source = candidate_.source;
+}
+
 void ModelBuilder::label(std::string_view name, std::uint64_t line, std::int64_t offset, std::string_view rest) {
   end_data(line);  // a data stretch ends at the next label
-  if (open_ && options_.dialect->is_function_end(name)) return close(line);
+  if (open_ && options_.dialect->is_function_end(name)) return close_at_end(line);
   const std::string label(name);
+  // A global that is no function: data a reader of the unit sees.
+  const bool global = !global_symbols_.empty() && global_symbols_.erase(label) != 0;
   const auto declared = function_symbols_.find(label);
+  if (options_.symbols && global && declared == function_symbols_.end() && !model_.globals.count(name))
+    model_.globals.insert(model_.names.add(name));
   if (declared != function_symbols_.end()) {
     function_symbols_.erase(declared);
+    has_candidate_ = false;
     // No end came before the next function: its .cfi_endproc is the end,
     // or the line before this label.
     if (open_) close(cfi_end_ ? cfi_end_ : line - 1);
-    Function& f = model_.functions.emplace_back();
-    f.set_name(model_.names, label);
-    f.first = line;
-    f.first_offset = offset;
-    f.by_line_at = static_cast<std::uint32_t>(model_.line_counts.size());
-    open_ = true;
+    open_function(label, line, offset);
     current_ = SourceKey{};
-  } else if (!open_ && !debug_section_) {
-    data_label_ = label;
-    data_block_ = DataBlock{section_, line, line, offset};
+  } else {
+    const bool object = !object_symbols_.empty() && object_symbols_.erase(label) != 0;
+    if (!open_ && !debug_section_) {
+      data_label_ = label;
+      data_block_ = DataBlock{sections_state_.text(), line, line, offset};
+    }
+    // Mach-O's local labels begin with L or l; icc's block labels with "..".
+    const bool local = name.empty() || options_.dialect->is_local_label(name) ||
+                       (macho_ && (name[0] == 'L' || name[0] == 'l')) || name.substr(0, 2) == "..";
+    const bool numeric = !name.empty() && model_detail::digit(name[0]);
+    // The last such label before the code is the function, but for a
+    // global one, which a later label does not take the place of.
+    if (!open_ && !object && !local && !numeric && sections_state_.kind() == SectionKind::code &&
+        !(has_candidate_ && candidate_global_)) {
+      candidate_.name = label;
+      candidate_.line = line;
+      candidate_.offset = offset;
+      candidate_.source = SourceKey{};
+      has_candidate_ = true;
+      candidate_global_ = global;
+      current_ = SourceKey{};
+    }
   }
   // More on the label's line: an instruction.
   std::string_view more_name, more_rest;
@@ -316,30 +384,43 @@ void ModelBuilder::directive(Word word, std::string_view name, std::string_view 
   switch (word) {
     case Word::loc:
       return loc(line);
-    case Word::type:
+    case Word::type: {
       end_data(line);  // the next object's
+      const std::string symbol(first_operand(rest));
       if (rest.find("function") != std::string_view::npos || rest.find("STT_FUNC") != std::string_view::npos)
-        function_symbols_.insert(std::string(first_operand(rest)));
+        function_symbols_.insert(symbol);
+      else if (rest.find("object") != std::string_view::npos || rest.find("STT_OBJECT") != std::string_view::npos)
+        object_symbols_.insert(symbol);
+      return;
+    }
+    case Word::ent:
+      function_symbols_.insert(std::string(first_operand(rest)));
       return;
     case Word::size:
-      if (open_ && first_operand(rest) == model_.functions.back().name()) close(line);
+    case Word::end: {
+      const std::string_view symbol = first_operand(rest);
+      if (has_candidate_ && symbol == candidate_.name) has_candidate_ = false;
+      if (open_ && !symbol.empty() && symbol == model_.functions.back().name()) close_at_end(line);
       return;
+    }
     case Word::cfi_endproc:
       if (open_) cfi_end_ = line;
       return;
     case Word::section: {
-      end_data(line);
       auto known = sections_.find(text);
       if (known == sections_.end()) known = sections_.insert(model_.names.add(text)).first;
-      section_ = *known;
-      debug_section_ = is_debug_section(section_);
+      if (!sections_state_.apply(name, rest, *known)) return;
+      end_data(line);
+      has_candidate_ = false;
+      debug_section_ = sections_state_.kind() == SectionKind::noise;
+      if (name == ".section" && first_operand(rest).substr(0, 2) == "__") macho_ = true;
       return;
     }
     case Word::alias: {
       // `.set NAME, VALUE`, `.equ NAME, VALUE` or `NAME = VALUE`.
       const std::size_t comma = rest.find(',');
       const bool dotted = name[0] == '.';
-      if (dotted && comma == std::string_view::npos) return;
+      if (dotted && comma == std::string_view::npos) return;  // .set noreorder: a mode
       const std::string_view value = dotted ? rest.substr(comma + 1) : rest;
       alias(dotted ? first_operand(rest) : name, first_operand(value), line);
       note_symbols(value, false);
@@ -349,6 +430,25 @@ void ModelBuilder::directive(Word word, std::string_view name, std::string_view 
       if (!data_label_.empty()) data_block_.last = line;
       if (!debug_section_) note_symbols(rest, !is_text_directive(name));
       return;
+    case Word::global:
+      for (std::size_t at = 0; at < rest.size();) {
+        std::size_t comma = rest.find(',', at);
+        if (comma == std::string_view::npos) comma = rest.size();
+        const std::string_view symbol = first_operand(rest.substr(at, comma - at));
+        if (!symbol.empty()) global_symbols_.insert(std::string(symbol));
+        at = comma + 1;
+      }
+      return;
+    case Word::code: {
+      if (!data_label_.empty()) data_block_.last = line;
+      const std::uint32_t n = options_.dialect->code_insns(name, rest);
+      code_found();
+      if (!open_) return;
+      if (cfi_end_) tail_.push_back(Tail{line, 1, n, current_});
+      else count(n, 1, line);
+      return;
+    }
+    case Word::common:
     case Word::other:
       return;
   }
@@ -359,6 +459,7 @@ void ModelBuilder::loc(std::uint64_t line) {
   if (const LocMark* m = marks_.at(line)) {
     current_ = SourceKey{m->file_index, m->src_line};
     if (open_ && model_.functions.back().source.line == 0) model_.functions.back().source = current_;
+    if (has_candidate_ && candidate_.source.line == 0) candidate_.source = current_;
   } else {
     current_ = SourceKey{};
   }
@@ -379,21 +480,30 @@ void ModelBuilder::instructions(std::uint32_t n, std::uint64_t line, std::string
       at = nl + 1;
     }
   }
-  if (!open_ || cfi_end_) return;  // outside any function, or past its .cfi_endproc
-  Function& f = model_.functions.back();
+  code_found();
+  if (!open_) return;  // outside any function
   // The machine instructions: a line each, but for the targets whose
   // assembler makes several of one (RISC-V's call, lla, li).
-  std::uint32_t count = n;
+  std::uint32_t c = n;
   if (options_.dialect->machine_insns) {
-    count = 0;
+    c = 0;
     for (std::size_t at = 0; at < text.size();) {
       std::size_t nl = text.find('\n', at);
       if (nl == std::string_view::npos) nl = text.size();
-      count += options_.dialect->insns_of(text.substr(at, nl - at));
+      c += options_.dialect->insns_of(text.substr(at, nl - at));
       at = nl + 1;
     }
-    if (count < n) count = n;  // a run's head alone: the rest of its lines count one each
+    if (c < n) c = n;  // a run's head alone: the rest of its lines count one each
   }
+  if (cfi_end_) {  // past its .cfi_endproc: its own only if its .size comes
+    tail_.push_back(Tail{line, n, c, current_});
+    return;
+  }
+  count(c, n, line);
+}
+
+void ModelBuilder::count(std::uint32_t count, std::uint32_t n, std::uint64_t line) {
+  Function& f = model_.functions.back();
   f.insns += count;
   if (!options_.attribution) return;
   // The line's count: found by a short search in a function of few lines,

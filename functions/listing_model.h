@@ -7,12 +7,22 @@
 // else).
 //
 // A function is a label its listing declares a function (`.type NAME,
-// @function`, before the label). It runs from that label to its `.size
-// NAME, ...` line, or clang's `.Lfunc_end` label before that, or where
-// neither comes, its `.cfi_endproc`; never to the next label. Every
-// instruction in it is attributed to the source line of the `.loc` before it
-// in the function (none before the first, after a `.loc` of line 0, or after
-// one pass 1 refused).
+// @function` or `.ent NAME` before the label), or, where no function is
+// open, a label in a code section that is none of the compiler's local
+// labels and no object, once code follows it before another such label
+// (Mach-O has no .type, icc writes it after the code). It runs from that
+// label to its `.size NAME, ...` line (or MIPS's and Alpha's `.end NAME`),
+// or clang's `.Lfunc_end` label before that, or where neither comes, its
+// `.cfi_endproc`; never to the next label. Code between its .cfi_endproc
+// and its .size is its own (the symbol's size holds it). Every instruction
+// in it is attributed to the source line of the `.loc` before it in the
+// function (none before the first, after a `.loc` of line 0, or after one
+// pass 1 refused). The directives a target's assembler makes instructions
+// of (Dialect::code_insns: .inst, MIPS's .cpload) are instructions.
+//
+// Sections are followed as the assembler follows them (asm/sections.h);
+// what lies in the sections no reader needs (debugging, unwind and
+// exception tables, notes) names nothing and is no data.
 //
 // The model is built in the same pass as pass 1, from the same chunks: a
 // scan of each chunk (any thread, scan_model_chunk) keeps the lines that
@@ -42,6 +52,7 @@
 #endif
 
 #include "asm/dialect.h"
+#include "asm/sections.h"
 #include "index/chunk_scanner.h"
 #include "index/counted_list.h"
 #include "index/mark_cursor.h"
@@ -71,8 +82,13 @@ enum class Word : std::uint8_t {
   size,         // .size
   cfi_endproc,  // .cfi_endproc
   section,      // .section, .text, .data, .bss, .pushsection, .popsection, .previous
-  alias,        // .set, .equ, .equiv, or name = value
+  alias,        // .set, .equ, .equiv, .thumb_set, or name = value
   data,         // a directive that puts data in place (.long, .string, ...)
+  ent,          // .ent NAME (MIPS, Alpha): NAME is a function
+  end,          // .end (NAME): the end of function NAME
+  global,       // .globl, .global
+  common,       // .comm, .lcomm: a symbol and its room
+  code,         // a directive the dialect makes instructions of (not told by directive_word)
 };
 Word directive_word(std::string_view word);
 
@@ -219,6 +235,9 @@ struct ListingModel {
   /// Every symbol an instruction, or data outside debugging sections, names
   /// (ModelOptions::symbols).
   std::unordered_set<std::string_view> used;
+  /// The labels .globl or .global declares (before them) that are no
+  /// function's (ModelOptions::symbols).
+  std::unordered_set<std::string_view> globals;
   /// In listing order (ModelOptions::lines).
   CountedList<InstructionLine, 65536> lines;
   /// Every function's instructions per source line, one function after
@@ -273,6 +292,10 @@ class ModelBuilder {
   void end_data(std::uint64_t next);
   void note_symbols(std::string_view operands, bool in_code);
   void alias(std::string_view name, std::string_view target, std::uint64_t line);
+  void open_function(std::string_view name, std::uint64_t line, std::int64_t offset);
+  void count(std::uint32_t count, std::uint32_t n, std::uint64_t line);
+  void close_at_end(std::uint64_t line);
+  void code_found();
 
   const DirectiveIndex& index_;
   ModelOptions options_;
@@ -280,6 +303,29 @@ class ModelBuilder {
   // Declared by .type and not defined yet: each leaves when its label comes,
   // so the set stays small however many functions the listing has.
   std::unordered_set<std::string> function_symbols_;
+  // Declared objects (.type NAME, @object), which no code makes functions;
+  // they too leave when their label comes.
+  std::unordered_set<std::string> object_symbols_;
+  // Declared global, and not defined yet.
+  std::unordered_set<std::string> global_symbols_;
+  // A label in code that becomes a function once code follows it.
+  struct Candidate {
+    std::string name;
+    std::uint64_t line = 0;
+    std::int64_t offset = 0;
+    SourceKey source;
+  };
+  Candidate candidate_;
+  bool has_candidate_ = false;
+  bool candidate_global_ = false;  // declared .globl
+  // Instructions past the open function's .cfi_endproc: its own if its
+  // .size comes, not if another function or the listing's end does.
+  struct Tail {
+    std::uint64_t line;
+    std::uint32_t n, count;
+    SourceKey source;
+  };
+  std::vector<Tail> tail_;
   struct PendingAlias {
     std::string_view name, target;
     std::uint64_t line;
@@ -292,9 +338,10 @@ class ModelBuilder {
   // Where each source line's count is in the open function's by_line, once
   // it has more lines than a short search is quick for.
   std::unordered_map<SourceKey, std::size_t, SourceKeyHash> line_slots_;
-  std::string_view section_;  // interned in the model's arena
+  SectionState sections_state_;  // its texts interned in the model's arena
   std::unordered_set<std::string_view> sections_;
-  bool debug_section_ = false;
+  bool debug_section_ = false;  // in a section no reader needs
+  bool macho_ = false;          // a Mach-O listing: its local labels begin with L
   std::string data_label_;  // the data stretch being read, if any
   DataBlock data_block_;
 };

@@ -56,15 +56,23 @@ std::vector<std::size_t> select_functions(const ListingModel& model, const std::
 
 namespace {
 
-// The symbols the instructions and data directives of a stretch name; the
-// last line of the stretch that holds either (or its first line).
+// The symbols the instructions and data directives of a stretch name (but
+// for data in sections no reader needs: exception tables name the types
+// they catch); the last line of the stretch that holds either (or its
+// first line).
 std::uint64_t symbols_of(const Dialect& dialect, const ListingFile& listing, const LineRange& range,
                          std::vector<std::string>& out) {
   ListingLines in(listing, range.offset, listing.size());
   std::string_view line;
   std::uint64_t last = range.first;
+  SectionKind kind = SectionKind::code;
+  std::string_view name, rest;
+  if (!range.section.empty() &&
+      classify_line(dialect, range.section.data(), range.section.data() + range.section.size(), name, rest) ==
+          LineKind::directive)
+    section_directive(name, rest, kind);
+  SectionState sections(kind);
   for (std::uint64_t n = range.first; n <= range.last && in.next(line); ++n) {
-    std::string_view name, rest;
     const auto note = [&](std::string_view symbol) { out.emplace_back(symbol); };
     switch (classify_line(dialect, line.data(), line.data() + line.size(), name, rest)) {
       case LineKind::instruction: {
@@ -74,7 +82,8 @@ std::uint64_t symbols_of(const Dialect& dialect, const ListingFile& listing, con
         break;
       }
       case LineKind::directive:
-        if (directive_word(name) == Word::data) {
+        if (sections.apply(name, rest)) break;
+        if (directive_word(name) == Word::data && sections.kind() != SectionKind::noise) {
           last = n;
           for_each_symbol(dialect, rest, note, nullptr, is_text_directive(name));
         }

@@ -152,8 +152,8 @@ std::string first_label(const weavasm::Dialect& dialect, const std::vector<std::
 
 // A copy of the listing with the first instruction line of a function the
 // map lists with instructions replaced by another instruction; empty when
-// there is none. (Lines a function's range holds past its .cfi_endproc are
-// not its code: the counts and the diff leave them out.)
+// there is none. (Every instruction line of a function's range is its code:
+// past its .cfi_endproc too, when its .size ends the range.)
 std::string changed_copy(const weavasm::Dialect& dialect, simdjson::dom::parser& parser, const std::string& json,
                          const std::vector<std::string>& lines) {
   simdjson::dom::element doc;
@@ -169,8 +169,6 @@ std::string changed_copy(const weavasm::Dialect& dialect, simdjson::dom::parser&
       const std::string& line = lines[n - 1];
       std::string_view name, rest;
       const weavasm::LineKind kind = weavasm::classify_line(dialect, line.data(), line.data() + line.size(), name, rest);
-      // Past its .cfi_endproc a range holds no code of the function's.
-      if (kind == weavasm::LineKind::directive && weavasm::directive_word(name) == weavasm::Word::cfi_endproc) break;
       if (kind != weavasm::LineKind::instruction) continue;
       const std::size_t start = line.find_first_not_of(" \t");
       if (start == std::string::npos) continue;

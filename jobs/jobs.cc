@@ -160,7 +160,9 @@ int view(const Options& options, JobContext& context) {
   run.read_sources();
   TextOut text(out);
   text << view_title(s.listing.name(), *s.dialect);
-  write_view(s.listing, s.model, s.index, ranges, options.keep, text);
+  ViewOptions view = options.keep;
+  view.demangle = options.scan.demangle;  // -C
+  write_view(s.listing, s.model, s.index, ranges, view, text);
   return run.commit();
 }
 

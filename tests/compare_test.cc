@@ -471,12 +471,14 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"functions of one name, all the same",
                  head + function("f", f_body) + function("f", g_body),
                  head + function("f", f_body) + function("f", g_body), {}, true, "", "", 0},
-        // What follows .cfi_endproc (before .size) is no instruction of the
-        // function, as the other views count.
-        DiffCase{"instructions after .cfi_endproc are not counted", head + function("f", f_body),
+        // What follows .cfi_endproc before .size is the function's (its
+        // symbol's size holds it), as the other views count: two more
+        // instructions of the line of the .loc before them.
+        DiffCase{"instructions after .cfi_endproc, before .size, are the function's", head + function("f", f_body),
                  head + "\t.globl\tf\n\t.type\tf, @function\nf:\n\t.cfi_startproc\n" + f_body +
                      "\t.cfi_endproc\n\tud2\n\tnop\n\t.size\tf, .-f\n",
-                 {"--diff-stat"}, true, "OLD  NEW  DELTA  NAME\n  3    3      0  total\n", "", 0},
+                 {"--diff-stat"}, true,
+                 "OLD  NEW  DELTA  NAME\n  3    5     +2  f\n  2    4     +2    src.c:4\n  3    5     +2  total\n", "", 1},
         // A kept instruction the older side gives another line: no "only
         // in" heading over it (it is in both).
         DiffCase{"an unchanged instruction of another line is under no only-in heading",

@@ -304,6 +304,10 @@ TEST(ListingModel, WhereFunctionsEnd) {
        "\t.file 1 \"s.c\"\n\t.type f, @function\nf:\n\t.cfi_startproc\n\t.loc 1 5 0\n\tret\n\t.cfi_endproc\n\tnop\n"
        ".Lnext:\n\tnop\n\t.type g, @function\ng:\n\tret\n",
        "1  1  s.c:5  f\n1  0  ??:0   g\n"},
+      {"code after .cfi_endproc is the function's when its .size comes after it",
+       "\t.file 1 \"s.c\"\n\t.type f, @function\nf:\n\t.cfi_startproc\n\t.cfi_endproc\n\tmovl $1,%eax\n\tret\n"
+       "\t.size f,.-f\n",
+       "2  0  ??:0  f\n"},
       {"an instruction on the label's line; line 0 is no source line",
        "\t.file 1 \"s.c\"\n\t.type f, @function\nf:\tret\n\t.loc 1 6 0\n\tnop\n\t.loc 1 0 0\n\tnop\n\tnop\n\t.loc 1 6 1\n"
        "\tnop\n\t.size f, .-f\n",

@@ -7,6 +7,7 @@
 
 #include "io/listing_lines.h"
 #include "source/window_reader.h"
+#include "views/function_list.h"
 
 namespace weavasm {
 
@@ -35,18 +36,44 @@ const std::vector<KeepKind>& keep_kinds() {
   return kinds;
 }
 
-void LineSorter::start(std::uint64_t first) {
+void LineSorter::start(std::uint64_t first, SectionKind section) {
   marks_ = MarkCursor(index_.loc_marks, first);
   fn_ = static_cast<std::size_t>(std::lower_bound(model_.functions.begin(), model_.functions.end(), first,
                                                   [](const Function& f, std::uint64_t line) { return f.first < line; }) -
                                  model_.functions.begin());
+  alias_ = static_cast<std::size_t>(
+      std::lower_bound(model_.aliases.begin(), model_.aliases.end(), first,
+                       [](const FunctionAlias& a, std::uint64_t line) { return a.line < line; }) -
+      model_.aliases.begin());
+  sections_.reset(section);
   current_ = SourceKey{};
   under_kept_label_ = false;
   in_app_ = false;
+  in_block_comment_ = false;
+}
+
+void LineSorter::start(const LineRange& r) {
+  SectionKind kind = SectionKind::code;
+  std::string_view name, rest;
+  if (!r.section.empty() &&
+      classify_line(dialect_, r.section.data(), r.section.data() + r.section.size(), name, rest) == LineKind::directive)
+    section_directive(name, rest, kind);
+  start(r.first, kind);
+}
+
+bool LineSorter::in_function(std::uint64_t n) {
+  while (fn_ < model_.functions.size() && model_.functions[fn_].first < n) ++fn_;
+  if (fn_ < model_.functions.size() && model_.functions[fn_].first == n) return true;
+  return fn_ > 0 && model_.functions[fn_ - 1].last >= n;
 }
 
 ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
-  function_label_ = false;
+  function_label_ = holds_code_ = false;
+  // A /* */ comment over several lines (some compilers' headers).
+  if (in_block_comment_) {
+    if (text.find("*/") != std::string_view::npos) in_block_comment_ = false;
+    return ViewKind::comment;
+  }
   // Inline assembly is the user's own code, and stays, labels and
   // directives included; the markers around it and the compiler's line
   // markers in it (comments) go.
@@ -57,10 +84,16 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
   std::string_view name, rest;
   switch (classify_line(dialect_, text.data(), text.data() + text.size(), name, rest)) {
     case LineKind::blank:
-    case LineKind::comment:
+    case LineKind::comment: {
       if (dialect_.is_marker(text, dialect_.app_on)) in_app_ = true;
+      const std::size_t open = text.find("/*");
+      if (open != std::string_view::npos && unindented(text).substr(0, 2) == "/*" &&
+          text.find("*/", open + 2) == std::string_view::npos)
+        in_block_comment_ = true;
       return ViewKind::comment;
+    }
     case LineKind::instruction:
+      holds_code_ = true;
       return ViewKind::kept;
     case LineKind::label: {
       while (fn_ < model_.functions.size() && model_.functions[fn_].first < n) ++fn_;
@@ -68,11 +101,16 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
         function_label_ = true;
         current_ = SourceKey{};
       }
-      const bool used = is_numeric(name) || model_.used.count(name) != 0;
+      // What a section no reader needs names counts for nothing, and its
+      // labels go with it.
+      const bool noise = sections_.kind() == SectionKind::noise && !in_app_;
+      const bool used =
+          !noise && (is_numeric(name) || model_.used.count(name) != 0 || model_.globals.count(name) != 0);
       under_kept_label_ = used;
       std::string_view more_name, more_rest;
       const bool more =
           classify_line(dialect_, rest.data(), rest.data() + rest.size(), more_name, more_rest) == LineKind::instruction;
+      holds_code_ = more;
       if (function_label_ || used || in_app_) return ViewKind::kept;
       code_ = unindented(rest);
       return more ? ViewKind::label_and_code : ViewKind::unused_label;
@@ -80,28 +118,100 @@ ViewKind LineSorter::sort(std::uint64_t n, std::string_view text) {
     case LineKind::directive:
       break;
   }
+  return directive(n, name, rest);
+}
+
+ViewKind LineSorter::directive(std::uint64_t n, std::string_view name, std::string_view rest) {
   const Word word = directive_word(name);
+  const bool noise = sections_.kind() == SectionKind::noise && !in_app_;
   bool keep = false;
-  if (word == Word::loc) {
-    const LocMark* m = marks_.at(n);
-    current_ = m ? SourceKey{m->file_index, m->src_line} : SourceKey{};
-  } else if (word == Word::alias) {
-    // `.set NAME, VALUE`, `NAME = VALUE`: kept when NAME is used.
-    std::string_view defined = name;
-    if (name[0] == '.') {
-      const std::string_view t = unindented(rest);
-      defined = t.substr(0, std::min(t.find(','), t.find_first_of(" \t")));
+  switch (word) {
+    case Word::loc: {
+      const LocMark* m = marks_.at(n);
+      current_ = m ? SourceKey{m->file_index, m->src_line} : SourceKey{};
+      return ViewKind::directive;  // in inline assembly too: the compiler's
     }
-    keep = model_.used.count(defined) != 0;
-  } else if (word == Word::data) {
-    bool numeric = false;
-    for_each_symbol(dialect_, rest, [](std::string_view) {}, &numeric);
-    keep = under_kept_label_ || numeric;
-  } else if (word == Word::section) {
-    under_kept_label_ = false;
+    case Word::alias: {
+      // `.set NAME, VALUE`, `NAME = VALUE`: kept when NAME is used, or names
+      // a function (another name of it). `.set noreorder` is a mode.
+      std::string_view defined = name;
+      if (name[0] == '.') {
+        const std::string_view t = unindented(rest);
+        const std::size_t comma = t.find(',');
+        defined = comma == std::string_view::npos ? std::string_view() : t.substr(0, std::min(comma, t.find_first_of(" \t")));
+      }
+      while (alias_ < model_.aliases.size() && model_.aliases[alias_].line < n) ++alias_;
+      const bool of_function = alias_ < model_.aliases.size() && model_.aliases[alias_].line == n;
+      keep = !noise && !defined.empty() && (of_function || model_.used.count(defined) != 0);
+      break;
+    }
+    case Word::data: {
+      bool numeric = false;
+      for_each_symbol(dialect_, rest, [](std::string_view) {}, &numeric);
+      // Data in a function's code is part of it: bytes of an instruction
+      // (x86's .byte 0x66 before a TLS call), a literal pool.
+      keep = !noise && (under_kept_label_ || numeric || (sections_.kind() == SectionKind::code && in_function(n)));
+      break;
+    }
+    case Word::common: {
+      // .comm is a global symbol's room; .lcomm a local one's.
+      std::string_view symbol = unindented(rest);
+      symbol = symbol.substr(0, std::min(symbol.find(','), symbol.find_first_of(" \t")));
+      keep = !noise && (name == ".comm" || model_.used.count(symbol) != 0);
+      break;
+    }
+    case Word::section:
+      if (sections_.apply(name, rest)) under_kept_label_ = false;
+      break;
+    case Word::other:
+      if (dialect_.code_insns(name, rest) > 0) {
+        holds_code_ = true;
+        return ViewKind::kept;
+      }
+      break;
+    default:
+      break;
   }
-  if (in_app_ && word != Word::loc) keep = true;  // the user's own directives
+  if (in_app_) keep = true;  // the user's own directives
   return keep ? ViewKind::kept : ViewKind::directive;
+}
+
+std::string_view demangled_text(std::string_view text, std::string& buf) {
+  if (text.find("_Z") == std::string_view::npos) return text;
+  const auto name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '$' || static_cast<unsigned char>(c) >= 0x80;
+  };
+  buf.clear();
+  std::size_t copied = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '"') quoted = !quoted;
+    if (quoted || !name_char(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && name_char(text[j])) ++j;
+    // _Z..., or Mach-O's __Z...; with its suffixes (.cold, .constprop.0).
+    const std::string_view word = text.substr(i, j - i);
+    const std::size_t lead = word.substr(0, 3) == "__Z" ? 1 : 0;
+    if (word.substr(lead, 2) == "_Z") {
+      const std::string mangled(word.substr(lead));
+      const std::string shown = demangled_name(mangled);
+      if (shown != mangled) {
+        // A constructor's or destructor's symbols demangle alike: their
+        // kinds tell them apart, as in the function list.
+        buf.append(text.data() + copied, i - copied);
+        buf += listed_name(mangled, shown, true);
+        copied = j;
+      }
+    }
+    i = j;
+  }
+  if (copied == 0) return text;
+  buf.append(text.data() + copied, text.size() - copied);
+  return buf;
 }
 
 namespace {
@@ -112,7 +222,7 @@ class ViewWriter {
       : dialect_(*model.dialect), index_(index), options_(options), out_(out), sorter_(model, index) {}
 
   void range(const ListingFile& listing, const LineRange& r) {
-    sorter_.start(r.first);
+    sorter_.start(r);
     shown_ = SourceKey{};
     if (!r.section.empty() && r.section != last_section_) {
       copy(r.section);
@@ -125,7 +235,9 @@ class ViewWriter {
 
  private:
   void copy(std::string_view text) {
-    out_ << without_cr(text, scratch_) << '\n';
+    text = without_cr(text, scratch_);
+    if (options_.demangle) text = demangled_text(text, names_);
+    out_ << text << '\n';
   }
 
   void header() {
@@ -143,20 +255,11 @@ class ViewWriter {
   }
 
   void line(std::uint64_t n, std::string_view text) {
-    std::string_view name, rest;
     const ViewKind kind = sorter_.sort(n, text);
     if (sorter_.function_label()) shown_ = SourceKey{};
-    const LineKind line_kind = classify_line(dialect_, text.data(), text.data() + text.size(), name, rest);
     switch (kind) {
       case ViewKind::kept:
-        if (line_kind == LineKind::instruction) {
-          header();
-        } else if (line_kind == LineKind::label) {
-          std::string_view more_name, more_rest;
-          if (classify_line(dialect_, rest.data(), rest.data() + rest.size(), more_name, more_rest) ==
-              LineKind::instruction)
-            header();
-        }
+        if (sorter_.holds_code()) header();
         return copy(text);
       case ViewKind::label_and_code:
         if (options_.keep_labels) {
@@ -185,6 +288,7 @@ class ViewWriter {
   LineSorter sorter_;
   WindowRows rows_;
   std::string scratch_;  // a line without its carriage returns
+  std::string names_;    // a line demangled
   SourceKey shown_;
   std::string_view last_section_;
 };

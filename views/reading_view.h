@@ -2,18 +2,27 @@
 // lines that the view and the page share.
 //
 // Of the lines in the ranges shown, the view keeps
-//   - instructions, each source line's text before the instructions
-//     attributed to it, as "# FILE:LINE: TEXT", once for each run of them
-//     (again where a function begins, or the line changes);
-//   - labels of functions, numeric labels (1:), and labels an instruction
-//     or data names;
-//   - data directives under a label an instruction or data names,
-//     directives that name a numeric label (.long 1b), and `.set`/`=`
-//     aliases of used names;
-//   - everything from a #APP line to its #NO_APP, as it stands;
-// and drops other directives, other labels, comments and blank lines,
-// unless told to keep a kind. Carriage returns are dropped, as in the
-// annotated listing.
+//   - code: instructions, and the directives the target's assembler makes
+//     instructions of (.inst, MIPS's .cpload), each source line's text
+//     before the code attributed to it, as "# FILE:LINE: TEXT", once for
+//     each run of it (again where a function begins, or the line changes);
+//   - labels of functions, numeric labels (1:), labels an instruction or
+//     data names (in any operand form the model reads: %hi($LC0),
+//     #:lower16:.LC0, .LBB0_5-.LJTI0_0), and global labels;
+//   - data under those labels, to the next label; data in a function's
+//     code (bytes of its instructions, literal pools); directives that
+//     name a numeric label (.long 1b); .comm, and .lcomm of a used name;
+//     `.set`/`=` aliases of used names and of functions;
+//   - everything from a #APP line (//APP, @APP) to its #NO_APP, as it
+//     stands, but for the compiler's line markers in it, which are
+//     comments, and its .loc;
+// and drops other directives (assembler modes such as .set noreorder and
+// .syntax unified among them), other labels, comments (the target's, and
+// /* */ blocks) and blank lines, unless told to keep a kind. Nothing in a
+// section no reader needs (debugging, unwind and exception tables, notes:
+// asm/sections.h) is kept but code, and what lies there names nothing.
+// Carriage returns are dropped, as in the annotated listing. With
+// `demangle`, C++ names are shown demangled wherever they stand.
 //
 // Thread contract: one thread, once the model is built (with its symbols)
 // and the sources the ranges name are read.
@@ -25,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "asm/sections.h"
 #include "functions/listing_model.h"
 #include "functions/selection.h"
 #include "index/mark_cursor.h"
@@ -38,6 +48,7 @@ struct ViewOptions {
   bool keep_directives = false;
   bool keep_labels = false;
   bool keep_comments = false;
+  bool demangle = false;  // -C: names demangled where they stand
 };
 
 /// --keep's kinds: the name each is given by, and what it keeps.
@@ -63,29 +74,47 @@ class LineSorter {
   LineSorter(const ListingModel& model, const DirectiveIndex& index)
       : dialect_(*model.dialect), model_(model), index_(index), marks_(index.loc_marks, 1) {}
 
-  /// Begins a stretch at line `first`.
-  void start(std::uint64_t first);
+  /// Begins a stretch at line `first`, in a section of kind `section`.
+  void start(std::uint64_t first, SectionKind section = SectionKind::code);
+  /// Begins the stretch `r`, in the section its line names (code: a
+  /// function's, or none named).
+  void start(const LineRange& r);
   /// Line `n` of the stretch, `text` (as written).
   ViewKind sort(std::uint64_t n, std::string_view text);
   /// Whether the line sorted last was a function's label.
   bool function_label() const { return function_label_; }
+  /// Whether the line sorted last holds code: an instruction, a label with
+  /// one after it, a directive that is one.
+  bool holds_code() const { return holds_code_; }
   /// The source line of the instructions after the last `.loc`.
   const SourceKey& current() const { return current_; }
   /// For a label_and_code line: the instruction's text.
   std::string_view code() const { return code_; }
 
  private:
+  ViewKind directive(std::uint64_t n, std::string_view name, std::string_view rest);
+  bool in_function(std::uint64_t n);
+
   const Dialect& dialect_;
   const ListingModel& model_;
   const DirectiveIndex& index_;
   MarkCursor marks_;
-  std::size_t fn_ = 0;
+  SectionState sections_;
+  std::size_t fn_ = 0;     // the first function whose label is at or after the last line sorted
+  std::size_t alias_ = 0;  // the first alias of a function at or after it
   SourceKey current_;
   bool under_kept_label_ = false;
   bool in_app_ = false;
+  bool in_block_comment_ = false;
   bool function_label_ = false;
+  bool holds_code_ = false;
   std::string_view code_;
 };
+
+/// `text` with every C++ name in it demangled, a constructor's or
+/// destructor's with its kind ("Foo::Foo(int) [base]"), in `buf` where
+/// that changes it (labels, operands; quoted text stays as written).
+std::string_view demangled_text(std::string_view text, std::string& buf);
 
 /// Writes the view of `ranges` of `listing`.
 void write_view(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,

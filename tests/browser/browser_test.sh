@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The pages of --html in a real browser (Debian's chromium, headless, driven
-# by page_test.mjs through puppeteer-core): a gcc listing compiled here, a
-# listing whose texts are markup, a 20 MB listing, and a comparison of two
+# by page_test.mjs through puppeteer-core): a gcc listing compiled here, one
+# with a jump table, a listing whose texts are markup, a 20 MB listing, and a comparison of two
 # builds. Screenshots go to SHOTS. Without chromium, node or the npm
 # packages (npm install --prefix tests/browser), the test is skipped,
 # visibly.
@@ -28,6 +28,17 @@ mkdir listing && cp "$functions/prog.cc" "$functions/table.h" listing/
   "$bin" --dwarf5 --view --keep=directives -o view-d.txt prog.s &&
   "$bin" --dwarf5 --view --keep=labels -o view-u.txt prog.s &&
   "$bin" --dwarf5 --view --keep=comments -o view-c.txt prog.s) || say "the listing's page or views failed"
+
+# A listing with a jump table (the targets' program, gcc -O2): its views,
+# and the labels its table names, which the page shows under every filter.
+mkdir jumps && cp "$here/targets/t.c" jumps/
+(cd jumps && gcc -O2 -g -S -o t.s t.c && "$bin" --dwarf5 --html=t.html t.s &&
+  "$bin" --dwarf5 --view -o view-none.txt t.s &&
+  "$bin" --dwarf5 --view --keep=directives -o view-d.txt t.s &&
+  "$bin" --dwarf5 --view --keep=labels -o view-u.txt t.s &&
+  "$bin" --dwarf5 --view --keep=comments -o view-c.txt t.s) || say "the jump table's page or views failed"
+table_labels=$(sed -n 's/^\t\.long\t\(\.L[0-9]*\)-\.L[0-9]*$/"\1:"/p' jumps/t.s | paste -sd, -)
+[ -n "$table_labels" ] || say "gcc -O2 wrote no jump table for t.c"
 
 # Texts that are markup, in the source and in the listing.
 mkdir escape
@@ -74,6 +85,9 @@ cat > cases.json <<EOF
                "part": "sum_al",
                "views": { "none": "$work/listing/view-none.txt", "d": "$work/listing/view-d.txt",
                           "u": "$work/listing/view-u.txt", "c": "$work/listing/view-c.txt" } },
+  "jumps": { "page": "$work/jumps/t.html", "labels": [$table_labels],
+             "views": { "none": "$work/jumps/view-none.txt", "d": "$work/jumps/view-d.txt",
+                        "u": "$work/jumps/view-u.txt", "c": "$work/jumps/view-c.txt" } },
   "escape": { "page": "$work/escape/esc.html",
               "texts": ["</script><script>window.__pwned=1</script>", "<img src=x onerror=\"window.__pwned=1\">",
                         "\"\\\\\"&<b>\""] },

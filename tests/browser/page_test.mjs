@@ -6,7 +6,7 @@
 //
 //   node page_test.mjs CASES.json SHOTS_DIR
 //
-// CASES.json: {"chromium": PATH, "listing": {...}, "escape": {...},
+// CASES.json: {"chromium": PATH, "listing": {...}, "jumps": {...}, "escape": {...},
 // "big": {...}, "diff": {...}}, each with the files named below.
 import fs from "node:fs";
 import path from "node:path";
@@ -185,6 +185,28 @@ const drawnRows = (page) =>
   await page.click("#functions li");
   const top = await drawnRows(page);
   check(fn && top.some(([l]) => l >= fn.first && l <= fn.last), `listing: choosing ${c.part} does not show its lines`);
+  await page.finish();
+}
+
+// 1b. A listing with a jump table: the filters show what --view shows, and
+// the case labels the table names stay under every filter.
+{
+  const c = cases.jumps;
+  const page = await open(c.page, "jumps");
+  const shown = async () => page.evaluate(() => window.weavasm.rows().map((l) => window.weavasm.rowText(l)));
+  for (const [kinds, file] of Object.entries(c.views)) {
+    for (const kind of ["d", "u", "c"]) {
+      const box = await page.$("#show-" + kind);
+      if ((await box.evaluate((b) => b.checked)) !== kinds.includes(kind)) await box.click();
+    }
+    const want = lines(file).slice(1).filter((t) => !/^# [^:]+:\d+: /.test(t));
+    const got = await shown();
+    const diff = got.findIndex((t, i) => t !== want[i]);
+    check(got.length === want.length && diff < 0,
+      `jumps: shown with "${kinds}" differs from --view at row ${diff}: ${JSON.stringify(got[diff])} / ${JSON.stringify(want[diff])}`);
+    for (const label of c.labels) check(got.includes(label), `jumps: shown with "${kinds}", the case label ${label} is hidden`);
+  }
+  check(c.labels.length >= 4, `jumps: the table names ${c.labels.length} labels`);
   await page.finish();
 }
 

@@ -1,0 +1,4 @@
+void spin(void) {
+  for (;;)
+    __asm__("again: pause; jmp again");
+}
