@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "index/source_table.h"
+#include "io/prefetch.h"
 #include "source/window_reader.h"
 
 namespace weavasm {
@@ -30,6 +31,14 @@ class alignas(64) BlockMaker {
   /// Writes the block of `mark` at `out` (room for block_max bytes), with two
   /// spaces where "<<" goes, and returns its end.
   char* make(const LocMark& mark, char* out);
+
+  /// Hints that `mark`'s block will be made soon: its file's record, then
+  /// the parts of its window (see prefetch_window), each later call asking
+  /// for the next.
+  void prefetch_record(const LocMark& mark) const { weavasm::prefetch(&index_.source_files[mark.file_index]); }
+  void prefetch(const LocMark& mark, WindowPart part) const {
+    prefetch_window(index_.source_files[mark.file_index], mark.src_line, radius_, part);
+  }
 
  private:
   static constexpr std::size_t slot_count = 256;  // a power of two

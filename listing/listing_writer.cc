@@ -82,6 +82,7 @@ class Annotator {
     // same, left out itself).
     if (options_.no_repeat && repeats_previous_mark(index_, i)) return;
     const LocMark& mark = index_.loc_marks[i];
+    prefetch_ahead(i);
     if (options_.app_wrap) app(options_.dialect->app_on, out);
     char* const start = out.room(block_max);
     char* const end = maker_.make(mark, start);
@@ -90,8 +91,22 @@ class Annotator {
     if (options_.app_wrap) app(options_.dialect->app_off, out);
   }
 
-
  private:
+  // The windows of marks a few ahead are fetched while this one is made:
+  // where marks name lines all over sources larger than the processor's
+  // caches, each would otherwise wait for memory in turn. Each part is
+  // found from the one before it (the file's record, its source, the
+  // window's offsets, its text), so the earlier parts are asked for
+  // further ahead.
+  static constexpr std::size_t ahead = 4;
+  void prefetch_ahead(std::size_t i) const {
+    const std::size_t n = index_.loc_marks.item_count();
+    if (i + 4 * ahead < n) maker_.prefetch_record(index_.loc_marks[i + 4 * ahead]);
+    if (i + 3 * ahead < n) maker_.prefetch(index_.loc_marks[i + 3 * ahead], WindowPart::source);
+    if (i + 2 * ahead < n) maker_.prefetch(index_.loc_marks[i + 2 * ahead], WindowPart::offsets);
+    if (i + ahead < n) maker_.prefetch(index_.loc_marks[i + ahead], WindowPart::text);
+  }
+
   const DirectiveIndex& index_;
   const ListingOptions& options_;
   BlockMaker& maker_;

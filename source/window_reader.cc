@@ -1,6 +1,9 @@
 #include "source/window_reader.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "io/prefetch.h"
 
 namespace weavasm {
 
@@ -38,6 +41,33 @@ void read_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t r
     else rows.add_copy(cur, text.data() + at, len);
     if (last) break;
   }
+}
+
+void prefetch_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t radius, WindowPart part) {
+  const Source* source = file.source;
+  if (!source) return;
+  if (part == WindowPart::source) {
+    // Where the offsets and the text are.
+    prefetch(&source->line_offsets);
+    prefetch(&source->fi);
+    return;
+  }
+  const LineOffsets& offs = source->line_offsets;
+  const std::uint64_t start = src_line > radius ? src_line - radius : 1;
+  if (start > offs.size()) return;
+  const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t{src_line} + radius, offs.size());
+  if (part == WindowPart::offsets) {
+    prefetch(&offs[start - 1]);
+    prefetch(&offs[last - 1]);
+    return;
+  }
+  // The text from the window's first line to the start of its last, and a
+  // line's worth beyond; a window of long lines is fetched in part.
+  const std::string_view text = source->fi.text();
+  constexpr std::size_t line = 64, most = 16 * line;
+  const std::size_t from = static_cast<std::size_t>(offs[start - 1]);
+  const std::size_t to = std::min({static_cast<std::size_t>(offs[last - 1]) + line, from + most, text.size()});
+  for (std::size_t at = from; at < to; at += line) prefetch(text.data() + at);
 }
 
 bool read_source_line(const SourceFile& file, std::uint32_t src_line, WindowRows& rows, std::string_view& text) {

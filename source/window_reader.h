@@ -62,6 +62,15 @@ class WindowRows {
 /// read) into `rows`.
 void read_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t radius, WindowRows& rows);
 
+/// What prefetch_window asks for, each once the one before it is near: the
+/// file's source, the window's line offsets, its text.
+enum class WindowPart { source, offsets, text };
+
+/// Hints that read_window will soon read this window's `part`, so that the
+/// windows of marks all over many sources are fetched side by side. Reads
+/// only what read_window would; a window past the file's end asks nothing.
+void prefetch_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t radius, WindowPart part);
+
 /// The text of line `src_line` of `file`, as a window of it shows it (up
 /// to its first NUL), in `text`: valid as the rows are. False when the
 /// file has no source that was read, or no such line.
