@@ -40,6 +40,10 @@ struct Source {
   LineOffsets line_offsets;
   /// Whether a mark refers to the file, so that it is read.
   bool referenced = false;
+  /// The only lines whose text is read, where not empty (a source too
+  /// large to hold whole: see source/window_lines.h); the others' offsets
+  /// are still known.
+  SourceText::LineMask shown_lines;
   /// What reading it threw, kept for its turn among the sources' messages.
   std::exception_ptr read_error;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "io/buffer.h"
@@ -75,6 +76,32 @@ std::size_t LineHeads::add(const char* in, std::size_t n, char* out) {
   return static_cast<std::size_t>(o - out);
 }
 
+LineFilter::LineFilter(const SourceText::LineMask& keep, std::vector<std::int64_t>& starts)
+    : keep_(keep), starts_(starts), keeping_(!keep.empty() && keep[0]) {
+  starts_.clear();
+  starts_.push_back(0);
+}
+
+std::size_t LineFilter::add(const char* in, std::size_t n, char* out, std::size_t kept) {
+  char* o = out;
+  const char* p = in;
+  const char* const e = in + n;
+  while (p < e) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+    const char* const stop = nl ? nl + 1 : e;
+    if (keeping_) {
+      if (o != p) std::memmove(o, p, static_cast<std::size_t>(stop - p));
+      o += stop - p;
+    }
+    p = stop;
+    if (!nl) break;
+    starts_.push_back(static_cast<std::int64_t>(kept + static_cast<std::size_t>(o - out)));
+    ++line_;
+    keeping_ = line_ <= keep_.size() && keep_[line_ - 1];
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
 SourceText::~SourceText() {
   std::free(bytes_);
   platform::close_fd(fd_);
@@ -100,7 +127,14 @@ bool same_contents(const platform::FileInfo& then, const platform::FileInfo& now
 
 void SourceText::changed() const { throw Failure(name_, reason::changed); }
 
-void SourceText::load() {
+void SourceText::load() { load(nullptr); }
+
+void SourceText::load_lines(const LineMask& keep, std::vector<std::int64_t>& starts) {
+  const Sparse sparse{keep, starts};
+  load(&sparse);
+}
+
+void SourceText::load(const Sparse* sparse) {
   int error = 0;
   int fd = fd_;
   fd_ = -1;
@@ -120,21 +154,21 @@ void SourceText::load() {
   if (!same_contents(found_, now)) changed();
   if (want_md5_) {
     Md5 md5;
-    read_file(fd, &md5);
+    read_file(fd, &md5, sparse);
     digest_ = md5.finish();
   } else {
-    read_file(fd, nullptr);
+    read_file(fd, nullptr, sparse);
   }
   if (!platform::state_of(fd, now, error)) throw Failure(name_, platform::describe_error(error));
   if (!same_contents(found_, now)) changed();
   plain_ = size_ == 0 || (!std::memchr(bytes_, '\r', size_) && !std::memchr(bytes_, '\0', size_));
 }
 
-void SourceText::read_file(int fd, Md5* md5) {
+void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
   LineHeads heads;
   int error = 0;
   std::int64_t total = 0;  // bytes read, before any is cut
-  if (found_.size <= whole_read_max) {
+  if (!sparse && found_.size <= whole_read_max) {
     if (found_.size > 0) {
       const std::size_t size = static_cast<std::size_t>(found_.size);
       bytes_ = static_cast<char*>(std::malloc(size));
@@ -154,8 +188,13 @@ void SourceText::read_file(int fd, Md5* md5) {
     // Each block is read to where its kept text goes, and cut there: the
     // kept bytes never overtake the ones still to be read. The room is the
     // file's size, or for a larger file (sparse ones have gigabytes of
-    // overlong lines) enough to begin with.
-    std::size_t cap = static_cast<std::size_t>(std::min<std::int64_t>(found_.size, std::int64_t{64} << 20)) + read_block;
+    // overlong lines) enough to begin with; for some lines only, it grows
+    // with them.
+    std::optional<LineFilter> filter;
+    if (sparse) filter.emplace(sparse->keep, sparse->starts);
+    std::size_t cap =
+        sparse ? 2 * read_block
+               : static_cast<std::size_t>(std::min<std::int64_t>(found_.size, std::int64_t{64} << 20)) + read_block;
     bytes_ = static_cast<char*>(std::malloc(cap));
     if (!bytes_) throw std::bad_alloc();
     for (;;) {
@@ -172,7 +211,8 @@ void SourceText::read_file(int fd, Md5* md5) {
       if (got == 0) break;
       if (md5) md5->update(at, got);
       total += static_cast<std::int64_t>(got);
-      size_ += heads.add(at, got, at);
+      const std::size_t heads_kept = heads.add(at, got, at);
+      size_ += filter ? filter->add(at, heads_kept, at, size_) : heads_kept;
       if (got < read_block) break;
     }
   }

@@ -19,6 +19,10 @@
 // Files up to whole_read_max are read in one read sized by fstat; larger ones
 // a block at a time.
 //
+// A file too large to hold may be read for some of its lines only
+// (load_lines): the others are read, counted and dropped, so that what is
+// held is the lines that will be shown and where every line begins.
+//
 // Thread contract: load() is called once, by one thread; after it, any
 // thread may read the text.
 #ifndef WEAVASM_IO_SOURCE_TEXT_H
@@ -29,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/md5.h"
 #include "io/platform.h"
@@ -55,6 +60,8 @@ class SourceText {
 
   /// The file as pass 1 found it.
   const platform::FileId& id() const { return found_.id; }
+  /// Its size then.
+  std::int64_t file_size() const { return found_.size; }
 
   /// Also computes the MD5 of the file's bytes when it is read.
   void want_md5() { want_md5_ = true; }
@@ -62,6 +69,17 @@ class SourceText {
   /// Reads the file. Throws Failure(name, why) when it is no longer the file
   /// pass 1 found, as it was then, or cannot be read whole.
   void load();
+
+  /// Which lines load_lines keeps: line k (from 1) when element k - 1 is
+  /// set; lines past its end are dropped.
+  using LineMask = std::vector<bool>;
+
+  /// load(), but keeping only the lines `keep` names, and recording in
+  /// `starts` where each line of the file begins in the kept text (element
+  /// k for line k + 1; after every line feed a line begins). A dropped line
+  /// begins where the next kept byte goes, so a kept line still runs to the
+  /// start of the next, less its line feed. Only kept lines may be read.
+  void load_lines(const LineMask& keep, std::vector<std::int64_t>& starts);
 
   /// The kept text; after load(). Valid as long as the text.
   std::string_view text() const { return std::string_view(bytes_, size_); }
@@ -74,7 +92,13 @@ class SourceText {
   const Md5Digest& digest() const { return digest_; }
 
  private:
-  void read_file(int fd, Md5* md5);
+  // What a read keeps, when it keeps only some lines.
+  struct Sparse {
+    const LineMask& keep;
+    std::vector<std::int64_t>& starts;
+  };
+  void load(const Sparse* sparse);
+  void read_file(int fd, Md5* md5, const Sparse* sparse);
   void changed() const;
 
   std::string path_;
@@ -86,6 +110,24 @@ class SourceText {
   Md5Digest digest_{};
   char* bytes_ = nullptr;  // malloc'd: the streamed read grows it with realloc
   std::size_t size_ = 0;
+};
+
+/// Keeps the lines a mask names of a text given in pieces, recording where
+/// every line begins in what is kept (see SourceText::load_lines). `out`
+/// may be `in` itself, or lie before it.
+class LineFilter {
+ public:
+  LineFilter(const SourceText::LineMask& keep, std::vector<std::int64_t>& starts);
+
+  /// Appends the kept lines of [in, in + n) at `out`, where `kept` bytes
+  /// are kept so far; returns the length appended.
+  std::size_t add(const char* in, std::size_t n, char* out, std::size_t kept);
+
+ private:
+  const SourceText::LineMask& keep_;
+  std::vector<std::int64_t>& starts_;
+  std::uint64_t line_ = 1;  // the line being read
+  bool keeping_;
 };
 
 /// Keeps the heads of the lines of a text given in pieces (see SourceText).

@@ -13,6 +13,7 @@
 #include "jobs/session.h"
 #include "functions/selection.h"
 #include "source/line_offsets.h"
+#include "source/window_lines.h"
 #include "views/diff_report.h"
 #include "views/html_page.h"
 #include "views/reading_view.h"
@@ -81,8 +82,11 @@ class ListingRun {
     outputs_.check_sources(session_);
     if (context_.hooks.after_scan) context_.hooks.after_scan();
   }
-  /// Reads the sources referenced, and says what is wrong with them.
-  void read_sources() {
+  /// Reads the sources referenced, and says what is wrong with them. A job
+  /// that shows only its marks' windows (or lines) reads only those of a
+  /// source too large to hold whole.
+  void read_sources(bool only_windows = false) {
+    if (only_windows) limit_to_windows(session_.index, options_.context, context_.hooks.whole_source_max);
     weavasm::read_sources(*pool_, session_.index.source_files);
     report_sources(session_.index.source_files, context_.diag, options_.context);
   }
@@ -125,7 +129,7 @@ int annotate(const Options& options, JobContext& context) {
   ListingRun run(options, context);
   OutputFile& out = run.listing_output();
   run.scan(nullptr);
-  run.read_sources();
+  run.read_sources(true);
   Session& s = run.session();
   write_listing(run.pool(), s.listing, s.chunks, s.index, s.listing_options(options), out);
   return run.commit();
@@ -140,7 +144,7 @@ int select(const Options& options, JobContext& context) {
   // Only what is shown is read: the selected lines' sources.
   const std::vector<LineRange> ranges = selected_ranges(s.listing, s.model, choose_functions(s.model, options.functions));
   reference_sources(s.index, ranges);
-  run.read_sources();
+  run.read_sources(true);
   write_selection(s.listing, s.chunks.lines, s.index, ranges, s.listing_options(options), out);
   return run.commit();
 }
@@ -157,7 +161,7 @@ int view(const Options& options, JobContext& context) {
     ranges = selected_ranges(s.listing, s.model, chosen);
     reference_sources(s.index, ranges);
   }
-  run.read_sources();
+  run.read_sources(true);
   TextOut text(out);
   text << view_title(s.listing.name(), *s.dialect);
   ViewOptions view = options.keep;

@@ -6,6 +6,7 @@
 #define WEAVASM_JOBS_OPTIONS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "compare/function_code.h"
 #include "index/directive_scanner.h"
 #include "listing/listing_writer.h"
+#include "source/window_lines.h"
 #include "views/function_list.h"
 #include "views/reading_view.h"
 #include "views/reports.h"
@@ -91,6 +93,9 @@ struct RunHooks {
   /// The size of the chunks the listing is scanned and copied in; 0: the
   /// run's own.
   std::size_t chunk = 0;
+  /// Sources larger than this are read only for the lines a job that
+  /// shows only its marks' windows shows.
+  std::int64_t whole_source_max = weavasm::whole_source_max;
   /// Called once the listing is scanned, before the sources are read.
   std::function<void()> after_scan;
   /// Called once the output is complete, just before it takes its place.

@@ -31,6 +31,7 @@ std::uint32_t first_window_line(const SourceFile& file, std::uint32_t radius) {
 }
 
 void index_lines(Source& source) {
+  if (!source.shown_lines.empty()) return source.fi.load_lines(source.shown_lines, source.line_offsets);
   source.fi.load();
   const std::string_view text = source.fi.text();
   const char* const begin = text.data();

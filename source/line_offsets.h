@@ -30,8 +30,9 @@ constexpr std::uint32_t context_radius = 3;
 /// smallest referenced line, never below 1.
 std::uint32_t first_window_line(const SourceFile& file, std::uint32_t radius);
 
-/// Reads `source`'s text and indexes its lines. Throws what reading it
-/// throws.
+/// Reads `source`'s text and indexes its lines; only the text of its
+/// shown_lines where it names some (SourceText::load_lines). Throws what
+/// reading it throws.
 void index_lines(Source& source);
 
 /// index_lines, keeping what it throws in source.read_error, to be raised

@@ -73,6 +73,8 @@ void prefetch_window(const SourceFile& file, std::uint32_t src_line, std::uint32
 bool read_source_line(const SourceFile& file, std::uint32_t src_line, WindowRows& rows, std::string_view& text) {
   if (file.is_builtin || !file.source || file.source->read_error || src_line == 0) return false;
   if (!file.source->referenced || std::uint64_t{src_line} > line_count(*file.source)) return false;
+  const SourceText::LineMask& shown = file.source->shown_lines;
+  if (!shown.empty() && (src_line > shown.size() || !shown[src_line - 1])) return false;  // its text was not read
   read_window(file, src_line, 0, rows);
   if (rows.size() == 0) return false;
   const char* t = rows.text(0);

@@ -26,8 +26,7 @@ using testing::write_file;
 // chooses): its status, what it wrote (x.sss, or standard output) and its
 // messages.
 int run_pinned(const std::vector<const char*>& argv, int workers, std::size_t chunk, bool to_stdout, std::string& bytes,
-               std::string& messages) {
-  RunHooks hooks;
+               std::string& messages, RunHooks hooks = RunHooks{}) {
   hooks.workers = workers;
   hooks.chunk = chunk;
   Capture out, err;
@@ -209,6 +208,64 @@ TEST(RunProperty, TheModelIsTheSameWhereverTheChunksEnd) {
       ASSERT_EQ(got, want) << "round " << round << ", " << argv[1] << ", workers " << workers << ", chunk " << chunk
                            << "\n" << listing;
       ASSERT_EQ(got_messages, want_messages) << "round " << round << ", workers " << workers << ", chunk " << chunk;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// Sources too large to hold are read only for the lines their windows
+// show: with every source taken for one (CR LF and LF lines, overlong ones,
+// NUL bytes, no final line feed, empty files, marks past the end), each job
+// that reads so writes the bytes and messages of a run that reads them
+// whole.
+TEST(RunProperty, SourcesReadForTheirWindowsWriteWhatWholeOnesDo) {
+  ScratchDir dir;
+  std::mt19937 rng(1618);
+  const char* const option_sets[][5] = {{"x.s"},
+                                        {"--context=0", "x.s"},
+                                        {"--context=2", "--no-repeat", "x.s"},
+                                        {"--dwarf5", "x.s"},
+                                        {"--view", "-o", "-", "x.s"},
+                                        {"--function=f", "-o", "-", "x.s"}};
+  for (int round = 0; round < 60; ++round) {
+    for (int s = 1; s <= 3; ++s) {
+      std::string src;
+      const int lines = static_cast<int>(rng() % 40);
+      for (int i = 0; i < lines; ++i) {
+        src += rng() % 11 ? "line " + std::to_string(i + 1) : std::string(3000, 'y');
+        if (rng() % 17 == 0) src += '\0';
+        src += rng() % 4 ? "\n" : "\r\n";
+      }
+      if (rng() % 2 && !src.empty()) src.pop_back();
+      write_file("s" + std::to_string(s) + ".c", src);
+    }
+    std::string listing = "\t.file 1 \"s1.c\"\n\t.file 2 \"s2.c\"\n\t.file 3 \"s3.c\"\n"
+                          "\t.type f, @function\nf:\n";
+    const int count = static_cast<int>(rng() % 80);
+    for (int i = 0; i < count; ++i) {
+      listing += "\t.loc " + std::to_string(rng() % 3 + 1) + " " + std::to_string(rng() % 48 + 1) + " 0\n";
+      listing += rng() % 3 ? "\tnop\n" : random_line(rng) + "\n";
+    }
+    listing += "\t.size f, .-f\n";
+    write_file("x.s", listing);
+    for (const auto& set : option_sets) {
+      std::vector<const char*> argv = {"weavasm"};
+      for (const char* a : set)
+        if (a) argv.push_back(a);
+      const bool to_stdout = argv.size() > 2 && std::string(argv[argv.size() - 2]) == "-";
+      std::string want, want_messages, got, got_messages;
+      const int want_status = run_pinned(argv, 0, 0, to_stdout, want, want_messages);
+      RunHooks windows_only;
+      windows_only.whole_source_max = -1;
+      const int got_status = run_pinned(argv, 2, 0, to_stdout, got, got_messages, windows_only);
+      ASSERT_EQ(got_status, want_status) << "round " << round << ", " << argv[1];
+      ASSERT_EQ(got, want) << "round " << round << ", " << argv[1] << "\n" << listing;
+      ASSERT_EQ(got_messages, want_messages) << "round " << round << ", " << argv[1];
     }
   }
 }
