@@ -527,6 +527,8 @@ int anonymous_file() {
   return fd2;
 }
 
+bool is_terminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
+
 bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t r = ::write(fd, p, n);

@@ -171,6 +171,9 @@ std::size_t usable_processors();
 /// none can be made.
 int anonymous_file();
 
+/// Whether the descriptor is a terminal (a person reads what goes to it).
+bool is_terminal(int fd);
+
 /// Writes all `n` bytes, as many writes as it takes. False with errno set
 /// when one fails.
 bool write_all(int fd, const char* p, std::size_t n);
