@@ -25,6 +25,7 @@ namespace weavasm {
 int guarded(Diagnostics& diag, bool with_reason, int failure_status, const std::function<int()>& body) {
   int status = failure_status;
   const auto report = [&](const char* text, const std::string& why) {
+    diag.end_limit();
     diag.set_line_prefix(std::string());
     diag.put("error: ");
     diag.put(text);
@@ -48,6 +49,11 @@ int guarded(Diagnostics& diag, bool with_reason, int failure_status, const std::
 }
 
 namespace {
+
+// What the run may tell of a listing read.
+void note(JobContext& context, const Session& session) {
+  if (context.notes && session.index.dwarf5_forms) context.notes->dwarf5_forms = true;
+}
 
 // The frame of a job over one listing: the listing opened, its outputs,
 // pass 1 (with the model where asked), the sources read, and the commit.
@@ -78,6 +84,7 @@ class ListingRun {
     ScanOptions scan = options_.scan;
     scan.outputs = outputs_.replaced();
     session_.read(*pool_, scan, model, context_.diag, context_.hooks);
+    note(context_, session_);
     outputs_.check_sources(session_);
     if (context_.hooks.after_scan) context_.hooks.after_scan();
   }
@@ -245,6 +252,8 @@ int compare(const Options& options, JobContext& context) {
   context.diag.set_line_prefix(newer->listing.name() + ": ");
   newer->read(pool, scan, &model, context.diag, context.hooks);
   context.diag.set_line_prefix(std::string());
+  note(context, *older);
+  note(context, *newer);
   outputs.check_sources(*newer);
   if (context.hooks.after_scan) context.hooks.after_scan();
 
