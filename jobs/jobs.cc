@@ -64,15 +64,17 @@ class ListingRun {
     if (options.output_given && options.output.empty()) throw system_error("", ENOENT);
   }
 
-  /// The annotated listing (or a selection or a view): -o's, else beside
-  /// the listing as .sss, or standard output for "-".
+  /// The annotated listing: -o's, else beside the listing as .sss, or
+  /// standard output for "-".
   OutputFile& listing_output() {
     const std::string& o = options_.output;
     const bool to_stdout = o == "-" || (o.empty() && options_.input == "-");
-    return output(to_stdout ? "-" : !o.empty() ? o : make_out_name(options_.input.c_str()), to_stdout);
+    return outputs_.add(to_stdout ? "-" : !o.empty() ? o : make_out_name(options_.input.c_str()), to_stdout,
+                        {&session_}, true);
   }
-  /// The text reports: standard output unless -o names a file.
-  OutputFile& report_output() {
+  /// What is read, not assembled (the view, a selection, the text
+  /// reports): standard output unless -o names a file.
+  OutputFile& reading_output() {
     const std::string& o = options_.output;
     return output(o.empty() ? "-" : o, o.empty() || o == "-");
   }
@@ -140,7 +142,7 @@ int annotate(const Options& options, JobContext& context) {
 
 int select(const Options& options, JobContext& context) {
   ListingRun run(options, context);
-  OutputFile& out = run.listing_output();
+  OutputFile& out = run.reading_output();
   const ModelOptions model = model_for(false, false, false);
   run.scan(&model);
   Session& s = run.session();
@@ -154,7 +156,7 @@ int select(const Options& options, JobContext& context) {
 
 int view(const Options& options, JobContext& context) {
   ListingRun run(options, context);
-  OutputFile& out = run.listing_output();
+  OutputFile& out = run.reading_output();
   const ModelOptions model = model_for(false, true, false);
   run.scan(&model);
   Session& s = run.session();
@@ -174,7 +176,7 @@ int view(const Options& options, JobContext& context) {
 int report(const Options& options, JobContext& context) {
   ListingRun run(options, context);
   // The text reports to the main output; the map to a file of its own.
-  OutputFile* text_out = options.list_functions || options.summary ? &run.report_output() : nullptr;
+  OutputFile* text_out = options.list_functions || options.summary ? &run.reading_output() : nullptr;
   OutputFile* map_out = options.json.empty() ? nullptr : &run.output(options.json, options.json == "-");
   const ModelOptions model = model_for(true, false, !options.json.empty());
   run.scan(&model);
