@@ -40,6 +40,7 @@ enum LongOnly : int {
   opt_out_dir,
   opt_app_wrap,
   opt_dialect,
+  opt_color,
 };
 
 const option long_options[] = {
@@ -68,6 +69,7 @@ const option long_options[] = {
     {"out-dir", required_argument, nullptr, opt_out_dir},
     {"app-wrap", required_argument, nullptr, opt_app_wrap},
     {"dialect", required_argument, nullptr, opt_dialect},
+    {"color", optional_argument, nullptr, opt_color},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -296,6 +298,9 @@ bool show_help(std::FILE* out) {
       "                          --dwarf5), always, never\n"
       "\n"
       "%s"
+      "      --color[=WHEN]      colour the views and the comparison: auto (when they\n"
+      "                          go to a terminal and NO_COLOR is unset: the\n"
+      "                          default), always (--color alone too), never\n"
       "\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n",
@@ -462,6 +467,13 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         for (std::string_view n : dialect_names()) names += (names.empty() ? "" : ", ") + std::string(n);
         return refuse(err, std::string("invalid --dialect '") + optarg + "' (" + names + ")");
       }
+      case opt_color:
+        // Bare, as ls and git take it: always.
+        if (!optarg || std::strcmp(optarg, "always") == 0) options.color = Options::Color::always;
+        else if (std::strcmp(optarg, "auto") == 0) options.color = Options::Color::automatic;
+        else if (std::strcmp(optarg, "never") == 0) options.color = Options::Color::never;
+        else return refuse(err, std::string("invalid --color '") + optarg + "' (auto, always, never)");
+        break;
       case opt_keep:
         if (!read_kinds(optarg, keep_kinds(), options.keep))
           return refuse(err, std::string("invalid --keep '") + optarg + "' (" + names_of(keep_kinds()) + ")");

@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "driver/command_line.h"
 #include "io/platform.h"
@@ -12,6 +14,15 @@ namespace {
 
 // The diagnostics a person at a terminal sees before the rest are counted.
 constexpr std::uint64_t lines_on_terminal = 20;
+
+// Whether `out` is a terminal that wants colour: not NO_COLOR (set and not
+// empty, as no-color.org has it), nor TERM=dumb.
+bool shows_color(std::FILE* out) {
+  const char* no_color = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  if ((no_color && *no_color) || (term && std::strcmp(term, "dumb") == 0)) return false;
+  return platform::is_terminal(fileno(out));
+}
 
 }  // namespace
 
@@ -41,6 +52,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const
   Diagnostics diag(err);
   RunNotes notes;
   JobContext context{out, diag, hooks, &notes};
+  context.color_stdout = shows_color(out);
   // A person at a terminal is told more, and not flooded; a script or a
   // file gets what it always got.
   const bool person = platform::is_terminal(fileno(err));

@@ -19,6 +19,7 @@
 #include "views/reports.h"
 #include "views/selection_listing.h"
 #include "views/text_out.h"
+#include "views/text_style.h"
 
 namespace weavasm {
 
@@ -46,6 +47,11 @@ int guarded(Diagnostics& diag, bool with_reason, int failure_status, const std::
   }
   diag.flush();
   return status;
+}
+
+bool colored(const Options& options, const JobContext& context, bool to_stdout) {
+  using C = Options::Color;
+  return options.color == C::always || (options.color == C::automatic && to_stdout && context.color_stdout);
 }
 
 namespace {
@@ -77,6 +83,11 @@ class ListingRun {
   OutputFile& reading_output() {
     const std::string& o = options_.output;
     return output(o.empty() ? "-" : o, o.empty() || o == "-");
+  }
+  /// Whether that is coloured.
+  bool reading_colored() const {
+    const std::string& o = options_.output;
+    return colored(options_, context_, o.empty() || o == "-");
   }
   OutputFile& output(const std::string& name, bool to_stdout) { return outputs_.add(name, to_stdout, {&session_}); }
 
@@ -150,7 +161,7 @@ int select(const Options& options, JobContext& context) {
   const std::vector<LineRange> ranges = selected_ranges(s.listing, s.model, choose_functions(s.model, options.functions));
   reference_sources(s.index, ranges);
   run.read_sources();
-  write_selection(s.listing, s.chunks.lines, s.index, ranges, s.listing_options(options), out);
+  write_selection(s.listing, s.chunks.lines, s.index, ranges, s.listing_options(options), out, run.reading_colored());
   return run.commit();
 }
 
@@ -168,8 +179,16 @@ int view(const Options& options, JobContext& context) {
   }
   run.read_sources();
   TextOut text(out);
-  text << view_title(s.listing.name(), *s.dialect);
-  write_view(s.listing, s.model, s.index, ranges, options.keep, text);
+  const bool color = run.reading_colored();
+  const std::string title = view_title(s.listing.name(), *s.dialect);
+  if (color) {
+    std::string styled;
+    append_styled(styled, Style::comment, title.substr(0, title.size() - 1));
+    text << styled << '\n';
+  } else {
+    text << title;
+  }
+  write_view(s.listing, s.model, s.index, ranges, options.keep, text, color);
   return run.commit();
 }
 
@@ -273,6 +292,7 @@ int compare(const Options& options, JobContext& context) {
   setting.newer_file = comparison.newer_files();
   setting.context = options.context;
   setting.demangle = options.report.demangle;
+  setting.color = text && colored(options, context, text_to_stdout);
   // The sizes only where they are shown: a plain comparison needs only
   // whether each pair changed.
   const bool need_stats = options.diff_stat || !options.json.empty();
@@ -295,7 +315,7 @@ int compare(const Options& options, JobContext& context) {
       });
   if (text && options.diff_stat) {
     TextOut out(*text);
-    write_diff_stat(stats, comparison.keys(), out);
+    write_diff_stat(stats, comparison.keys(), out, setting.color);
   }
   if (page) {
     diff_page.write(older->listing.name() + " \xe2\x86\x92 " + newer->listing.name(), *map);

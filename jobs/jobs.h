@@ -29,7 +29,14 @@ struct JobContext {
   const RunHooks& hooks;
   /// Where to note what the run may tell afterwards; null: nowhere.
   RunNotes* notes = nullptr;
+  /// Standard output is a terminal that shows colour (NO_COLOR unset, TERM
+  /// not dumb): what --color=auto colours.
+  bool color_stdout = false;
 };
+
+/// Whether a text that goes to standard output (`to_stdout`) or a file is
+/// coloured, as --color says.
+bool colored(const Options& options, const JobContext& context, bool to_stdout);
 
 /// A job: its exit status; what it cannot do it throws.
 using Job = int (*)(const Options& options, JobContext& context);

@@ -4,6 +4,7 @@
 // into a file writes the bytes it always wrote.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -120,6 +121,133 @@ INSTANTIATE_TEST_SUITE_P(
                      flood_messages(0, 25) + "error: x.s\n"},
         TerminalCase{"usage", "", {}, {}, 1, "", ""}),
     [](const ::testing::TestParamInfo<TerminalCase>& i) { return std::string(i.param.label); });
+
+// --color: the views and the comparison in colour where a person sees them
+// (standard output a terminal that wants colour, or --color=always), never
+// into a file or pipe under auto; the annotated listing, the reports, the
+// map and the page never. Colour only adds escapes: without them the text
+// is the plain run's.
+struct ColorCase {
+  const char* label;
+  std::vector<const char*> args;
+  bool out_is_terminal;
+  const char* no_color;  // NO_COLOR's value, or null for unset
+  const char* term;      // TERM's value, or null for unset
+  bool colored;          // standard output (or out.txt, when written)
+};
+
+void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.label; }
+
+class Colors : public ::testing::TestWithParam<ColorCase> {};
+
+std::string without_escapes(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\033') {
+      while (i < s.size() && s[i] != 'm') ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// Sets an environment variable for the scope, and puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) ::setenv(name_, old_.c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  std::string old_;
+};
+
+TEST_P(Colors, GoWhereAPersonSeesThem) {
+  const ColorCase& c = GetParam();
+  ScratchDir dir;
+  write_file("x.c", "int f(int a) {\n  return a + 1;\n}\n");
+  const std::string listing =
+      "\t.file 1 \"x.c\"\n\t.text\n\t.globl f\n\t.type f, @function\nf:\n\t.loc 1 1 0\n\tpushq %rbp # frame\n"
+      "\t.loc 1 2 0\n\tleal 1(%rdi), %eax\n.L2:\n\tpopq %rbp\n\tret\n\t.size f, .-f\n";
+  write_file("x.s", listing);
+  write_file("y.s", listing.substr(0, listing.find("\tpopq")) + "\tret\n\t.size f, .-f\n");
+  const auto run_once = [&](std::vector<const char*> args, bool terminal, std::string& err) {
+    args.insert(args.begin(), "weavasm");
+    Capture file, errors;
+    Terminal tty;
+    std::filesystem::remove("out.txt");
+    run(static_cast<int>(args.size()), args.data(), terminal ? tty.file() : file.file(), errors.file());
+    err = errors.text();
+    const std::string out = terminal ? tty.text() : file.text();
+    return testing::file_exists("out.txt") ? testing::read_file("out.txt") : out;
+  };
+  std::string err;
+  std::string got;
+  {
+    const ScopedEnv no_color("NO_COLOR", c.no_color), term("TERM", c.term);
+    got = run_once(c.args, c.out_is_terminal, err);
+  }
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(got.find('\033') != std::string::npos, c.colored) << got;
+  // The same run, plain, into a file.
+  std::vector<const char*> plain = c.args;
+  plain.push_back("--color=never");  // the last one given decides
+  const std::string want = run_once(plain, false, err);
+  EXPECT_NE(want, "");
+  EXPECT_EQ(want.find('\033'), std::string::npos);
+  EXPECT_EQ(without_escapes(got), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Colors,
+    ::testing::Values(
+        ColorCase{"view_at_a_terminal", {"--view", "x.s"}, true, nullptr, "xterm", true},
+        ColorCase{"view_into_a_file", {"--view", "x.s"}, false, nullptr, "xterm", false},
+        ColorCase{"view_auto", {"--color=auto", "--view", "x.s"}, true, nullptr, "xterm", true},
+        ColorCase{"view_never", {"--color=never", "--view", "x.s"}, true, nullptr, "xterm", false},
+        ColorCase{"view_always_into_a_file", {"--color=always", "--view", "x.s"}, false, nullptr, "xterm", true},
+        ColorCase{"view_bare_option", {"--color", "--view", "x.s"}, false, nullptr, "xterm", true},
+        ColorCase{"view_no_color", {"--view", "x.s"}, true, "1", "xterm", false},
+        ColorCase{"view_no_color_empty", {"--view", "x.s"}, true, "", "xterm", true},
+        ColorCase{"view_no_color_but_always", {"--color=always", "--view", "x.s"}, true, "1", "xterm", true},
+        ColorCase{"view_dumb_terminal", {"--view", "x.s"}, true, nullptr, "dumb", false},
+        ColorCase{"view_no_term", {"--view", "x.s"}, true, nullptr, nullptr, true},
+        ColorCase{"view_to_a_file_from_a_terminal", {"--view", "-o", "out.txt", "x.s"}, true, nullptr, "xterm", false},
+        ColorCase{"view_always_to_a_file", {"--color=always", "--view", "-o", "out.txt", "x.s"}, true, nullptr, "xterm",
+                  true},
+        ColorCase{"view_kept", {"--view", "--keep=directives,labels,comments", "x.s"}, true, nullptr, "xterm", true},
+        ColorCase{"selection", {"--function=f", "x.s"}, true, nullptr, "xterm", true},
+        ColorCase{"selection_into_a_file", {"--function=f", "x.s"}, false, nullptr, "xterm", false},
+        ColorCase{"view_of_a_function", {"--view", "--function=f", "x.s"}, true, nullptr, "xterm", true},
+        ColorCase{"diff", {"--diff", "x.s", "y.s"}, true, nullptr, "xterm", true},
+        ColorCase{"diff_into_a_file", {"--diff", "x.s", "y.s"}, false, nullptr, "xterm", false},
+        ColorCase{"diff_stat", {"--diff-stat", "x.s", "y.s"}, true, nullptr, "xterm", true},
+        ColorCase{"diff_json", {"--color=always", "--diff", "--json=-", "x.s", "y.s"}, true, nullptr, "xterm", false},
+        ColorCase{"annotated_listing", {"--color=always", "-o", "-", "x.s"}, true, nullptr, "xterm", false},
+        ColorCase{"function_list", {"--color=always", "--list-functions", "x.s"}, true, nullptr, "xterm", false},
+        ColorCase{"summary", {"--color=always", "--summary", "x.s"}, true, nullptr, "xterm", false},
+        ColorCase{"map", {"--color=always", "--json=-", "x.s"}, true, nullptr, "xterm", false}),
+    [](const ::testing::TestParamInfo<ColorCase>& i) { return std::string(i.param.label); });
+
+TEST(Colors, AnUnknownWhenIsRefused) {
+  ScratchDir dir;
+  std::vector<const char*> args = {"weavasm", "--color=sometimes", "--view", "x.s"};
+  Capture out, err;
+  EXPECT_EQ(run(static_cast<int>(args.size()), args.data(), out.file(), err.file()), exit_failure);
+  EXPECT_EQ(err.text(),
+            "weavasm: invalid --color 'sometimes' (auto, always, never)\nTry 'weavasm --help' for more information.\n");
+}
 
 }  // namespace
 }  // namespace weavasm

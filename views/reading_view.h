@@ -87,9 +87,10 @@ class LineSorter {
   std::string_view code_;
 };
 
-/// Writes the view of `ranges` of `listing`.
+/// Writes the view of `ranges` of `listing`; in colour (views/text_style.h)
+/// when `color`.
 void write_view(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out);
+                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out, bool color = false);
 
 }  // namespace weavasm
 
