@@ -149,10 +149,10 @@ std::string conflict(const Options& o) {
   if (o.launch && (o.output_given || o.view || reports || !o.functions.empty() || o.diff || !o.html.empty()))
     return "--launch annotates each object's listing: not with -o, --view, --function, the reports, --diff or --html";
   if (!o.out_dir.empty() && !o.launch) return "--out-dir goes with --launch";
-  if (!o.html.empty() && (o.view || reports || !o.functions.empty() || o.diff_stat)) {
+  if (!o.html.empty() && (o.view || reports || o.diff_stat)) {
     std::string with = report_options();
     with.replace(with.rfind(" or "), 4, ", ");
-    return "--html writes a page: not with --view, --function, " + with + " or --diff-stat";
+    return "--html writes a page: not with --view, " + with + " or --diff-stat";
   }
   if (!o.html.empty() && o.output_given) return "--html names its file: -o has nothing to name";
   if (o.diff && (o.view || o.list_functions || o.summary))

@@ -222,9 +222,26 @@ int page(const Options& options, JobContext& context) {
   const ModelOptions model = model_for(true, true, true);
   run.scan(&model);
   Session& s = run.session();
-  choose_functions(s.model, options.functions);  // every source the marks name: the page shows them all
+  if (options.functions.empty()) {
+    run.read_sources();  // every source the marks name: the page shows them all
+    write_listing_page(s.listing, s.model, s.index, out);
+    return run.commit();
+  }
+  // A page of the functions chosen, and their data: their lines in listing
+  // order, and only their sources read.
+  PageSelection chosen;
+  chosen.functions = choose_functions(s.model, options.functions);
+  chosen.ranges = selected_ranges(s.listing, s.model, chosen.functions);
+  reference_sources(s.index, chosen.ranges);
+  std::sort(chosen.ranges.begin(), chosen.ranges.end(), [](const LineRange& a, const LineRange& b) { return a.first < b.first; });
+  std::vector<LineRange> merged;
+  for (const LineRange& r : chosen.ranges) {
+    if (!merged.empty() && r.first <= merged.back().last + 1) merged.back().last = std::max(merged.back().last, r.last);
+    else merged.push_back(r);
+  }
+  chosen.ranges = std::move(merged);
   run.read_sources();
-  write_listing_page(s.listing, s.model, s.index, out);
+  write_listing_page(s.listing, s.model, s.index, out, &chosen);
   return run.commit();
 }
 
@@ -318,7 +335,7 @@ int compare(const Options& options, JobContext& context) {
     write_diff_stat(stats, comparison.keys(), out, setting.color);
   }
   if (page) {
-    diff_page.write(older->listing.name() + " \xe2\x86\x92 " + newer->listing.name(), *map);
+    diff_page.write(older->listing.name() + " \xe2\x86\x92 " + newer->listing.name(), *map, newer->listing.name());
   } else if (map) {
     TextOut out(*map);
     write_diff_json(stats, comparison.keys(), out);

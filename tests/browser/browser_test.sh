@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The pages of --html in a real browser (Debian's chromium, headless, driven
 # by page_test.mjs through puppeteer-core): a gcc listing compiled here, a
-# listing whose texts are markup, a 20 MB listing, and a comparison of two
-# builds. Screenshots go to SHOTS. Without chromium, node or the npm
+# C++ listing of the standard library's headers (40 and more sources) with
+# the page of one of its functions, a listing whose texts are markup, a 20
+# MB listing, and a comparison of two builds. Screenshots go to SHOTS. Without chromium, node or the npm
 # packages (npm install --prefix tests/browser), the test is skipped,
 # visibly.
 #
@@ -17,6 +18,7 @@ command -v node >/dev/null || { echo "SKIPPED: node is not installed"; exit 77; 
 [ -d "$browser_dir/node_modules/puppeteer-core" ] ||
   { echo "SKIPPED: puppeteer-core is missing (npm install --prefix tests/browser)"; exit 77; }
 command -v g++ >/dev/null || { echo "SKIPPED: g++ is needed for this test"; exit 77; }
+command -v c++filt >/dev/null || { echo "SKIPPED: c++filt is needed for this test"; exit 77; }
 functions="$here/functions"
 cd "$work" || exit 1
 
@@ -28,6 +30,14 @@ mkdir listing && cp "$functions/prog.cc" "$functions/table.h" listing/
   "$bin" --dwarf5 --view --keep=directives -o view-d.txt prog.s &&
   "$bin" --dwarf5 --view --keep=labels -o view-u.txt prog.s &&
   "$bin" --dwarf5 --view --keep=comments -o view-c.txt prog.s) || say "the listing's page or views failed"
+# Its names as c++filt demangles them.
+c++filt < listing/prog.s > listing/prog-filt.s
+
+# C++ code of many headers: the page, and the page of one function.
+mkdir cxx && cp "$browser_dir/words.cc" cxx/
+(cd cxx && g++ -std=c++17 -O2 -g -S -o words.s words.cc) || say "g++ could not compile words.cc"
+(cd cxx && "$bin" --dwarf5 --html=words.html words.s && "$bin" --dwarf5 --html=main.html --function==main words.s &&
+  "$bin" --dwarf5 --json=map.json words.s) || say "the C++ listing's pages failed"
 
 # Texts that are markup, in the source and in the listing.
 mkdir escape
@@ -71,9 +81,12 @@ cat > cases.json <<EOF
 {
   "chromium": "$chromium",
   "listing": { "page": "$work/listing/prog.html", "listing": "$work/listing/prog.s", "map": "$work/listing/map.json",
+               "demangled": "$work/listing/prog-filt.s",
                "part": "sum_al",
                "views": { "none": "$work/listing/view-none.txt", "d": "$work/listing/view-d.txt",
                           "u": "$work/listing/view-u.txt", "c": "$work/listing/view-c.txt" } },
+  "cxx": { "page": "$work/cxx/words.html", "function": "$work/cxx/main.html", "listing": "$work/cxx/words.s",
+           "map": "$work/cxx/map.json", "main": "words.cc", "chosen": "main" },
   "escape": { "page": "$work/escape/esc.html",
               "texts": ["</script><script>window.__pwned=1</script>", "<img src=x onerror=\"window.__pwned=1\">",
                         "\"\\\\\"&<b>\""] },
