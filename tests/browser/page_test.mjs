@@ -7,8 +7,8 @@
 //   node page_test.mjs CASES.json SHOTS_DIR
 //
 // CASES.json: {"chromium": PATH, "listing": {...}, "cxx": {...},
-// "escape": {...}, "big": {...}, "diff": {...}}, each with the files named
-// below.
+// "names": {...}, "escape": {...}, "big": {...}, "diff": {...}}, each with
+// the files named below.
 import fs from "node:fs";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
@@ -316,6 +316,18 @@ const drawnRows = (page) =>
   const drawnNumbers = await fpage.$$eval("#asm-spacer .row .n", (n) => n.map((x) => +x.textContent));
   check(fn && drawnNumbers.length > 10 && drawnNumbers.includes(fn.first), `cxx: the rows drawn are not numbered as the listing's lines`);
   await fpage.finish();
+}
+
+// 1c. Sources named alike: the shortest tail of each name that no other
+// has (written out here), the compiled file first, then in their order.
+{
+  const c = cases.names;
+  const page = await open(c.page, "names");
+  const shown = await page.evaluate(() => [...document.querySelectorAll("#tabs button")].map((b) => b.textContent));
+  check(JSON.stringify(shown) === JSON.stringify(c.shown), `names: the sources are ${shown.join(", ")}`);
+  check(await page.$eval("#tabs button", (b) => b.classList.contains("main") && b.classList.contains("on")),
+    "names: main.c is not the first, open, source");
+  await page.finish();
 }
 
 // 2. Texts that would be markup stay text.
