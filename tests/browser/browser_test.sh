@@ -39,14 +39,16 @@ mkdir cxx && cp "$browser_dir/words.cc" cxx/
 (cd cxx && "$bin" --dwarf5 --html=words.html words.s && "$bin" --dwarf5 --html=main.html --function==main words.s &&
   "$bin" --dwarf5 --json=map.json words.s) || say "the C++ listing's pages failed"
 
-# Sources named alike: each is shown by the shortest tail no other has.
+# Sources named alike: each is shown by the shortest tail no other has. And
+# C++ names: demangled, but not in a string's text.
 mkdir -p names/src names/lib/deep names/other/deep
 for f in main.c src/util.h lib/util.h lib/deep/x.h other/deep/x.h src/y.h; do echo "int v;" > "names/$f"; done
 { printf '\t.file\t"main.c"\n\t.text\n'
   n=1; for f in main.c src/util.h lib/util.h lib/deep/x.h other/deep/x.h src/./y.h; do printf '\t.file %d "%s"\n' $n "$f"; n=$((n + 1)); done
   printf '\t.type\tf, @function\nf:\n'
   for n in 2 3 4 5 6 1; do printf '\t.loc %d 1 0\n\tnop\n' $n; done
-  printf '\tret\n\t.size\tf, .-f\n'; } > names/main.s
+  printf '\tleaq\t.LC0(%%rip), %%rdi\n\tcall\t_Z3fooi@PLT\n\tret\n\t.size\tf, .-f\n'
+  printf '\t.section\t.rodata\n.LC0:\n\t.string\t"_Z3fooi"\n'; } > names/main.s
 (cd names && "$bin" --html=main.html main.s) || say "the page of names/main.s failed"
 
 # Texts that are markup, in the source and in the listing.
@@ -98,7 +100,9 @@ cat > cases.json <<EOF
   "cxx": { "page": "$work/cxx/words.html", "function": "$work/cxx/main.html", "listing": "$work/cxx/words.s",
            "map": "$work/cxx/map.json", "main": "words.cc", "chosen": "main" },
   "names": { "page": "$work/names/main.html",
-             "shown": ["main.c", "lib/deep/x.h", "lib/util.h", "other/deep/x.h", "src/util.h", "y.h"] },
+             "shown": ["main.c", "lib/deep/x.h", "lib/util.h", "other/deep/x.h", "src/util.h", "y.h"],
+             "rows": ["\tcall\tfoo(int)@PLT", "\t.string\t\"_Z3fooi\""],
+             "written": ["\tcall\t_Z3fooi@PLT", "\t.string\t\"_Z3fooi\""] },
   "escape": { "page": "$work/escape/esc.html",
               "texts": ["</script><script>window.__pwned=1</script>", "<img src=x onerror=\"window.__pwned=1\">",
                         "\"\\\\\"&<b>\""] },

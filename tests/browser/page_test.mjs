@@ -320,6 +320,8 @@ const drawnRows = (page) =>
 
 // 1c. Sources named alike: the shortest tail of each name that no other
 // has (written out here), the compiled file first, then in their order.
+// A call's name demangled, a string's text as it is; both as written with
+// the switch.
 {
   const c = cases.names;
   const page = await open(c.page, "names");
@@ -327,6 +329,12 @@ const drawnRows = (page) =>
   check(JSON.stringify(shown) === JSON.stringify(c.shown), `names: the sources are ${shown.join(", ")}`);
   check(await page.$eval("#tabs button", (b) => b.classList.contains("main") && b.classList.contains("on")),
     "names: main.c is not the first, open, source");
+  const texts = async () => (await drawnRows(page)).map(([, t]) => t).filter((t) => /call|\.string/.test(t));
+  const named = await texts();
+  check(JSON.stringify(named) === JSON.stringify(c.rows), `names: the rows are ${JSON.stringify(named)}`);
+  await page.evaluate(() => window.weavasm.setAsWritten(true));
+  const written = await texts();
+  check(JSON.stringify(written) === JSON.stringify(c.written), `names: as written, the rows are ${JSON.stringify(written)}`);
   await page.finish();
 }
 
