@@ -40,6 +40,7 @@ enum LongOnly : int {
   opt_out_dir,
   opt_app_wrap,
   opt_dialect,
+  opt_color,
 };
 
 const option long_options[] = {
@@ -68,6 +69,7 @@ const option long_options[] = {
     {"out-dir", required_argument, nullptr, opt_out_dir},
     {"app-wrap", required_argument, nullptr, opt_app_wrap},
     {"dialect", required_argument, nullptr, opt_dialect},
+    {"color", optional_argument, nullptr, opt_color},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -147,10 +149,10 @@ std::string conflict(const Options& o) {
   if (o.launch && (o.output_given || o.view || reports || !o.functions.empty() || o.diff || !o.html.empty()))
     return "--launch annotates each object's listing: not with -o, --view, --function, the reports, --diff or --html";
   if (!o.out_dir.empty() && !o.launch) return "--out-dir goes with --launch";
-  if (!o.html.empty() && (o.view || reports || !o.functions.empty() || o.diff_stat)) {
+  if (!o.html.empty() && (o.view || reports || o.diff_stat)) {
     std::string with = report_options();
     with.replace(with.rfind(" or "), 4, ", ");
-    return "--html writes a page: not with --view, --function, " + with + " or --diff-stat";
+    return "--html writes a page: not with --view, " + with + " or --diff-stat";
   }
   if (!o.html.empty() && o.output_given) return "--html names its file: -o has nothing to name";
   if (o.diff && (o.view || o.list_functions || o.summary))
@@ -254,7 +256,8 @@ bool show_help(std::FILE* out) {
       "  -C, --demangle          after each C++ label, a comment with its demangled name\n"
       "      --context=N         show N lines (0 to 3) on each side of a block's line\n"
       "\n"
-      "Functions (a function runs from its label to its .size):\n"
+      "Functions (a function runs from its label to its .size), written to standard\n"
+      "output or -o FILE:\n"
       "      --function=PATTERN  write only the functions PATTERN names, with the data\n"
       "                          they use: a substring of the demangled name (any case\n"
       "                          when PATTERN is lower case), =NAME for the exact name,\n"
@@ -273,7 +276,8 @@ bool show_help(std::FILE* out) {
       "      --json=FILE         the map of files, functions and instruction lines as\n"
       "                          JSON, to FILE (\"-\": standard output)\n"
       "      --html=FILE         the listing (with --diff the comparison) as one page\n"
-      "                          for a browser: source and assembly side by side\n"
+      "                          for a browser: source and assembly side by side;\n"
+      "                          with --function, the page of those functions\n"
       "\n"
       "Comparing two builds: weavasm --diff [OPTION]... OLD NEW\n"
       "      --diff              compare the listings OLD and NEW function by function,\n"
@@ -295,6 +299,9 @@ bool show_help(std::FILE* out) {
       "                          --dwarf5), always, never\n"
       "\n"
       "%s"
+      "      --color[=WHEN]      colour the views and the comparison: auto (when they\n"
+      "                          go to a terminal and NO_COLOR is unset: the\n"
+      "                          default), always (--color alone too), never\n"
       "\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n",
@@ -461,6 +468,13 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         for (std::string_view n : dialect_names()) names += (names.empty() ? "" : ", ") + std::string(n);
         return refuse(err, std::string("invalid --dialect '") + optarg + "' (" + names + ")");
       }
+      case opt_color:
+        // Bare, as ls and git take it: always.
+        if (!optarg || std::strcmp(optarg, "always") == 0) options.color = Options::Color::always;
+        else if (std::strcmp(optarg, "auto") == 0) options.color = Options::Color::automatic;
+        else if (std::strcmp(optarg, "never") == 0) options.color = Options::Color::never;
+        else return refuse(err, std::string("invalid --color '") + optarg + "' (auto, always, never)");
+        break;
       case opt_keep:
         if (!read_kinds(optarg, keep_kinds(), options.keep))
           return refuse(err, std::string("invalid --keep '") + optarg + "' (" + names_of(keep_kinds()) + ")");

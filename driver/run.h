@@ -8,6 +8,12 @@
 // exhaustion) is reported as "unknown". --diff has its own statuses, as
 // diff(1) has. Directive diagnostics and short-source notices are not
 // fatal: the stages write them and go on.
+//
+// When the error stream is a terminal, a person reads it: the run shows
+// the first 20 diagnostics and counts the rest in one line, its error line
+// says why, and a listing read without --dwarf5 that has forms only
+// --dwarf5 reads ends with a hint to use it. Anywhere else (a file, a pipe)
+// every byte is as it always was.
 #ifndef WEAVASM_DRIVER_RUN_H
 #define WEAVASM_DRIVER_RUN_H
 

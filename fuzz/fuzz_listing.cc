@@ -17,7 +17,9 @@
 //     NUL as the model reads lines);
 //   - --json: status 0, and the map parses as JSON (simdjson), as does the
 //     data the page carries;
-//   - --function: status 0, or 1 with a message;
+//   - --function: status 0, or 1 with a message; --html with it the same,
+//     and its page's data JSON; --view in colour the view once its escapes
+//     are gone;
 //   - --diff of the listing with itself: status 0 and nothing written; with
 //     a copy in which one instruction of a function the map lists is
 //     replaced: status 1.
@@ -220,16 +222,45 @@ void check_reports(const std::string& x, const std::string& pattern) {
   const Outcome chosen = run_tool(with_mode({"--function=" + pattern, "-o", "-", "x.s"}));
   if (!(chosen.status == 0 || (chosen.status == 1 && !chosen.err.empty()))) fail("--function failed without a message");
 
-  std::remove("p.html");
-  if (run_tool(with_mode({"--html=p.html", "x.s"})).status != 0) fail("--html failed");
-  const std::string page = read_all("p.html");
+  // In colour, the view is the same text once the escapes are gone (the
+  // listing's own, if it has any, go from both).
+  const auto without_escapes = [](const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      std::size_t j = i + 2;
+      if (s[i] == '\033' && i + 1 < s.size() && s[i + 1] == '[') {
+        while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
+        if (j < s.size() && s[j] == 'm') {
+          i = j;
+          continue;
+        }
+      }
+      out += s[i];
+    }
+    return out;
+  };
+  const Outcome colored = run_tool(with_mode({"--view", "--color=always", "x.s"}));
+  if (colored.status != 0 || without_escapes(colored.out) != without_escapes(view.out))
+    fail("--view in colour is not the view");
+
+  // The page, and the page of the functions chosen: their data is JSON.
   const std::string open = "<script type=\"application/json\" id=\"weavasm-data\">";
-  const std::size_t data = page.find(open);
-  const std::size_t end = data == std::string::npos ? data : page.find("</script>", data);
-  if (end == std::string::npos || !parses(parser, page.substr(data + open.size(), end - data - open.size()))) {
-    write_all("failed-page.html", page);  // beside the crash's input, for its reader
-    fail("the page's data is no JSON");
-  }
+  const auto check_page = [&](const std::vector<std::string>& args) {
+    std::remove("p.html");
+    const Outcome made = run_tool(with_mode(args));
+    if (made.status != 0) return made.status;
+    const std::string page = read_all("p.html");
+    const std::size_t data = page.find(open);
+    const std::size_t end = data == std::string::npos ? data : page.find("</script>", data);
+    if (end == std::string::npos || !parses(parser, page.substr(data + open.size(), end - data - open.size()))) {
+      write_all("failed-page.html", page);  // beside the crash's input, for its reader
+      fail("the page's data is no JSON");
+    }
+    return 0;
+  };
+  if (check_page({"--html=p.html", "x.s"}) != 0) fail("--html failed");
+  if (check_page({"--html=p.html", "--function=" + pattern, "x.s"}) != chosen.status)
+    fail("--html with --function ends otherwise than --function");
 
   const Outcome same = run_tool(with_mode({"--diff", "x.s", "x.s"}));
   if (same.status != 0 || !same.out.empty()) fail("the listing differs from itself");

@@ -229,6 +229,12 @@ void LineScanner::scan_file(const char* text, const char* end, const char* opera
   d.too_long = d.name.size() > PATH_MAX;
   const char* after = nullptr;
   d.has_number = read_number(q, open, d.number, after);
+  // What only --dwarf5 reads: file 0, a directory before the name, an md5.
+  const char* rest = close + 1;
+  while (rest < end && is_blank(*rest)) ++rest;
+  if ((d.has_number && d.number == 0) || (rest < end && *rest == '"') ||
+      (end - rest >= 3 && std::memcmp(rest, "md5", 3) == 0))
+    index_.dwarf5_forms = true;
   take_file(d, line, line_no);
 }
 

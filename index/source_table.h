@@ -197,6 +197,9 @@ struct DirectiveIndex {
   /// Which of the files the outputs will replace (ScanOptions::outputs, by
   /// position) a `.file` line named.
   std::vector<bool> named_outputs;
+  /// Read without --dwarf5: whether a `.file` line has a form that only
+  /// --dwarf5 reads (file 0, a directory and a name, an md5).
+  bool dwarf5_forms = false;
 };
 
 /// Whether mark `i` names the file and line of the mark before it (the

@@ -13,6 +13,51 @@ Diagnostics::Diagnostics(std::string& kept) : err_(nullptr), kept_(&kept) {}
 Diagnostics::~Diagnostics() { flush(); }
 
 void Diagnostics::put(std::string_view text) noexcept {
+  if (!limited_) return put_shown(text);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t nl = text.find('\n', at);
+    const std::size_t stop = nl == std::string_view::npos ? text.size() : nl + 1;
+    if (!mid_line_) {
+      dropping_ = shown_ >= limit_;
+      if (dropping_) ++dropped_;
+    }
+    if (!dropping_) put_shown(text.substr(at, stop - at));
+    mid_line_ = nl == std::string_view::npos;
+    if (!mid_line_ && !dropping_) ++shown_;
+    at = stop;
+  }
+}
+
+void Diagnostics::limit_lines(std::uint64_t lines) noexcept {
+  limited_ = true;
+  limit_ = lines;
+}
+
+void Diagnostics::end_limit() noexcept {
+  if (!limited_) return;
+  limited_ = false;
+  mid_line_ = dropping_ = false;
+  if (dropped_ == 0) return;
+  const std::uint64_t dropped = dropped_;
+  dropped_ = 0;
+  std::string prefix;
+  prefix.swap(prefix_);  // the count is about every listing
+  try {
+    // 1733 as 1,733.
+    const std::string digits = std::to_string(dropped);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (i && (digits.size() - i) % 3 == 0) grouped += ',';
+      grouped += digits[i];
+    }
+    put_shown("\xe2\x80\xa6 and " + grouped + " more\n");
+  } catch (...) {
+    // no memory for the line: the count goes
+  }
+  prefix_.swap(prefix);
+}
+
+void Diagnostics::put_shown(std::string_view text) noexcept {
   try {
     if (prefix_.empty()) {
       buf_.append(text.data(), text.size());

@@ -5,6 +5,9 @@
 // nowhere left to report them.
 // flush() hands everything over (the run flushes before an "error:" line and
 // at its end): to the error stream, or to a string that keeps it.
+// With a limit on the lines (for a person at a terminal, whom a flood would
+// hide the end from), the lines past it are only counted, and end_limit()
+// says how many in one line.
 #ifndef WEAVASM_IO_DIAGNOSTICS_H
 #define WEAVASM_IO_DIAGNOSTICS_H
 
@@ -37,6 +40,13 @@ class Diagnostics {
 
   void flush() noexcept;
 
+  /// From now on, lines put after the first `lines` are counted, not
+  /// written.
+  void limit_lines(std::uint64_t lines) noexcept;
+  /// Ends the limit; when lines were only counted, writes one line that
+  /// says how many ("\u2026 and 1,733 more").
+  void end_limit() noexcept;
+
   /// Begins every line put from now on with `prefix` (empty: nothing), as
   /// a run over two listings says which one a message is about.
   void set_line_prefix(std::string prefix) { prefix_ = std::move(prefix); }
@@ -47,6 +57,16 @@ class Diagnostics {
   std::string buf_;
   std::string prefix_;
   bool line_start_ = true;
+  // The limit: lines written whole under it, lines only counted, and
+  // whether a line is under way and being counted.
+  bool limited_ = false;
+  std::uint64_t limit_ = 0;
+  std::uint64_t shown_ = 0;
+  std::uint64_t dropped_ = 0;
+  bool mid_line_ = false;
+  bool dropping_ = false;
+
+  void put_shown(std::string_view text) noexcept;
 };
 
 }  // namespace weavasm

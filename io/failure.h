@@ -33,6 +33,7 @@ namespace reason {
 constexpr const char* not_regular = "not a regular file";
 constexpr const char* is_listing = "is the listing";
 constexpr const char* is_source = "is a source of the listing";
+constexpr const char* annotated_name = "is the annotated listing's name (this output does not assemble)";
 constexpr const char* changed = "changed while it was read";
 constexpr const char* out_of_memory = "out of memory";
 constexpr const char* bad_extension = "extension is not .s or .ss";

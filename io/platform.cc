@@ -296,6 +296,21 @@ bool output_target(const std::string& name, std::string& target, int& error) {
   return walk_output_path(name, false, target, error);
 }
 
+bool same_output_place(const std::string& a, const std::string& b) {
+  std::string ta, tb;
+  int error = 0;
+  if (!output_target(a, ta, error) || !output_target(b, tb, error)) return false;
+  const auto last = [](const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  if (last(ta) != last(tb) || last(ta).empty()) return false;
+  FileId da, db;
+  kind_of(directory_of(ta).c_str(), &da);
+  kind_of(directory_of(tb).c_str(), &db);
+  return da == db;
+}
+
 bool make_directories(const std::string& path, int& error) {
   std::string made;
   return walk_output_path(path, true, made, error);
@@ -527,6 +542,8 @@ int anonymous_file() {
   if (fd2 >= 0) ::unlink(name.c_str());  // the descriptor keeps it
   return fd2;
 }
+
+bool is_terminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
 
 bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {

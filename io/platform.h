@@ -116,6 +116,11 @@ std::string directory_of(const std::string& path);
 /// component, is refused with EACCES. Links that go round in a loop: ELOOP.
 bool output_target(const std::string& name, std::string& target, int& error);
 
+/// Whether the outputs `a` and `b` would be one file: where each leads
+/// (output_target) is one name in one directory, whether a file is there
+/// yet or not. False when that cannot be told (a directory missing).
+bool same_output_place(const std::string& a, const std::string& b);
+
 /// Makes the directories of `path` that are missing, as mkdir -p does (the
 /// last component too), following links as output_target does and refusing
 /// the same ones. False with `error` set when one cannot be made, or a
@@ -170,6 +175,9 @@ std::size_t usable_processors();
 /// directory for temporary files ($TMPDIR, or /tmp). -1 with errno set when
 /// none can be made.
 int anonymous_file();
+
+/// Whether the descriptor is a terminal (a person reads what goes to it).
+bool is_terminal(int fd);
 
 /// Writes all `n` bytes, as many writes as it takes. False with errno set
 /// when one fails.

@@ -20,12 +20,14 @@
 #include "views/reports.h"
 #include "views/selection_listing.h"
 #include "views/text_out.h"
+#include "views/text_style.h"
 
 namespace weavasm {
 
 int guarded(Diagnostics& diag, bool with_reason, int failure_status, const std::function<int()>& body) {
   int status = failure_status;
   const auto report = [&](const char* text, const std::string& why) {
+    diag.end_limit();
     diag.set_line_prefix(std::string());
     diag.put("error: ");
     diag.put(text);
@@ -48,7 +50,17 @@ int guarded(Diagnostics& diag, bool with_reason, int failure_status, const std::
   return status;
 }
 
+bool colored(const Options& options, const JobContext& context, bool to_stdout) {
+  using C = Options::Color;
+  return options.color == C::always || (options.color == C::automatic && to_stdout && context.color_stdout);
+}
+
 namespace {
+
+// What the run may tell of a listing read.
+void note(JobContext& context, const Session& session) {
+  if (context.notes && session.index.dwarf5_forms) context.notes->dwarf5_forms = true;
+}
 
 // The frame of a job over one listing: the listing opened, its outputs,
 // pass 1 (with the model where asked), the sources read, and the commit.
@@ -59,17 +71,24 @@ class ListingRun {
     if (options.output_given && options.output.empty()) throw system_error("", ENOENT);
   }
 
-  /// The annotated listing (or a selection or a view): -o's, else beside
-  /// the listing as .sss, or standard output for "-".
+  /// The annotated listing: -o's, else beside the listing as .sss, or
+  /// standard output for "-".
   OutputFile& listing_output() {
     const std::string& o = options_.output;
     const bool to_stdout = o == "-" || (o.empty() && options_.input == "-");
-    return output(to_stdout ? "-" : !o.empty() ? o : make_out_name(options_.input.c_str()), to_stdout);
+    return outputs_.add(to_stdout ? "-" : !o.empty() ? o : make_out_name(options_.input.c_str()), to_stdout,
+                        {&session_}, true);
   }
-  /// The text reports: standard output unless -o names a file.
-  OutputFile& report_output() {
+  /// What is read, not assembled (the view, a selection, the text
+  /// reports): standard output unless -o names a file.
+  OutputFile& reading_output() {
     const std::string& o = options_.output;
     return output(o.empty() ? "-" : o, o.empty() || o == "-");
+  }
+  /// Whether that is coloured.
+  bool reading_colored() const {
+    const std::string& o = options_.output;
+    return colored(options_, context_, o.empty() || o == "-");
   }
   OutputFile& output(const std::string& name, bool to_stdout) { return outputs_.add(name, to_stdout, {&session_}); }
 
@@ -79,6 +98,7 @@ class ListingRun {
     ScanOptions scan = options_.scan;
     scan.outputs = outputs_.replaced();
     session_.read(*pool_, scan, model, context_.diag, context_.hooks);
+    note(context_, session_);
     outputs_.check_sources(session_);
     if (context_.hooks.after_scan) context_.hooks.after_scan();
   }
@@ -137,7 +157,7 @@ int annotate(const Options& options, JobContext& context) {
 
 int select(const Options& options, JobContext& context) {
   ListingRun run(options, context);
-  OutputFile& out = run.listing_output();
+  OutputFile& out = run.reading_output();
   const ModelOptions model = model_for(false, false, false);
   run.scan(&model);
   Session& s = run.session();
@@ -145,13 +165,13 @@ int select(const Options& options, JobContext& context) {
   const std::vector<LineRange> ranges = selected_ranges(s.listing, s.model, choose_functions(s.model, options.functions));
   reference_sources(s.index, ranges);
   run.read_sources(true);
-  write_selection(s.listing, s.chunks.lines, s.index, ranges, s.listing_options(options), out);
+  write_selection(s.listing, s.chunks.lines, s.index, ranges, s.listing_options(options), out, run.reading_colored());
   return run.commit();
 }
 
 int view(const Options& options, JobContext& context) {
   ListingRun run(options, context);
-  OutputFile& out = run.listing_output();
+  OutputFile& out = run.reading_output();
   const ModelOptions model = model_for(false, true, false);
   run.scan(&model);
   Session& s = run.session();
@@ -163,17 +183,25 @@ int view(const Options& options, JobContext& context) {
   }
   run.read_sources(true);
   TextOut text(out);
-  text << view_title(s.listing.name(), *s.dialect);
+  const bool color = run.reading_colored();
+  const std::string title = view_title(s.listing.name(), *s.dialect);
+  if (color) {
+    std::string styled;
+    append_styled(styled, Style::comment, title.substr(0, title.size() - 1));
+    text << styled << '\n';
+  } else {
+    text << title;
+  }
   ViewOptions view = options.keep;
   view.demangle = options.scan.demangle;  // -C
-  write_view(s.listing, s.model, s.index, ranges, view, text);
+  write_view(s.listing, s.model, s.index, ranges, view, text, color);
   return run.commit();
 }
 
 int report(const Options& options, JobContext& context) {
   ListingRun run(options, context);
   // The text reports to the main output; the map to a file of its own.
-  OutputFile* text_out = options.list_functions || options.summary ? &run.report_output() : nullptr;
+  OutputFile* text_out = options.list_functions || options.summary ? &run.reading_output() : nullptr;
   OutputFile* map_out = options.json.empty() ? nullptr : &run.output(options.json, options.json == "-");
   const ModelOptions model = model_for(true, false, !options.json.empty());
   run.scan(&model);
@@ -200,9 +228,26 @@ int page(const Options& options, JobContext& context) {
   const ModelOptions model = model_for(true, true, true);
   run.scan(&model);
   Session& s = run.session();
-  choose_functions(s.model, options.functions);  // every source the marks name: the page shows them all
+  if (options.functions.empty()) {
+    run.read_sources();  // every source the marks name: the page shows them all
+    write_listing_page(s.listing, s.model, s.index, out);
+    return run.commit();
+  }
+  // A page of the functions chosen, and their data: their lines in listing
+  // order, and only their sources read.
+  PageSelection chosen;
+  chosen.functions = choose_functions(s.model, options.functions);
+  chosen.ranges = selected_ranges(s.listing, s.model, chosen.functions);
+  reference_sources(s.index, chosen.ranges);
+  std::sort(chosen.ranges.begin(), chosen.ranges.end(), [](const LineRange& a, const LineRange& b) { return a.first < b.first; });
+  std::vector<LineRange> merged;
+  for (const LineRange& r : chosen.ranges) {
+    if (!merged.empty() && r.first <= merged.back().last + 1) merged.back().last = std::max(merged.back().last, r.last);
+    else merged.push_back(r);
+  }
+  chosen.ranges = std::move(merged);
   run.read_sources();
-  write_listing_page(s.listing, s.model, s.index, out);
+  write_listing_page(s.listing, s.model, s.index, out, &chosen);
   return run.commit();
 }
 
@@ -251,6 +296,8 @@ int compare(const Options& options, JobContext& context) {
   context.diag.set_line_prefix(newer->listing.name() + ": ");
   newer->read(pool, scan, &model, context.diag, context.hooks);
   context.diag.set_line_prefix(std::string());
+  note(context, *older);
+  note(context, *newer);
   outputs.check_sources(*newer);
   if (context.hooks.after_scan) context.hooks.after_scan();
 
@@ -268,6 +315,7 @@ int compare(const Options& options, JobContext& context) {
   setting.newer_file = comparison.newer_files();
   setting.context = options.context;
   setting.demangle = options.report.demangle;
+  setting.color = text && colored(options, context, text_to_stdout);
   // The sizes only where they are shown: a plain comparison needs only
   // whether each pair changed.
   const bool need_stats = options.diff_stat || !options.json.empty();
@@ -290,10 +338,10 @@ int compare(const Options& options, JobContext& context) {
       });
   if (text && options.diff_stat) {
     TextOut out(*text);
-    write_diff_stat(stats, comparison.keys(), out);
+    write_diff_stat(stats, comparison.keys(), out, setting.color);
   }
   if (page) {
-    diff_page.write(older->listing.name() + " \xe2\x86\x92 " + newer->listing.name(), *map);
+    diff_page.write(older->listing.name() + " \xe2\x86\x92 " + newer->listing.name(), *map, newer->listing.name());
   } else if (map) {
     TextOut out(*map);
     write_diff_json(stats, comparison.keys(), out);

@@ -16,20 +16,35 @@
 
 namespace weavasm {
 
+/// What the jobs find that the run tells a person at a terminal at its end.
+struct RunNotes {
+  /// A listing read without --dwarf5 has forms only --dwarf5 reads.
+  bool dwarf5_forms = false;
+};
+
 /// What a job writes to and with.
 struct JobContext {
   std::FILE* out;
   Diagnostics& diag;
   const RunHooks& hooks;
+  /// Where to note what the run may tell afterwards; null: nowhere.
+  RunNotes* notes = nullptr;
+  /// Standard output is a terminal that shows colour (NO_COLOR unset, TERM
+  /// not dumb): what --color=auto colours.
+  bool color_stdout = false;
 };
+
+/// Whether a text that goes to standard output (`to_stdout`) or a file is
+/// coloured, as --color says.
+bool colored(const Options& options, const JobContext& context, bool to_stdout);
 
 /// A job: its exit status; what it cannot do it throws.
 using Job = int (*)(const Options& options, JobContext& context);
 
 /// Runs `body`, whose value is the exit status, inside a failure boundary:
 /// a Failure, memory running out or anything else it throws becomes one
-/// "error: " line on `diag` ("error: <text>: <why>" with `with_reason`) and
-/// `failure_status`.
+/// "error: " line on `diag` ("error: <text>: <why>" with `with_reason`),
+/// after the count of the lines a limit held back, and `failure_status`.
 int guarded(Diagnostics& diag, bool with_reason, int failure_status, const std::function<int()>& body);
 
 /// The job of `kind`, and the status of its failures.

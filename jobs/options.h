@@ -49,6 +49,11 @@ struct Options {
   /// otherwise.
   enum class AppWrap { unset, automatic, always, never };
   AppWrap app_wrap = AppWrap::unset;
+  /// --color: the text views and the comparison in colour, for a person
+  /// (automatic: when they go to standard output and that is a terminal
+  /// that wants it, JobContext::color_stdout).
+  enum class Color { automatic, always, never };
+  Color color = Color::automatic;
 
   bool view = false;
   bool list_functions = false;

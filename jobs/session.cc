@@ -109,7 +109,13 @@ ListingOptions Session::listing_options(const Options& options) const {
   return o;
 }
 
-OutputFile& Outputs::add(const std::string& name, bool to_stdout, const std::vector<const Session*>& sessions) {
+OutputFile& Outputs::add(const std::string& name, bool to_stdout, const std::vector<const Session*>& sessions,
+                         bool assembles) {
+  if (!to_stdout && !assembles)
+    for (const Session* s : sessions)
+      if (s->listing.name() != "-" && has_listing_extension(s->listing.name().c_str()) &&
+          platform::same_output_place(name, make_out_name(s->listing.name().c_str())))
+        throw Failure(name, reason::annotated_name);
   files_.emplace_back(new OutputFile);
   names_.push_back(to_stdout ? "-" : name);
   OutputFile& file = *files_.back();

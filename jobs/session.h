@@ -75,8 +75,12 @@ class Outputs {
 
   /// The output `name`: to standard output when `to_stdout`, else a new
   /// file that will replace `name`. Throws Failure(name, reason::is_listing)
-  /// for one that would replace a listing of `sessions`.
-  OutputFile& add(const std::string& name, bool to_stdout, const std::vector<const Session*>& sessions);
+  /// for one that would replace a listing of `sessions`; unless it is the
+  /// annotated listing (`assembles`), Failure(name, reason::annotated_name)
+  /// for one named as a listing's annotated listing is (prog.sss of
+  /// prog.s): what does not assemble never takes that name.
+  OutputFile& add(const std::string& name, bool to_stdout, const std::vector<const Session*>& sessions,
+                  bool assembles = false);
 
   /// The files they will replace, for pass 1 to look for among the sources.
   std::vector<platform::FileId> replaced() const;

@@ -72,5 +72,67 @@ TEST(Diagnostics, KeptMessagesStayInMemory) {
   EXPECT_EQ(kept, "before\none\nx.s: two\nx.s: three07");
 }
 
+// Past a limit, lines are counted, whole, however they were put together;
+// the count is one line with its thousands grouped, and after it every line
+// is written again (the error line that ends a run).
+struct LimitCase {
+  const char* label;
+  std::uint64_t limit;
+  std::uint64_t lines;  // "m0\n", "m1\n", ... put in three pieces each
+  const char* count;    // the count line, or empty for none
+};
+
+class DiagnosticsLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(DiagnosticsLimit, CountsTheLinesPastIt) {
+  const LimitCase& c = GetParam();
+  testing::Capture cap;
+  {
+    Diagnostics d(cap.file());
+    d.put("before\n");
+    d.limit_lines(c.limit);
+    for (std::uint64_t i = 0; i < c.lines; ++i) {
+      d.put("m");
+      d.put_number(static_cast<std::uint32_t>(i));
+      d.put('\n');
+    }
+    d.end_limit();
+    d.put("error: x.s\n");
+  }
+  std::string want = "before\n";
+  for (std::uint64_t i = 0; i < c.lines && i < c.limit; ++i) want += "m" + std::to_string(i) + "\n";
+  want += c.count;
+  want += "error: x.s\n";
+  EXPECT_EQ(cap.text(), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiagnosticsLimit,
+    ::testing::Values(LimitCase{"none", 20, 0, ""}, LimitCase{"under", 20, 19, ""}, LimitCase{"at", 20, 20, ""},
+                      LimitCase{"one_past", 20, 21, "\xe2\x80\xa6 and 1 more\n"},
+                      LimitCase{"hundreds", 20, 999 + 20, "\xe2\x80\xa6 and 999 more\n"},
+                      LimitCase{"thousands", 20, 1753, "\xe2\x80\xa6 and 1,733 more\n"},
+                      LimitCase{"millions", 2, 1234567 + 2, "\xe2\x80\xa6 and 1,234,567 more\n"},
+                      LimitCase{"zero", 0, 3, "\xe2\x80\xa6 and 3 more\n"}),
+    [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.label); });
+
+// A line begun under the limit is written whole; one begun past it not at
+// all, whatever the pieces. The count has no listing's prefix: it is about
+// both.
+TEST(Diagnostics, ALimitTakesLinesWholeAndTheCountHasNoPrefix) {
+  testing::Capture cap;
+  {
+    Diagnostics d(cap.file());
+    d.set_line_prefix("old.s: ");
+    d.limit_lines(1);
+    d.put("one ");
+    d.put("and the same\ntwo ");
+    d.put("still two\nthree\n");
+    d.end_limit();
+    d.set_line_prefix(std::string());
+  }
+  EXPECT_EQ(cap.text(), "old.s: one and the same\n\xe2\x80\xa6 and 2 more\n");
+}
+
 }  // namespace
 }  // namespace weavasm

@@ -32,6 +32,7 @@ struct Scan {
   std::vector<std::string> files;   // "number name" per record
   std::vector<std::string> marks;   // "asm_line file line [<<]" per mark
   std::vector<std::uint32_t> first_lines;
+  bool dwarf5_forms = false;
 };
 
 // Pass 1 as the run does it, the listing cut into chunks of `chunk` bytes.
@@ -53,6 +54,7 @@ Scan scan(const std::string& listing, std::size_t chunk = 64, const ScanOptions&
   }
   Scan out;
   out.diagnostics = err.text();
+  out.dwarf5_forms = index.dwarf5_forms;
   for (std::size_t i = 0; i < index.source_files.item_count(); ++i) {
     SourceFile& f = index.source_files[i];
     out.files.push_back(std::to_string(f.number) + " " + f.name);
@@ -149,6 +151,37 @@ INSTANTIATE_TEST_SUITE_P(
         DiagCase{"\t.LOC 1 5", "", 1, 0},
         DiagCase{"label: .loc 1 5", "", 1, 0},
         DiagCase{"\tmovl $1, %eax # .loc 1 5", "", 1, 0}));
+
+// Read without --dwarf5, the forms only --dwarf5 reads are noticed (the
+// run hints at the option), whatever else the line gets; others are not.
+struct FormCase {
+  const char* line;
+  bool dwarf5_form;
+};
+
+class Dwarf5Forms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(Dwarf5Forms, AreNoticedWithoutTheOption) {
+  ScratchDir dir;
+  const FormCase& c = GetParam();
+  for (std::size_t chunk : {std::size_t{64}, std::size_t{4096}}) {
+    const Scan s = scan(std::string("\t.text\n") + c.line + "\n\tnop\n", chunk);
+    EXPECT_EQ(s.dwarf5_forms, c.dwarf5_form) << c.line << " (chunks of " << chunk << ")";
+  }
+  ScanOptions dwarf5;
+  dwarf5.dwarf5 = true;
+  EXPECT_FALSE(scan(std::string(c.line) + "\n", 64, dwarf5).dwarf5_forms) << c.line << " (with --dwarf5)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Dwarf5Forms,
+    ::testing::Values(FormCase{"\t.file 0 \".\" \"a.c\"", true}, FormCase{"\t.file 0 \"a.c\"", true},
+                      FormCase{"\t.file 0 \"/build\" \"a.c\" md5 0x0123456789abcdef0123456789abcdef", true},
+                      FormCase{"\t.file 1 \"/build\" \"a.c\"", true}, FormCase{"\t.file 1 \"dir\"\t\"a.c\"", true},
+                      FormCase{"\t.file 1 \"a.c\" md5 0x0123456789abcdef0123456789abcdef", true},
+                      FormCase{"\t.file 1 \"a.c\"", false}, FormCase{"\t.file 10 \"a.c\"", false},
+                      FormCase{"\t.file \"a.c\"", false}, FormCase{"\t.file 1 \"a.c\" # md5 of nothing", false},
+                      FormCase{"\tmovl $0, %eax # .file 0 \"a.c\"", false}));
 
 TEST(DirectiveScanner, EarlierLocDoesNotSeeALaterFile) {
   ScratchDir dir;

@@ -154,6 +154,88 @@ TEST(HtmlPage, TheComparisonPairsOnlyOneSourceLinesChanges) {
   EXPECT_NE(t.find("src.c:5   return y * 2;\n-\taddl\t%eax, %eax\n+\tsall\t%eax\n \tret\n"), std::string::npos) << t;
 }
 
+// The data of a C++ listing: the compiled file named, the mangled names
+// the lines use with their demangled forms (a name inside another word is
+// none), each function's name as written where it is not its name.
+const char* const cxx_source = "int foo(int x) {\n  return x + 1;\n}\nint bar(int y) {\n  return foo(y) * 2;\n}\n";
+const char* const cxx_listing =
+    "\t.file\t\"u.cc\"\n"
+    "\t.file 0 \".\" \"u.cc\"\n"                                                       // line 2
+    "\t.section\t.rodata.str1.1,\"aMS\",@progbits,1\n.LC0:\n\t.string\t\"_Z3bazv\"\n"  // 3-5
+    "\t.text\n\t.globl\t_Z3fooi\n\t.type\t_Z3fooi, @function\n_Z3fooi:\n"             // 6-9
+    "\t.loc 0 2 3\n\tleal\t1(%rdi), %eax\n\tret\n\t.size\t_Z3fooi, .-_Z3fooi\n"         // 10-13
+    "\t.globl\t_Z3bari\n\t.type\t_Z3bari, @function\n_Z3bari:\n"                       // 14-16
+    "\t.loc 0 5 3\n\tleaq\t.LC0(%rip), %rsi\n\tcall\t_Z3fooi\n\tjmp\t_Z3fooi.cold\n"   // 17-20
+    "\tmovl\tx_Z3fooi, %eax\n\tcall\t_Zjunk\n\taddl\t%eax, %eax\n\tret\n"             // 21-24
+    "\t.size\t_Z3bari, .-_Z3bari\n";                                                   // 25
+
+std::string page_data(const std::string& file) {
+  return between(read_file(file), "<script type=\"application/json\" id=\"weavasm-data\">", "</script>");
+}
+
+TEST(HtmlPage, CxxNamesAreThereBothWays) {
+  ScratchDir dir;
+  write_file("u.cc", cxx_source);
+  write_file("u.s", cxx_listing);
+  Capture out, err;
+  ASSERT_EQ(run_args({"--dwarf5", "--html=u.html", "u.s"}, out, err), exit_ok) << err.text();
+  const std::string data = page_data("u.html");
+  EXPECT_NE(data.find(",\"main\":0,"), std::string::npos) << data;
+  EXPECT_NE(data.find("\"functions\":[[\"foo(int)\",8,12,2,\"_Z3fooi\"],[\"bar(int)\",15,24,7,\"_Z3bari\"]]"),
+            std::string::npos)
+      << data;
+  // (_Z3bazv is inside a string: there too, for the page to leave alone.)
+  EXPECT_NE(data.find("\"symbols\":{\"_Z3bari\":\"bar(int)\",\"_Z3bazv\":\"baz()\",\"_Z3fooi\":\"foo(int)\","
+                      "\"_Z3fooi.cold\":\"foo(int) [clone .cold]\"}"),
+            std::string::npos)
+      << data;
+  EXPECT_EQ(data.find("\"numbers\""), std::string::npos);
+}
+
+// --html with --function: the page of those functions and their data, in
+// listing order, each stretch with the listing's number of its first line;
+// only their sources.
+TEST(HtmlPage, APageOfTheFunctionsChosen) {
+  ScratchDir dir;
+  write_file("u.cc", cxx_source);
+  write_file("other.c", "int other;\n");
+  std::string listing = cxx_listing;
+  listing.insert(listing.find("\t.section"), "\t.file 1 \"other.c\"\n");  // line 3
+  listing += "\t.globl\tq\n\t.type\tq, @function\nq:\n\t.loc 1 1 1\n\tret\n\t.size\tq, .-q\n";
+  write_file("u.s", listing);
+  Capture out, err;
+  ASSERT_EQ(run_args({"--dwarf5", "--html=b.html", "--function=bar", "u.s"}, out, err), exit_ok) << err.text();
+  const std::string data = page_data("b.html");
+  EXPECT_NE(data.find("\"title\":\"u.s: bar(int)\""), std::string::npos) << data;
+  // .LC0 and its string (lines 5 and 6), then bar (15 to 26).
+  EXPECT_NE(data.find("\"lines\":[\".LC0:\",\"\\t.string\\t\\\"_Z3bazv\\\"\",\"_Z3bari:\","), std::string::npos) << data;
+  EXPECT_NE(data.find("\"numbers\":[[0,5],[2,17]]"), std::string::npos) << data;
+  EXPECT_NE(data.find("\"functions\":[[\"bar(int)\",2,11,7,\"_Z3bari\"]]"), std::string::npos) << data;
+  EXPECT_NE(data.find("\"files\":[{\"name\":\"u.cc\","), std::string::npos) << data;
+  EXPECT_EQ(data.find("other.c"), std::string::npos) << data;
+  EXPECT_EQ(data.find("q:"), std::string::npos) << data;
+  // A pattern that names nothing fails as --function does, and writes no page.
+  Capture out2, err2;
+  EXPECT_EQ(run_args({"--dwarf5", "--html=n.html", "--function=nothing", "u.s"}, out2, err2), exit_failure);
+  EXPECT_EQ(err2.text().compare(0, 33, "error: no function matches 'nothi"), 0) << err2.text();
+  EXPECT_FALSE(testing::file_exists("n.html"));
+}
+
+// The compiled file: file 0's, else the one named as the listing is.
+TEST(HtmlPage, TheCompiledFileIsTold) {
+  ScratchDir dir;
+  write_file("a.c", "int a;\n");
+  write_file("u.c", "int u;\n");
+  const std::string body = "\t.type f, @function\nf:\n\t.loc 1 1 0\n\tnop\n\t.loc 2 1 0\n\tret\n\t.size f, .-f\n";
+  write_file("u.s", "\t.file 1 \"a.c\"\n\t.file 2 \"u.c\"\n" + body);
+  write_file("v.s", "\t.file 1 \"a.c\"\n\t.file 2 \"u.c\"\n" + body);
+  for (const auto& c : {std::pair<const char*, const char*>{"u.s", ",\"main\":1,"}, {"v.s", ",\"main\":-1,"}}) {
+    Capture out, err;
+    ASSERT_EQ(run_args({"--html=p.html", c.first}, out, err), exit_ok) << err.text();
+    EXPECT_NE(page_data("p.html").find(c.second), std::string::npos) << c.first << ": " << page_data("p.html");
+  }
+}
+
 struct Refused {
   std::vector<const char*> args;
   const char* message;
@@ -163,9 +245,9 @@ TEST(HtmlPage, WhatItIsNotWith) {
   const Refused cases[] = {
       {{"--html=", "m.s"}, "weavasm: --html needs a file name (\"-\": standard output)\n"},
       {{"--html=p.html", "--view", "m.s"},
-       "weavasm: --html writes a page: not with --view, --function, --list-functions, --summary, --json or --diff-stat\n"},
+       "weavasm: --html writes a page: not with --view, --list-functions, --summary, --json or --diff-stat\n"},
       {{"--html=p.html", "--json=m.json", "m.s"},
-       "weavasm: --html writes a page: not with --view, --function, --list-functions, --summary, --json or --diff-stat\n"},
+       "weavasm: --html writes a page: not with --view, --list-functions, --summary, --json or --diff-stat\n"},
       {{"--html=p.html", "-o", "x", "m.s"}, "weavasm: --html names its file: -o has nothing to name\n"},
   };
   ScratchDir dir;

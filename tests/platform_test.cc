@@ -198,5 +198,20 @@ TEST(Platform, AnotherUsersLinkInAStickyDirectoryIsRefusedAsAnyComponent) {
   EXPECT_TRUE(platform::kind_of("real/new") == platform::Kind::other);
 }
 
+// What a person reads is a terminal; a file, a pipe or no descriptor is not.
+TEST(Platform, OnlyATerminalIsATerminal) {
+  testing::Terminal terminal;
+  EXPECT_TRUE(platform::is_terminal(fileno(terminal.file())));
+  testing::Capture file;
+  EXPECT_FALSE(platform::is_terminal(fileno(file.file())));
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  EXPECT_FALSE(platform::is_terminal(pipe_ends[0]));
+  EXPECT_FALSE(platform::is_terminal(pipe_ends[1]));
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  EXPECT_FALSE(platform::is_terminal(-1));
+}
+
 }  // namespace
 }  // namespace weavasm

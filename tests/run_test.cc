@@ -296,6 +296,75 @@ TEST(Run, OutputGoesWhereTheOptionSays) {
   EXPECT_EQ(read_file("x.s"), "\tnop\n");
 }
 
+// The views are read, not assembled: they go to standard output unless -o
+// names a file, and nothing that does not assemble takes the annotated
+// listing's name (x.sss of x.s, however it is spelt or reached); the
+// annotated listing itself may.
+struct Destination {
+  const char* label;
+  std::vector<const char*> args;
+  int status;
+  const char* out_begins;  // the start of standard output
+  const char* file;        // the file written, or null
+  const char* err;
+};
+
+void PrintTo(const Destination& d, std::ostream* os) { *os << d.label; }
+
+class ViewDestinations : public ::testing::TestWithParam<Destination> {};
+
+TEST_P(ViewDestinations, AreStandardOutputOrTheFileNamed) {
+  const Destination& d = GetParam();
+  ScratchDir dir;
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_symlink("x.sss", "link.txt");
+  write_file("a.c", "int a;\n");
+  write_file("x.s", "\t.file 1 \"a.c\"\n\t.type f, @function\nf:\n\t.loc 1 1\n\tret\n\t.size f, .-f\n");
+  for (const bool old_output : {false, true}) {
+    std::filesystem::remove("x.sss");
+    std::filesystem::remove("view.txt");
+    if (old_output) write_file("x.sss", "the annotated listing\n");
+    const Result r = run_with(d.args);
+    EXPECT_EQ(r.status, d.status) << r.err;
+    EXPECT_EQ(r.err, d.err);
+    EXPECT_EQ(r.out.compare(0, std::strlen(d.out_begins), d.out_begins), 0) << r.out;
+    const bool annotated = d.file && std::string(d.file) == "x.sss";
+    if (d.file && !annotated) {
+      EXPECT_TRUE(file_exists(d.file));
+    }
+    if (!annotated) {
+      if (old_output) EXPECT_EQ(read_file("x.sss"), "the annotated listing\n");
+      else EXPECT_FALSE(file_exists("x.sss"));
+    } else {
+      EXPECT_EQ(read_file("x.sss").compare(0, 14, "\t.file 1 \"a.c\""), 0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ViewDestinations,
+    ::testing::Values(
+        Destination{"view", {"--view", "x.s"}, 0, "# A view of x.s for reading", nullptr, ""},
+        Destination{"function", {"--function=f", "x.s"}, 0, "# A selection of the functions of x.s", nullptr, ""},
+        Destination{"view_function", {"--view", "--function=f", "x.s"}, 0, "# A view of x.s", nullptr, ""},
+        Destination{"view_to_stdout", {"--view", "-o", "-", "x.s"}, 0, "# A view of x.s", nullptr, ""},
+        Destination{"view_to_a_file", {"--view", "-o", "view.txt", "x.s"}, 0, "", "view.txt", ""},
+        Destination{"view_as_x_sss", {"--view", "-o", "x.sss", "x.s"}, 1, "", nullptr, "error: x.sss\n"},
+        Destination{"view_as_x_sss_elsewhere", {"--view", "-o", "sub/../x.sss", "x.s"}, 1, "", nullptr,
+                    "error: sub/../x.sss\n"},
+        Destination{"view_through_a_link", {"--view", "-o", "link.txt", "x.s"}, 1, "", nullptr, "error: link.txt\n"},
+        Destination{"view_reason", {"--dwarf5", "--view", "-o", "./x.sss", "x.s"}, 1, "", nullptr,
+                    "error: ./x.sss: is the annotated listing's name (this output does not assemble)\n"},
+        Destination{"function_as_x_sss", {"--function=f", "-o", "x.sss", "x.s"}, 1, "", nullptr, "error: x.sss\n"},
+        Destination{"report_as_x_sss", {"--list-functions", "-o", "x.sss", "x.s"}, 1, "", nullptr, "error: x.sss\n"},
+        Destination{"map_as_x_sss", {"--json=x.sss", "x.s"}, 1, "", nullptr, "error: x.sss\n"},
+        Destination{"page_as_x_sss", {"--html=x.sss", "x.s"}, 1, "", nullptr, "error: x.sss\n"},
+        Destination{"diff_as_x_sss", {"--diff", "-o", "x.sss", "x.s", "x.s"}, 2, "", nullptr, "error: x.sss\n"},
+        Destination{"other_name_in_sub", {"--view", "-o", "sub/x.sss", "x.s"}, 0, "", "sub/x.sss", ""},
+        Destination{"annotated_as_x_sss", {"-o", "x.sss", "x.s"}, 0, "", "x.sss", ""},
+        Destination{"annotated_by_default", {"x.s"}, 0, "", "x.sss", ""}),
+    [](const ::testing::TestParamInfo<Destination>& i) { return std::string(i.param.label); });
+
 TEST(Run, HelpVersionAndRefusedOptions) {
   ScratchDir dir;
   write_file("x.s", "\tnop\n");

@@ -1,5 +1,11 @@
 #include "tests/test_util.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,6 +67,39 @@ std::string Capture::text() {
   char buf[4096];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, fp_)) > 0) out.append(buf, n);
+  return out;
+}
+
+Terminal::Terminal() {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("posix_openpt");
+  const char* name = ::ptsname(master_);
+  const int slave = name ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+  if (slave < 0) throw std::runtime_error("open the terminal");
+  termios t{};
+  ::tcgetattr(slave, &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(slave, TCSANOW, &t);
+  fp_ = ::fdopen(slave, "w");
+  if (!fp_) throw std::runtime_error("fdopen");
+}
+
+Terminal::~Terminal() {
+  std::fclose(fp_);
+  ::close(master_);
+}
+
+std::string Terminal::text() {
+  std::fflush(fp_);
+  std::string out;
+  char buf[4096];
+  pollfd p{master_, POLLIN, 0};
+  // What was written is there at once; a short wait for the last of it.
+  while (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
   return out;
 }
 

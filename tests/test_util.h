@@ -68,6 +68,25 @@ class Capture {
   std::FILE* fp_;
 };
 
+/// A pseudo-terminal to hand out as a std::FILE* (its other end read back):
+/// a stream a person would see. Raw, so that the bytes come back as
+/// written; keep what goes through it small (the terminal holds a few
+/// kilobytes, and nothing reads them while the run writes).
+class Terminal {
+ public:
+  Terminal();
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  std::FILE* file() { return fp_; }
+  /// What was written since the last call.
+  std::string text();
+
+ private:
+  int master_ = -1;
+  std::FILE* fp_ = nullptr;
+};
+
 /// A limit on the size of files written, for as long as the object lives:
 /// writes past it fail as on a full disk (the signal they would send is
 /// ignored, as a shell can arrange).

@@ -7,6 +7,7 @@
 
 #include "source/window_reader.h"
 #include "views/json_map.h"
+#include "views/text_style.h"
 
 namespace weavasm {
 
@@ -24,19 +25,28 @@ std::string signed_number(long long n) { return (n > 0 ? "+" : "") + std::to_str
 
 void write_hunk(const FunctionPair& pair, const FunctionCode& a, const FunctionCode& b, const std::vector<Edit>& edits,
                 const DiffSetting& setting, std::string& out) {
+  // A line's colour begins after its line feed and ends before the next.
+  const auto begin = [&](Style style) {
+    if (setting.color) out += style_start(style);
+  };
+  const auto end = [&] { out += setting.color ? "\033[m\n" : "\n"; };
   const std::string name(shown_name(shown_function(pair), setting.demangle));
   if (!pair.old_f || !pair.new_f) {
+    begin(Style::hunk);
     out += "@@ " + name + " @@  ";
     out += pair.new_f ? "added, +" + std::to_string(b.insns.size()) : "removed, -" + std::to_string(a.insns.size());
-    out += " insns\n";
+    out += " insns";
+    end();
     return;
   }
   if (edits.empty()) return;
+  begin(Style::hunk);
   out += "@@ " + name + " @@  -";
   append_number(out, a.insns.size());
   out += " +";
   append_number(out, b.insns.size());
-  out += " insns\n";
+  out += " insns";
+  end();
   // The source lines each side has, for "only in".
   std::unordered_map<std::uint64_t, bool> in_a, in_b;
   for (const auto& i : a.insns) in_a[key_code(i.key)] = true;
@@ -66,6 +76,7 @@ void write_hunk(const FunctionPair& pair, const FunctionCode& a, const FunctionC
       // the older side may give it another line.
       const bool change = e.kind != Edit::keep;
       const bool only_new = change && !in_a.count(key_code(key)), only_old = change && !in_b.count(key_code(key));
+      begin(Style::heading);
       if (only_new) out += "only in new: ";
       if (only_old) out += "only in old: ";
       if (key.line == 0) {
@@ -81,26 +92,30 @@ void write_hunk(const FunctionPair& pair, const FunctionCode& a, const FunctionC
           out += trimmed(text);
         }
       }
-      out += '\n';
+      end();
       have_header = true;
       gap = false;
       last = key;
     }
     switch (e.kind) {
       case Edit::del:
+        begin(Style::removed);
         out += '-';
         out += a.line(e.a_at);
+        end();
         break;
       case Edit::ins:
+        begin(Style::added);
         out += '+';
         out += b.line(e.b_at);
+        end();
         break;
       case Edit::keep:
         out += ' ';
         out += b.line(e.b_at);
+        out += '\n';
         break;
     }
-    out += '\n';
   }
 }
 
@@ -165,7 +180,7 @@ std::string place(const SharedKeys& keys, const SharedKey& k) {
 
 }  // namespace
 
-void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out) {
+void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out, bool color) {
   std::vector<const PairStat*> changed;
   std::uint64_t total_old = 0, total_new = 0;
   for (const PairStat& s : stats) {
@@ -213,18 +228,25 @@ void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys,
     out << s;
   };
   const auto size = [](long long n) { return n < 0 ? std::string("-") : std::to_string(n); };
+  if (color) out << style_start(Style::heading);
   put("OLD", w1);
   out << "  ";
   put("NEW", w2);
   out << "  ";
   put("DELTA", w3);
-  out << "  NAME\n";
+  out << "  NAME" << (color ? style_end : std::string_view()) << '\n';
   const auto line = [&](long long o, long long n, long long d, const std::string* name, const SharedKey* key) {
     put(size(o), w1);
     out << "  ";
     put(size(n), w2);
     out << "  ";
-    put(signed_number(d), w3);
+    // A delta in the colour of the lines that made it.
+    const std::string delta = signed_number(d);
+    const bool styled = color && d != 0;
+    for (std::size_t k = delta.size(); k < w3; ++k) out << ' ';
+    if (styled) out << style_start(d < 0 ? Style::removed : Style::added);
+    out << delta;
+    if (styled) out << style_end;
     out << "  ";
     if (name) out << *name;
     else out << "  " << place(keys, *key);

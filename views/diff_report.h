@@ -41,6 +41,9 @@ struct DiffSetting {
   std::vector<const SourceFile*> newer_file;
   std::size_t context = 3;
   bool demangle = true;
+  /// Coloured as git colours a diff (views/text_style.h): the "@@" lines
+  /// cyan, the source lines bold, "-" lines red and "+" lines green.
+  bool color = false;
 };
 
 /// Appends the hunk of a pair (nothing for one without changes).
@@ -71,7 +74,9 @@ PairStat stat_of(const FunctionPair& pair, const FunctionCode& older, const Func
 /// The changed functions, most changed first, each with its changed source
 /// lines, then the total of every function:
 ///   OLD  NEW  DELTA  NAME
-void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out);
+/// With `color`, the heading bold and each delta green (more instructions)
+/// or red (fewer), as git's --stat colours its bars.
+void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out, bool color = false);
 
 /// {"functions":[{"name","mangled","old","new","changed","lines":[{"file","line","old","new"}]}]}
 void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out);

@@ -1,5 +1,8 @@
 #include "views/html_page.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -38,7 +41,9 @@ struct PageFiles {
     files.push_back(f);
     return i;
   }
-  void write(TextOut& out) const {
+  /// "files", and "main": the one `index` numbers 0 (the unit's, with
+  /// --dwarf5), else the one whose name's stem is the listing's.
+  void write(TextOut& out, const DirectiveIndex* directives, const std::string& listing) const {
     out << "\"files\":[";
     std::string scratch;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -59,9 +64,59 @@ struct PageFiles {
       }
       out << "]}";
     }
-    out << "]";
+    out << "],\"main\":" << std::to_string(main_file(directives, listing));
+  }
+
+ private:
+  std::int32_t main_file(const DirectiveIndex* directives, const std::string& listing) const {
+    for (std::size_t i = 0; directives && i < directives->source_files.item_count(); ++i) {
+      const SourceFile& f = directives->source_files[i];
+      if (f.number != 0 || !f.source) continue;
+      const auto it = index.find(f.source);
+      if (it != index.end()) return it->second;
+    }
+    const auto stem = [](const std::string& name) {
+      const std::size_t slash = name.rfind('/');
+      std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+      const std::size_t dot = base.rfind('.');
+      return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+    };
+    const std::string own = stem(listing);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (stem(files[i]->name) == own) return static_cast<std::int32_t>(i);
+    return -1;
   }
 };
+
+bool symbol_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '$';
+}
+
+// The C++ names in `text`: words that begin with _Z.
+void collect_mangled(std::string_view text, std::set<std::string>& out) {
+  for (std::size_t at = text.find("_Z"); at != std::string_view::npos; at = text.find("_Z", at + 2)) {
+    if (at > 0 && symbol_char(text[at - 1])) continue;
+    std::size_t end = at + 2;
+    while (end < text.size() && symbol_char(text[end])) ++end;
+    out.emplace(text.substr(at, end - at));
+  }
+}
+
+// "symbols": each name that demangles, with its demangled form.
+void write_symbols(TextOut& out, const std::set<std::string>& symbols) {
+  out << "\"symbols\":{";
+  bool any = false;
+  for (const std::string& s : symbols) {
+    const std::string d = demangled_name(s);
+    if (d == s) continue;
+    if (any) out << ',';
+    write_json_string(out, s, true);
+    out << ':';
+    write_json_string(out, d, true);
+    any = true;
+  }
+  out << '}';
+}
 
 // "runs": the stretches of rows that show one source line's code, each as
 // first, last and its key; then "keys", each [file, line] with the files
@@ -80,12 +135,12 @@ class PageRuns {
     out_ << (any_ ? "," : "") << first << ',' << last << ',' << std::uint64_t{it->second};
     any_ = true;
   }
-  void finish() {
+  void finish(const DirectiveIndex* directives, const std::string& listing) {
     out_ << "],\"keys\":[";
     for (std::size_t i = 0; i < keys_.size(); ++i)
       out_ << (i ? ",[" : "[") << std::to_string(keys_[i].first) << ',' << std::uint64_t{keys_[i].second} << ']';
     out_ << "],";
-    files_.write(out_);
+    files_.write(out_, directives, listing);
   }
 
  private:
@@ -96,12 +151,18 @@ class PageRuns {
   bool any_ = false;
 };
 
-// One element of "functions": [name, first row, last row, instructions].
+// One element of "functions": [name, first row, last row, instructions],
+// and the name as written when that is another.
 void write_function(TextOut& out, std::size_t i, std::string_view name, std::uint64_t first, std::uint64_t last,
-                    std::uint64_t insns) {
+                    std::uint64_t insns, std::string_view mangled) {
   out << (i ? ",[" : "[");
   write_json_string(out, name, true);
-  out << ',' << first << ',' << last << ',' << insns << ']';
+  out << ',' << first << ',' << last << ',' << insns;
+  if (mangled != name) {
+    out << ',';
+    write_json_string(out, mangled, true);
+  }
+  out << ']';
 }
 
 }  // namespace
@@ -128,59 +189,102 @@ void write_page(OutputFile& out, const std::function<void(TextOut&)>& write_data
 }
 
 void write_listing_page(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                        OutputFile& out) {
+                        OutputFile& out, const PageSelection* selection) {
+  // The stretches shown: the whole listing, or the selection's.
+  const std::vector<LineRange> whole{LineRange{1, UINT64_MAX, 0, std::string_view()}};
+  const std::vector<LineRange>& ranges = selection ? selection->ranges : whole;
   write_page(out, [&](TextOut& o) {
     o << "\"title\":";
-    write_json_string(o, listing.name(), true);
+    std::string title = listing.name();
+    if (selection) {
+      const std::size_t n = selection->functions.size();
+      title += ": " + (n == 1 ? std::string(model.functions[selection->functions[0]].demangled())
+                              : std::to_string(n) + " functions");
+    }
+    write_json_string(o, title, true);
     o << ",\"mode\":\"listing\",\"lines\":[";
-    // Every line, and its kind as the view sorts it.
+    // Every line shown, and its kind as the view sorts it; where each
+    // stretch begins among the rows.
     std::string kinds;
     LineSorter sorter(model, index);
-    sorter.start(1);
-    ListingLines in(listing, 0, listing.size());
-    std::string_view line;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> starts;  // row, line
+    std::set<std::string> symbols;
     std::string scratch;
-    std::uint64_t n = 0;
-    while (in.next(line)) {
-      ++n;
-      if (n > 1) o << ',';
-      write_json_string(o, without_cr(line, scratch), true);
-      switch (sorter.sort(n, line)) {
-        case ViewKind::kept:
-        case ViewKind::label_and_code:
-          kinds += 'i';
-          break;
-        case ViewKind::directive:
-          kinds += 'd';
-          break;
-        case ViewKind::unused_label:
-          kinds += 'u';
-          break;
-        case ViewKind::comment:
-          kinds += 'c';
-          break;
+    std::uint64_t row = 0;
+    for (const LineRange& r : ranges) {
+      starts.emplace_back(row, r.first);
+      sorter.start(r.first);
+      ListingLines in(listing, r.offset, listing.size());
+      std::string_view line;
+      for (std::uint64_t n = r.first; n <= r.last && in.next(line); ++n, ++row) {
+        if (row) o << ',';
+        const std::string_view text = without_cr(line, scratch);
+        write_json_string(o, text, true);
+        collect_mangled(text, symbols);
+        switch (sorter.sort(n, line)) {
+          case ViewKind::kept:
+          case ViewKind::label_and_code:
+            kinds += 'i';
+            break;
+          case ViewKind::directive:
+            kinds += 'd';
+            break;
+          case ViewKind::unused_label:
+            kinds += 'u';
+            break;
+          case ViewKind::comment:
+            kinds += 'c';
+            break;
+        }
       }
     }
+    // The row of listing line `n` (one that is shown).
+    const auto row_of = [&](std::uint64_t n) {
+      auto it = std::upper_bound(starts.begin(), starts.end(), n,
+                                 [](std::uint64_t x, const std::pair<std::uint64_t, std::uint64_t>& s) { return x < s.second; });
+      --it;
+      return it->first + (n - it->second);
+    };
+    const auto shown = [&](std::uint64_t n) {
+      auto it = std::upper_bound(ranges.begin(), ranges.end(), n,
+                                 [](std::uint64_t x, const LineRange& r) { return x < r.first; });
+      return it != ranges.begin() && n <= (it - 1)->last;
+    };
     o << "],\"kinds\":\"" << kinds << "\",";
-    // Runs of instruction lines of one source line, next to each other.
+    // Runs of instruction rows of one source line, next to each other.
     PageRuns runs(o);
     for (std::size_t i = 0; i < model.lines.size();) {
       const InstructionLine& l = model.lines[i];
       std::size_t j = i + 1;
-      while (j < model.lines.size() && model.lines[j].source == l.source && model.lines[j].line == model.lines[j - 1].line + 1)
+      if (!shown(l.line)) {
+        i = j;
+        continue;
+      }
+      while (j < model.lines.size() && model.lines[j].source == l.source && model.lines[j].line == model.lines[j - 1].line + 1 &&
+             shown(model.lines[j].line))
         ++j;
       if (l.source.line != 0)
-        runs.add(l.line - 1, model.lines[j - 1].line - 1, (std::uint64_t{l.source.file} << 32) | l.source.line,
+        runs.add(row_of(l.line), row_of(model.lines[j - 1].line), (std::uint64_t{l.source.file} << 32) | l.source.line,
                  &index.source_files[l.source.file], l.source.line);
       i = j;
     }
-    runs.finish();
+    runs.finish(&index, listing.name());
     o << ",\"functions\":[";
-    for (std::size_t i = 0; i < model.functions.size(); ++i) {
-      const Function& f = model.functions[i];
-      write_function(o, i, f.demangled(), f.first - 1, f.last - 1, f.insns);
+    const auto function = [&](std::size_t k, const Function& f) {
+      write_function(o, k, f.demangled(), row_of(f.first), row_of(f.last), f.insns, f.name());
+    };
+    if (selection) {
+      for (std::size_t k = 0; k < selection->functions.size(); ++k) function(k, model.functions[selection->functions[k]]);
+    } else {
+      for (std::size_t k = 0; k < model.functions.size(); ++k) function(k, model.functions[k]);
     }
-    o << ']';
+    o << "],";
+    write_symbols(o, symbols);
+    if (selection) {
+      o << ",\"numbers\":[";
+      for (std::size_t k = 0; k < starts.size(); ++k) o << (k ? ",[" : "[") << starts[k].first << ',' << starts[k].second << ']';
+      o << ']';
+    }
   });
 }
 
@@ -188,11 +292,15 @@ void DiffPage::make(const FunctionPair& pair, const FunctionCode& a, const Funct
                     const std::vector<Edit>& edits, bool demangle, Piece& piece) {
   piece.rows.clear();
   piece.row_keys.clear();
+  piece.symbols.clear();
+  std::set<std::string> symbols;
   const Function& f = pair.new_f ? *pair.new_f : *pair.old_f;
   piece.name = shown_name(f, demangle);
   piece.insns = static_cast<std::uint32_t>(pair.new_f ? b.insns.size() : a.insns.size());
   const auto json = [](std::string& out, std::string_view text) { append_json_string(out, text, true); };
   const auto row = [&](char kind, const std::string_view* left, const std::string_view* right, SharedKey key) {
+    if (left) collect_mangled(*left, symbols);
+    if (right) collect_mangled(*right, symbols);
     piece.rows += "[\"";
     piece.rows += kind;
     piece.rows += "\",";
@@ -247,10 +355,12 @@ void DiffPage::make(const FunctionPair& pair, const FunctionCode& a, const Funct
     }
     i = g.end;
   }
+  piece.symbols.assign(symbols.begin(), symbols.end());
 }
 
 void DiffPage::add(const Piece& piece) {
   if (piece.rows.empty()) return;
+  symbols_.insert(piece.symbols.begin(), piece.symbols.end());
   Heading h{piece.name, row_keys_.size(), 0, piece.insns};
   rows_ += piece.rows;
   row_keys_.insert(row_keys_.end(), piece.row_keys.begin(), piece.row_keys.end());
@@ -258,7 +368,7 @@ void DiffPage::add(const Piece& piece) {
   functions_.push_back(h);
 }
 
-void DiffPage::write(const std::string& title, OutputFile& out) const {
+void DiffPage::write(const std::string& title, OutputFile& out, const std::string& newer_listing) const {
   write_page(out, [&](TextOut& o) {
     o << "\"title\":";
     write_json_string(o, title, true);
@@ -275,11 +385,13 @@ void DiffPage::write(const std::string& title, OutputFile& out) const {
                  k.line);
       i = j;
     }
-    runs.finish();
+    runs.finish(nullptr, newer_listing);
     o << ",\"functions\":[";
     for (std::size_t i = 0; i < functions_.size(); ++i)
-      write_function(o, i, functions_[i].name, functions_[i].first, functions_[i].last, functions_[i].insns);
-    o << ']';
+      write_function(o, i, functions_[i].name, functions_[i].first, functions_[i].last, functions_[i].insns,
+                     functions_[i].name);
+    o << "],";
+    write_symbols(o, symbols_);
   });
 }
 

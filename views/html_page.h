@@ -10,18 +10,27 @@
 // The data of a listing:
 //   {"title","mode":"listing","lines":[...],"kinds":"...",
 //    "runs":[first,last,key,...],"keys":[[file,line],...],
-//    "files":[{"name","lines":[...]}],"functions":[[name,first,last,insns],...]}
+//    "files":[{"name","lines":[...]}],"main":file,
+//    "functions":[[name,first,last,insns(,mangled)],...],
+//    "symbols":{"mangled":"demangled",...}(,"numbers":[[row,line],...])}
 // `lines` are the listing's, line for line (carriage returns dropped);
 // `kinds` a letter per line: i shown always, d a directive, u an unused
 // label, c a comment or blank line (what --view drops, and the page's
 // filters hide); `runs` give the instructions of each source line (`keys`,
-// by `files` and line); lines count from 0. The data of a comparison has
+// by `files` and line); lines count from 0. `main` is the file that was
+// compiled (-1: not known), which the page shows first; a function's
+// `mangled` name is there when it is not its name; `symbols` demangles the
+// C++ names the lines use (for the page's switch between the two). A page
+// of chosen functions (--function) has their lines and their data's only,
+// and `numbers`: at row `row` the listing's line `line` (counted from 1),
+// and the rows after it the lines after it, to the next pair. The data of a
+// comparison has
 // "mode":"diff" and `rows` instead of `lines` and `kinds`: ["@", text] a
 // function's heading, [" ", old, new] the same instruction, ["!", old, new]
 // a changed pair (compare/function_diff.h: the k-th deletion and insertion
 // of one source line's group of changes, which the text shows under one
 // heading), ["-", old, null] and ["+", null, new]; the rows of every pair,
-// whole, in the order of the comparison.
+// whole, in the order of the comparison; and `symbols` for their texts.
 //
 // Thread contract: one thread.
 #ifndef WEAVASM_VIEWS_HTML_PAGE_H
@@ -30,10 +39,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "compare/function_diff.h"
 #include "functions/listing_model.h"
+#include "functions/selection.h"
 #include "index/source_table.h"
 #include "io/listing_file.h"
 #include "io/output_file.h"
@@ -45,10 +56,16 @@ namespace weavasm {
 /// JSON object, without its braces).
 void write_page(OutputFile& out, const std::function<void(TextOut&)>& write_data);
 
+/// What a page of chosen functions shows (--html with --function).
+struct PageSelection {
+  std::vector<LineRange> ranges;       // their lines and their data's, in listing order
+  std::vector<std::size_t> functions;  // their positions in the model
+};
+
 /// The page of a listing (its model with every instruction's line, its
-/// sources read).
+/// sources read), or of the selection's part of it.
 void write_listing_page(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                        OutputFile& out);
+                        OutputFile& out, const PageSelection* selection = nullptr);
 
 /// A comparison's rows, gathered pair by pair.
 class DiffPage {
@@ -63,17 +80,21 @@ class DiffPage {
     std::vector<SharedKey> row_keys;
     std::string name;
     std::uint32_t insns = 0;
+    std::vector<std::string> symbols;  // the mangled names its rows use
   };
   static void make(const FunctionPair& pair, const FunctionCode& older, const FunctionCode& newer,
                    const std::vector<Edit>& edits, bool demangle, Piece& piece);
   void add(const Piece& piece);
 
-  void write(const std::string& title, OutputFile& out) const;
+  /// `newer_listing`: the newer listing's name, whose stem tells the
+  /// compiled file.
+  void write(const std::string& title, OutputFile& out, const std::string& newer_listing = std::string()) const;
 
  private:
   const std::vector<const SourceFile*>& newer_file_;
   std::string rows_;
   std::vector<SharedKey> row_keys_;
+  std::set<std::string> symbols_;
   struct Heading {
     std::string name;
     std::size_t first, last;

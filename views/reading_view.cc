@@ -8,6 +8,7 @@
 #include "io/listing_lines.h"
 #include "source/window_reader.h"
 #include "views/function_list.h"
+#include "views/text_style.h"
 
 namespace weavasm {
 
@@ -218,8 +219,9 @@ namespace {
 
 class ViewWriter {
  public:
-  ViewWriter(const ListingModel& model, const DirectiveIndex& index, const ViewOptions& options, TextOut& out)
-      : dialect_(*model.dialect), index_(index), options_(options), out_(out), sorter_(model, index) {}
+  ViewWriter(const ListingModel& model, const DirectiveIndex& index, const ViewOptions& options, TextOut& out,
+             bool color)
+      : dialect_(*model.dialect), index_(index), options_(options), out_(out), sorter_(model, index), color_(color) {}
 
   void range(const ListingFile& listing, const LineRange& r) {
     sorter_.start(r);
@@ -237,13 +239,20 @@ class ViewWriter {
   void copy(std::string_view text) {
     text = without_cr(text, scratch_);
     if (options_.demangle) text = demangled_text(text, names_);
-    out_ << text << '\n';
+    if (!color_) {
+      out_ << text << '\n';
+      return;
+    }
+    styled_.clear();
+    append_asm_line(styled_, dialect_, text);
+    out_ << styled_ << '\n';
   }
 
   void header() {
     const SourceKey& current = sorter_.current();
     if (current == shown_) return;
     shown_ = current;
+    if (color_) return styled_header(current);
     if (current.line == 0) {
       out_ << dialect_.view_comment << "(no source line)\n";
       return;
@@ -252,6 +261,24 @@ class ViewWriter {
     std::string_view text;
     if (read_source_line(index_.source_files[current.file], current.line, rows_, text)) out_ << ' ' << unindented(text);
     out_ << '\n';
+  }
+
+  // The same line, in the colour of source lines.
+  void styled_header(const SourceKey& current) {
+    std::string line(dialect_.view_comment);
+    if (current.line == 0) {
+      line += "(no source line)";
+    } else {
+      line += source_place(index_, current) + ':';
+      std::string_view text;
+      if (read_source_line(index_.source_files[current.file], current.line, rows_, text)) {
+        line += ' ';
+        line += unindented(text);
+      }
+    }
+    styled_.clear();
+    append_styled(styled_, Style::source, line);
+    out_ << styled_ << '\n';
   }
 
   void line(std::uint64_t n, std::string_view text) {
@@ -291,13 +318,15 @@ class ViewWriter {
   std::string names_;    // a line demangled
   SourceKey shown_;
   std::string_view last_section_;
+  bool color_;
+  std::string styled_;  // a line with its colours
 };
 
 }  // namespace
 
 void write_view(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out) {
-  ViewWriter writer(model, index, options, out);
+                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out, bool color) {
+  ViewWriter writer(model, index, options, out, color);
   for (const LineRange& r : ranges) writer.range(listing, r);
 }
 

@@ -116,9 +116,10 @@ class LineSorter {
 /// that changes it (labels, operands; quoted text stays as written).
 std::string_view demangled_text(std::string_view text, std::string& buf);
 
-/// Writes the view of `ranges` of `listing`.
+/// Writes the view of `ranges` of `listing`; in colour (views/text_style.h)
+/// when `color`.
 void write_view(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out);
+                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out, bool color = false);
 
 }  // namespace weavasm
 

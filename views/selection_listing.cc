@@ -8,6 +8,7 @@
 #include "io/line_scan.h"
 #include "io/listing_lines.h"
 #include "listing/block_maker.h"
+#include "views/text_style.h"
 
 namespace weavasm {
 
@@ -15,8 +16,32 @@ std::string selection_title(const std::string& name) {
   return "# A selection of the functions of " + name + ": it may not assemble.\n";
 }
 
+namespace {
+
+// Where the selection's text goes: straight on, or through the colours.
+class SelectionOut {
+ public:
+  SelectionOut(OutputFile& out, const Dialect& dialect, bool color) : out_(out), styled_(out, dialect), color_(color) {}
+  void put(const char* p, std::size_t n) {
+    if (color_) styled_.put(p, n);
+    else out_.put(p, n);
+  }
+  void finish() {
+    if (color_) styled_.finish();
+  }
+
+ private:
+  OutputFile& out_;
+  StyledLines styled_;
+  bool color_;
+};
+
+}  // namespace
+
 void write_selection(const ListingFile& listing, std::uint64_t lines, const DirectiveIndex& index,
-                     const std::vector<LineRange>& ranges, const ListingOptions& options, OutputFile& out) {
+                     const std::vector<LineRange>& ranges, const ListingOptions& options, OutputFile& file,
+                     bool color) {
+  SelectionOut out(file, *options.dialect, color);
   const std::string title = selection_title(listing.name());
   out.put(title.data(), title.size());
   BlockMaker maker(index, options.context);
@@ -55,6 +80,7 @@ void write_selection(const ListingFile& listing, std::uint64_t lines, const Dire
       out.put(end.data(), end.size());
     }
   }
+  out.finish();
 }
 
 }  // namespace weavasm

@@ -22,9 +22,11 @@ namespace weavasm {
 /// The first line of a selection of the listing `name`.
 std::string selection_title(const std::string& name);
 
-/// Writes the annotated `ranges` of `listing`, a listing of `lines` lines.
+/// Writes the annotated `ranges` of `listing`, a listing of `lines` lines;
+/// in colour (views/text_style.h) when `color`.
 void write_selection(const ListingFile& listing, std::uint64_t lines, const DirectiveIndex& index,
-                     const std::vector<LineRange>& ranges, const ListingOptions& options, OutputFile& out);
+                     const std::vector<LineRange>& ranges, const ListingOptions& options, OutputFile& out,
+                     bool color = false);
 
 }  // namespace weavasm
 

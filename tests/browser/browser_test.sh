@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The pages of --html in a real browser (Debian's chromium, headless, driven
 # by page_test.mjs through puppeteer-core): a gcc listing compiled here, one
-# with a jump table, a listing whose texts are markup, a 20 MB listing, and a comparison of two
-# builds. Screenshots go to SHOTS. Without chromium, node or the npm
+# with a jump table, a C++ listing of the standard library's headers (40 and
+# more sources) with the page of one of its functions, a listing whose texts
+# are markup, a 20 MB listing, and a comparison of two builds. Screenshots go
+# to SHOTS. Without chromium, node or the npm
 # packages (npm install --prefix tests/browser), the test is skipped,
 # visibly.
 #
@@ -17,6 +19,7 @@ command -v node >/dev/null || { echo "SKIPPED: node is not installed"; exit 77; 
 [ -d "$browser_dir/node_modules/puppeteer-core" ] ||
   { echo "SKIPPED: puppeteer-core is missing (npm install --prefix tests/browser)"; exit 77; }
 command -v g++ >/dev/null || { echo "SKIPPED: g++ is needed for this test"; exit 77; }
+command -v c++filt >/dev/null || { echo "SKIPPED: c++filt is needed for this test"; exit 77; }
 functions="$here/functions"
 cd "$work" || exit 1
 
@@ -28,6 +31,26 @@ mkdir listing && cp "$functions/prog.cc" "$functions/table.h" listing/
   "$bin" --dwarf5 --view --keep=directives -o view-d.txt prog.s &&
   "$bin" --dwarf5 --view --keep=labels -o view-u.txt prog.s &&
   "$bin" --dwarf5 --view --keep=comments -o view-c.txt prog.s) || say "the listing's page or views failed"
+# Its names as c++filt demangles them.
+c++filt < listing/prog.s > listing/prog-filt.s
+
+# C++ code of many headers: the page, and the page of one function.
+mkdir cxx && cp "$browser_dir/words.cc" cxx/
+(cd cxx && g++ -std=c++17 -O2 -g -S -o words.s words.cc) || say "g++ could not compile words.cc"
+(cd cxx && "$bin" --dwarf5 --html=words.html words.s && "$bin" --dwarf5 --html=main.html --function==main words.s &&
+  "$bin" --dwarf5 --json=map.json words.s) || say "the C++ listing's pages failed"
+
+# Sources named alike: each is shown by the shortest tail no other has. And
+# C++ names: demangled, but not in a string's text.
+mkdir -p names/src names/lib/deep names/other/deep
+for f in main.c src/util.h lib/util.h lib/deep/x.h other/deep/x.h src/y.h; do echo "int v;" > "names/$f"; done
+{ printf '\t.file\t"main.c"\n\t.text\n'
+  n=1; for f in main.c src/util.h lib/util.h lib/deep/x.h other/deep/x.h src/./y.h; do printf '\t.file %d "%s"\n' $n "$f"; n=$((n + 1)); done
+  printf '\t.type\tf, @function\nf:\n'
+  for n in 2 3 4 5 6 1; do printf '\t.loc %d 1 0\n\tnop\n' $n; done
+  printf '\tleaq\t.LC0(%%rip), %%rdi\n\tcall\t_Z3fooi@PLT\n\tret\n\t.size\tf, .-f\n'
+  printf '\t.section\t.rodata\n.LC0:\n\t.string\t"_Z3fooi"\n'; } > names/main.s
+(cd names && "$bin" --html=main.html main.s) || say "the page of names/main.s failed"
 
 # A listing with a jump table (the targets' program, gcc -O2): its views,
 # and the labels its table names, which the page shows under every filter.
@@ -82,12 +105,19 @@ cat > cases.json <<EOF
 {
   "chromium": "$chromium",
   "listing": { "page": "$work/listing/prog.html", "listing": "$work/listing/prog.s", "map": "$work/listing/map.json",
+               "demangled": "$work/listing/prog-filt.s",
                "part": "sum_al",
                "views": { "none": "$work/listing/view-none.txt", "d": "$work/listing/view-d.txt",
                           "u": "$work/listing/view-u.txt", "c": "$work/listing/view-c.txt" } },
   "jumps": { "page": "$work/jumps/t.html", "labels": [$table_labels],
              "views": { "none": "$work/jumps/view-none.txt", "d": "$work/jumps/view-d.txt",
                         "u": "$work/jumps/view-u.txt", "c": "$work/jumps/view-c.txt" } },
+  "cxx": { "page": "$work/cxx/words.html", "function": "$work/cxx/main.html", "listing": "$work/cxx/words.s",
+           "map": "$work/cxx/map.json", "main": "words.cc", "chosen": "main" },
+  "names": { "page": "$work/names/main.html",
+             "shown": ["main.c", "lib/deep/x.h", "lib/util.h", "other/deep/x.h", "src/util.h", "y.h"],
+             "rows": ["\tcall\tfoo(int)@PLT", "\t.string\t\"_Z3fooi\""],
+             "written": ["\tcall\t_Z3fooi@PLT", "\t.string\t\"_Z3fooi\""] },
   "escape": { "page": "$work/escape/esc.html",
               "texts": ["</script><script>window.__pwned=1</script>", "<img src=x onerror=\"window.__pwned=1\">",
                         "\"\\\\\"&<b>\""] },

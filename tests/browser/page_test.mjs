@@ -6,8 +6,9 @@
 //
 //   node page_test.mjs CASES.json SHOTS_DIR
 //
-// CASES.json: {"chromium": PATH, "listing": {...}, "jumps": {...}, "escape": {...},
-// "big": {...}, "diff": {...}}, each with the files named below.
+// CASES.json: {"chromium": PATH, "listing": {...}, "jumps": {...}, "cxx": {...},
+// "names": {...}, "escape": {...}, "big": {...}, "diff": {...}}, each with
+// the files named below.
 import fs from "node:fs";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
@@ -38,9 +39,9 @@ const browser = await puppeteer.launch({ executablePath: cases.chromium, headles
 
 // A page opened from disk; any request that is not the file itself fails
 // the case (the page must need nothing else).
-async function open(file, name) {
+async function open(file, name, height = 800) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1400, height: 800 });
+  await page.setViewport({ width: 1400, height });
   const url = "file://" + path.resolve(file);
   const requests = [];
   const violations = [];
@@ -171,11 +172,20 @@ const drawnRows = (page) =>
   const all = await shown();
   check(all.length === listing.length && all.every((t, i) => t === listing[i]),
     `listing: with every filter off the page is not the listing (${all.length} of ${listing.length} lines)`);
-  // What is drawn is that text.
+  // What is drawn is that text, its names as written.
+  await page.evaluate(() => window.weavasm.setAsWritten(true));
   const drawn = await drawnRows(page);
   check(drawn.length > 10 && drawn.every(([l, t]) => t === listing[l - 1]), "listing: the drawn rows are not the listing's lines");
   await page.screenshot({ path: path.join(shots, "listing-unfiltered.png") });
   await setBoxes("");
+  // And by default with the names demangled as c++filt demangles them.
+  await page.evaluate(() => window.weavasm.setAsWritten(false));
+  const demangled = lines(c.demangled);
+  const named = await drawnRows(page);
+  const off = named.findIndex(([l, t]) => t !== demangled[l - 1]);
+  check(named.length > 10 && off < 0,
+    `listing: drawn row ${off} is ${JSON.stringify(off >= 0 && named[off][1])}, c++filt says ${JSON.stringify(off >= 0 && demangled[named[off][0] - 1])}`);
+  check(named.some(([l, t]) => t !== listing[l - 1]), "listing: no drawn row has a name demangled");
 
   // The index finds a function by part of its name, and goes to it.
   const found = await page.evaluate((t) => window.weavasm.filterFunctions(t), c.part);
@@ -207,6 +217,146 @@ const drawnRows = (page) =>
     for (const label of c.labels) check(got.includes(label), `jumps: shown with "${kinds}", the case label ${label} is hidden`);
   }
   check(c.labels.length >= 4, `jumps: the table names ${c.labels.length} labels`);
+  await page.finish();
+}
+
+// 1c. C++ of the standard library's headers, at 1400x900: the sources a
+// list that takes a quarter of the pane at most, the compiled file first
+// and shown, 30 lines of it in view; whole names in the index, clones told
+// apart; names demangled, or as written; and the page of one function.
+{
+  const c = cases.cxx;
+  const page = await open(c.page, "cxx", 900);
+  const map = JSON.parse(fs.readFileSync(c.map, "utf8"));
+  const listing = lines(c.listing);
+  const files = await page.evaluate(() => window.weavasm.files());
+  check(files.length >= 40, `cxx: ${files.length} sources, not 40 or more`);
+  // Each source by a tail of its name that no other has.
+  const shorts = await page.evaluate((n) => [...Array(n).keys()].map((f) => window.weavasm.shortName(f)), files.length);
+  check(new Set(shorts).size === shorts.length, "cxx: two sources have the same short name");
+  const bad = shorts.findIndex((s, i) => !("/" + files[i]).endsWith("/" + s));
+  check(bad < 0, `cxx: ${shorts[bad]} is no tail of ${files[bad]}`);
+  const main = files.indexOf(c.main);
+  check(main >= 0, `cxx: no source ${c.main}`);
+  const order = await page.evaluate(() => window.weavasm.shownFiles());
+  check(order[0] === main, `cxx: the first source is ${files[order[0]]}, not ${c.main}`);
+  check(await page.evaluate(() => window.weavasm.file()) === main, "cxx: the page does not open on the compiled file");
+  const layout = await page.evaluate((m) => {
+    const box = (e) => e.getBoundingClientRect();
+    const tab = [...document.querySelectorAll("#tabs button")].find((b) => +b.dataset.file === m);
+    const list = box(document.getElementById("files")), section = box(document.getElementById("source"));
+    const pane = box(document.getElementById("src-pane"));
+    const t = box(tab), tabs = box(document.getElementById("tabs"));
+    const rows = [...document.querySelectorAll("#src-spacer .row")].filter((r) => {
+      const b = box(r);
+      return b.top >= pane.top && b.bottom <= pane.bottom + 0.5;
+    }).length;
+    return { list: list.height, section: section.height, rows, text: tab.textContent,
+             tabInView: t.top >= tabs.top && t.bottom <= tabs.bottom && t.bottom <= window.innerHeight && t.width > 0 };
+  }, main);
+  check(layout.tabInView && layout.text === c.main, `cxx: the tab of ${c.main} is not in view (${layout.text})`);
+  check(layout.list <= layout.section / 4 + 1, `cxx: the sources take ${layout.list} of ${layout.section} pixels`);
+  check(layout.rows >= 30, `cxx: ${layout.rows} source lines in view, not 30`);
+  // The filter narrows the list, and a cleared one shows it all again.
+  await page.evaluate(() => window.weavasm.filterFiles("regex_"));
+  const narrowed = await page.evaluate(() => window.weavasm.shownFiles());
+  check(narrowed.length > 0 && narrowed.length < files.length && narrowed.every((f) => files[f].includes("regex_")),
+    `cxx: "regex_" shows ${narrowed.map((f) => files[f]).join(", ")}`);
+  await page.screenshot({ path: path.join(shots, "cxx-sources.png") });
+  await page.evaluate(() => window.weavasm.filterFiles(""));
+  check((await page.evaluate(() => window.weavasm.shownFiles())).length === files.length, "cxx: a cleared filter hides sources");
+  await page.screenshot({ path: path.join(shots, "cxx.png") });
+
+  // A clone: its suffix in view in the index, and on the pointer its whole
+  // name, every character inside the index.
+  const clone = map.functions.find((f) => / \[clone [^\]]*\]$/.test(f.name) && f.name.length > 100);
+  check(clone, "cxx: no clone with a long name");
+  if (clone) {
+    await page.evaluate((n) => window.weavasm.filterFunctions(n.slice(0, 60)), clone.name);
+    const items = await page.$$("#functions li");
+    let item = null;
+    for (const li of items) if (await li.$eval("b", (b, n) => b.title === n, clone.name)) item = li;
+    check(item, `cxx: the index has no ${clone.name}`);
+    if (item) {
+      const before = await item.evaluate((li) => {
+        const s = li.querySelector(".clone"), b = li.getBoundingClientRect(), r = s ? s.getBoundingClientRect() : null;
+        return { text: s ? s.textContent : "", inside: !!r && r.width > 0 && r.left >= b.left && r.right <= b.right };
+      });
+      const suffix = clone.name.match(/\[clone [^\]]*\]$/)[0];
+      check(before.inside && clone.name.endsWith(before.text) && before.text.endsWith(suffix),
+        `cxx: the clone suffix ${JSON.stringify(before.text)} is not in view`);
+      await item.hover();
+      const after = await item.evaluate((li) => {
+        const b = li.querySelector("b"), r = b.getBoundingClientRect(), index = document.getElementById("index").getBoundingClientRect();
+        return { text: b.textContent, whole: b.scrollWidth <= b.clientWidth + 1 && b.scrollHeight <= b.clientHeight + 1,
+                 inside: r.left >= index.left && r.right <= index.right + 0.5 };
+      });
+      check(after.text === clone.name && after.whole && after.inside, `cxx: on the pointer ${clone.name} is not shown whole`);
+      await page.screenshot({ path: path.join(shots, "cxx-clone.png") });
+    }
+    await page.evaluate(() => window.weavasm.filterFunctions(""));
+  }
+
+  // The index names functions as the map does.
+  const names = await page.evaluate(() => [...document.querySelectorAll("#functions li b")].map((b) => b.title));
+  check(names.length === map.functions.length && names.every((n, i) => n === map.functions[i].name),
+    "cxx: the index's names are not the map's");
+
+  // The assembly: no name left mangled by default; as written, the listing.
+  const word = /"(?:[^"\\]|\\.)*"|(?<![\w.$])_Z[\w.$]+/g;
+  const mangledIn = (t) => (t.match(word) || []).filter((w) => w[0] !== '"' && w.length > 4);
+  const symbols = await page.evaluate(() => JSON.parse(document.getElementById("weavasm-data").textContent).symbols);
+  const shown = await drawnRows(page);
+  const left = shown.filter(([, t]) => mangledIn(t).some((w) => symbols[w]));
+  check(shown.length > 10 && left.length === 0, `cxx: still mangled: ${left.slice(0, 2).map(([, t]) => t).join(" | ")}`);
+  check(shown.some(([l, t]) => t !== listing[l - 1]), "cxx: no name is demangled");
+  await page.evaluate(() => window.weavasm.setAsWritten(true));
+  const raw = await drawnRows(page);
+  check(raw.length > 10 && raw.every(([l, t]) => t === listing[l - 1]), "cxx: as written, the rows are not the listing's lines");
+  await page.evaluate(() => window.weavasm.setAsWritten(false));
+  await page.finish();
+
+  // The page of one function: a tenth of the whole at most, its rows the
+  // listing's lines of that function and its data, numbered as there.
+  const whole = fs.statSync(c.page).size, one = fs.statSync(c.function).size;
+  console.log(`cxx: ${files.length} sources, the page ${(whole / 1048576).toFixed(1)} MB, the page of ${c.chosen} ` +
+    `${(one / 1048576).toFixed(2)} MB (${(100 * one / whole).toFixed(1)}%)`);
+  check(one * 10 < whole, `cxx: the page of ${c.chosen} is ${one} bytes, the whole page ${whole}`);
+  const fpage = await open(c.function, "cxx-function", 900);
+  const fn = map.functions.find((f) => f.name === c.chosen);
+  const got = await fpage.evaluate(() => {
+    const w = window.weavasm, d = JSON.parse(document.getElementById("weavasm-data").textContent);
+    return { functions: d.functions.map((f) => f[0]), rows: d.lines.map((t, l) => [w.lineNumber(l), t]) };
+  });
+  check(got.functions.length === 1 && got.functions[0] === c.chosen, `cxx: the page of ${c.chosen} lists ${got.functions.slice(0, 3)}`);
+  check(got.rows.every(([n, t]) => listing[n - 1] === t), "cxx: a row of the function's page is not the listing's line of its number");
+  const numbers = new Set(got.rows.map(([n]) => n));
+  let all = fn ? true : false;
+  for (let n = fn ? fn.first : 1; fn && n <= fn.last; ++n) all = all && numbers.has(n);
+  check(all, `cxx: the page of ${c.chosen} lacks lines of it`);
+  check(got.rows.length < listing.length / 10, `cxx: the page of ${c.chosen} has ${got.rows.length} rows`);
+  const drawnNumbers = await fpage.$$eval("#asm-spacer .row .n", (n) => n.map((x) => +x.textContent));
+  check(fn && drawnNumbers.length > 10 && drawnNumbers.includes(fn.first), `cxx: the rows drawn are not numbered as the listing's lines`);
+  await fpage.finish();
+}
+
+// 1d. Sources named alike: the shortest tail of each name that no other
+// has (written out here), the compiled file first, then in their order.
+// A call's name demangled, a string's text as it is; both as written with
+// the switch.
+{
+  const c = cases.names;
+  const page = await open(c.page, "names");
+  const shown = await page.evaluate(() => [...document.querySelectorAll("#tabs button")].map((b) => b.textContent));
+  check(JSON.stringify(shown) === JSON.stringify(c.shown), `names: the sources are ${shown.join(", ")}`);
+  check(await page.$eval("#tabs button", (b) => b.classList.contains("main") && b.classList.contains("on")),
+    "names: main.c is not the first, open, source");
+  const texts = async () => (await drawnRows(page)).map(([, t]) => t).filter((t) => /call|\.string/.test(t));
+  const named = await texts();
+  check(JSON.stringify(named) === JSON.stringify(c.rows), `names: the rows are ${JSON.stringify(named)}`);
+  await page.evaluate(() => window.weavasm.setAsWritten(true));
+  const written = await texts();
+  check(JSON.stringify(written) === JSON.stringify(c.written), `names: as written, the rows are ${JSON.stringify(written)}`);
   await page.finish();
 }
 
