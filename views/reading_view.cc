@@ -108,14 +108,15 @@ namespace {
 
 class ViewWriter {
  public:
-  ViewWriter(const ListingModel& model, const DirectiveIndex& index, const ViewOptions& options, TextOut& out)
-      : dialect_(*model.dialect), index_(index), options_(options), out_(out), sorter_(model, index) {}
+  ViewWriter(const ListingModel& model, const DirectiveIndex& index, const ViewOptions& options, TextOut& out,
+             std::vector<ViewLine>* shown)
+      : dialect_(*model.dialect), index_(index), options_(options), out_(out), sorter_(model, index), shown_lines_(shown) {}
 
   void range(const ListingFile& listing, const LineRange& r) {
     sorter_.start(r.first);
     shown_ = SourceKey{};
     if (!r.section.empty() && r.section != last_section_) {
-      copy(r.section);
+      copy(r.section, ViewLine{});
       last_section_ = r.section;
     }
     ListingLines in(listing, r.offset, listing.size());
@@ -124,14 +125,21 @@ class ViewWriter {
   }
 
  private:
-  void copy(std::string_view text) {
+  void copy(std::string_view text, const ViewLine& shows) {
     out_ << without_cr(text, scratch_) << '\n';
+    if (shown_lines_) shown_lines_->push_back(shows);
+  }
+
+  // Whether the instructions of listing line `n` are marked.
+  bool marked(std::uint64_t n) const {
+    return options_.marked && std::binary_search(options_.marked->begin(), options_.marked->end(), n);
   }
 
   void header() {
     const SourceKey& current = sorter_.current();
     if (current == shown_) return;
     shown_ = current;
+    if (shown_lines_) shown_lines_->push_back(ViewLine{0, current});
     if (current.line == 0) {
       out_ << dialect_.view_comment << "(no source line)\n";
       return;
@@ -147,33 +155,38 @@ class ViewWriter {
     const ViewKind kind = sorter_.sort(n, text);
     if (sorter_.function_label()) shown_ = SourceKey{};
     const LineKind line_kind = classify_line(dialect_, text.data(), text.data() + text.size(), name, rest);
+    const ViewLine plain{n, SourceKey{}};
+    const ViewLine code{n, sorter_.current()};
     switch (kind) {
       case ViewKind::kept:
         if (line_kind == LineKind::instruction) {
           header();
+          if (marked(n)) out_ << '>';
+          return copy(text, code);
         } else if (line_kind == LineKind::label) {
           std::string_view more_name, more_rest;
           if (classify_line(dialect_, rest.data(), rest.data() + rest.size(), more_name, more_rest) ==
-              LineKind::instruction)
+              LineKind::instruction) {
             header();
+            if (marked(n)) out_ << '>';
+            return copy(text, code);
+          }
         }
-        return copy(text);
+        return copy(text, plain);
       case ViewKind::label_and_code:
-        if (options_.keep_labels) {
-          header();
-          return copy(text);
-        }
         header();
+        if (marked(n)) out_ << '>';
+        if (options_.keep_labels) return copy(text, code);
         out_ << '\t';
-        return copy(sorter_.code());
+        return copy(sorter_.code(), code);
       case ViewKind::directive:
-        if (options_.keep_directives) copy(text);
+        if (options_.keep_directives) copy(text, plain);
         return;
       case ViewKind::unused_label:
-        if (options_.keep_labels) copy(text);
+        if (options_.keep_labels) copy(text, plain);
         return;
       case ViewKind::comment:
-        if (options_.keep_comments) copy(text);
+        if (options_.keep_comments) copy(text, plain);
         return;
     }
   }
@@ -187,13 +200,15 @@ class ViewWriter {
   std::string scratch_;  // a line without its carriage returns
   SourceKey shown_;
   std::string_view last_section_;
+  std::vector<ViewLine>* shown_lines_;
 };
 
 }  // namespace
 
 void write_view(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out) {
-  ViewWriter writer(model, index, options, out);
+                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out,
+                std::vector<ViewLine>* shown) {
+  ViewWriter writer(model, index, options, out, shown);
   for (const LineRange& r : ranges) writer.range(listing, r);
 }
 
