@@ -13,6 +13,7 @@
 #include "jobs/session.h"
 #include "functions/selection.h"
 #include "source/line_offsets.h"
+#include "views/at_query.h"
 #include "views/diff_report.h"
 #include "views/html_page.h"
 #include "views/reading_view.h"
@@ -159,8 +160,54 @@ int view(const Options& options, JobContext& context) {
   }
   run.read_sources();
   TextOut text(out);
-  text << view_title(s.listing.name(), *s.dialect);
+  text << view_title(options.shown_name.empty() ? s.listing.name() : options.shown_name, *s.dialect);
   write_view(s.listing, s.model, s.index, ranges, options.keep, text);
+  return run.commit();
+}
+
+int query(const Options& options, JobContext& context) {
+  ListingRun run(options, context);
+  const bool to_json = !options.json.empty();
+  OutputFile& out = to_json ? run.output(options.json, options.json == "-") : run.report_output();
+  const ModelOptions model = model_for(true, true, true);
+  run.scan(&model);
+  Session& s = run.session();
+  const std::string title = view_title(options.shown_name.empty() ? s.listing.name() : options.shown_name, *s.dialect);
+  AtQuestion question;
+  AtAnswer answer;
+  if (options.at_asm) {
+    question.asm_line = options.at_asm;
+    answer = answer_at_asm(s.model, options.at_asm);
+    // The one line's source, for its text.
+    for (const InstructionLine& l : answer.lines)
+      if (Source* source = s.index.source_files[l.source.file].source) source->referenced = true;
+  } else {
+    question.file = options.at_file;
+    question.line = options.at_line;
+    std::vector<std::size_t> within;
+    if (!options.functions.empty()) within = choose_functions(s.model, options.functions);
+    const std::vector<std::uint32_t> files = records_of(s.index, options.at_file);
+    if (files.empty()) throw Failure(options.at_file, "not a source of the listing");
+    answer = answer_at(s.model, files, options.at_line, options.functions.empty() ? nullptr : &within);
+    if (answer.functions.empty() && !to_json)
+      throw Failure(options.at_file + ":" + std::to_string(options.at_line), "no function has code there");
+  }
+  const std::vector<LineRange> ranges = selected_ranges(s.listing, s.model, answer.functions);
+  if (!options.at_asm) reference_sources(s.index, ranges);
+  run.read_sources();
+  TextOut text(out);
+  if (to_json) {
+    write_at_json(s.listing, s.model, s.index, question, answer, ranges, options.keep, options.view ? &title : nullptr,
+                  text);
+  } else if (options.at_asm) {
+    write_at_asm_text(s.index, answer, text);
+  } else {
+    const std::vector<std::uint64_t> marked = answer.marked();
+    ViewOptions keep = options.keep;
+    keep.marked = &marked;
+    text << title;
+    write_view(s.listing, s.model, s.index, ranges, keep, text);
+  }
   return run.commit();
 }
 
@@ -306,6 +353,8 @@ Job job_for(Options::Job kind) {
     case K::page: return page;
     case K::diff: return compare;
     case K::launch: return launch;
+    case K::database: return compiled;
+    case K::query: return query;
   }
   return annotate;
 }
