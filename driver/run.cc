@@ -31,8 +31,11 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const
   const Options::Job kind = options.job();
   Diagnostics diag(err);
   JobContext context{out, diag, hooks};
-  // Without --dwarf5 an error line names its file alone, as it always has.
-  return guarded(diag, options.scan.dwarf5 || kind == Options::Job::launch, failure_status(kind),
+  // Without --dwarf5 an error line names its file alone, as it always has;
+  // the jobs that came later say why.
+  const bool with_reason = options.scan.dwarf5 || kind == Options::Job::launch || kind == Options::Job::query ||
+                           kind == Options::Job::database;
+  return guarded(diag, with_reason, failure_status(kind),
                  [&] { return job_for(kind)(options, context); });
 }
 

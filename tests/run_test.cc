@@ -263,6 +263,8 @@ TEST(Run, AReportNeverReplacesWhatTheRunReads) {
   EXPECT_EQ(r.status, exit_ok) << r.err;
   EXPECT_EQ(read_file("list.txt"), "1  1  a.c:1  f\n");
   EXPECT_EQ(read_file("m.json").compare(0, 23, "{\"version\":1,\"files\":[\n"), 0);
+  std::string why;
+  EXPECT_TRUE(testing::fits_schema(read_file("m.json"), why)) << why;
   EXPECT_FALSE(file_exists("x.sss"));
 }
 
