@@ -68,7 +68,13 @@ void mark_used(const std::string& path) { ::utimensat(AT_FDCWD, path.c_str(), nu
 
 std::int64_t now_ns() {
   struct timespec t;
+#if defined(CLOCK_REALTIME_COARSE)
+  // Linux stamps files from its coarse clock, up to a tick behind the fine
+  // one: a file written after this call must never look older than it.
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+#else
   ::clock_gettime(CLOCK_REALTIME, &t);
+#endif
   return ns_of(t);
 }
 

@@ -47,7 +47,8 @@ bool link_to(const std::string& target, const std::string& name, int& error);
 /// Sets the file's modification time to now: the store's "used last".
 void mark_used(const std::string& path);
 
-/// The time now, in nanoseconds, as file times count it.
+/// The time now, in nanoseconds, from the clock file times are stamped
+/// from: a file written after the call has a time no earlier.
 std::int64_t now_ns();
 
 /// `path` with every link, "." and ".." resolved (realpath); empty when it
