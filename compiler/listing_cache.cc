@@ -1,7 +1,9 @@
 #include "compiler/listing_cache.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 
 #include "compiler/compile_database.h"
@@ -191,7 +193,19 @@ std::string ListingCache::store(const std::string& key, const std::string& sourc
   if (!platform::read_whole_file(listing, text)) return std::string();
   const std::string listing_name = listing_key(key, read);
   const std::string kept = dir_ + "/" + listing_name + ".s";
-  if (!write_whole(kept, text)) return std::string();
+  // A listing of that name has these contents already, and may be being
+  // read: it is never replaced. A new one takes its name whole, by a link
+  // from a name of this run's own.
+  platform::FileInfo there;
+  if (!platform::file_state(kept, there)) {
+    std::random_device random;
+    const std::string mine = kept + "." + std::to_string(random()) + std::to_string(random()) + ".tmp";
+    if (!write_whole(mine, text)) return std::string();
+    int error = 0;
+    const bool named = platform::add_name(mine, kept, error) || error == EEXIST;
+    platform::remove_file(mine);
+    if (!named) return std::string();
+  }
   if (!write_whole(dir_ + "/" + key + ".m", manifest_text(listing_name, source, read))) return std::string();
   trim();
   // Trimmed away at once (a cap smaller than the listing): it is not kept.
@@ -223,6 +237,12 @@ void ListingCache::trim() {
   if (total <= cap_) return;
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.mtime_ns < b.mtime_ns; });
   const std::uint64_t goal = cap_ / 4 * 3;
+  const std::int64_t hour_ago = platform::now_ns() - std::int64_t{3600} * 1000000000;
+  for (const platform::StoredFile& f : files) {
+    // A name a run killed before it was done left behind.
+    const bool left = f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".tmp") == 0 && f.mtime_ns < hour_ago;
+    if (left && platform::remove_file(dir_ + "/" + f.name)) total -= static_cast<std::uint64_t>(f.size);
+  }
   for (const platform::StoredFile& f : files) {
     if (total <= goal) break;
     if (!is_key_name(f.name, ".s") && !is_key_name(f.name, ".m")) continue;  // only the cache's own

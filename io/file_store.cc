@@ -64,6 +64,12 @@ bool link_to(const std::string& target, const std::string& name, int& error) {
   return false;
 }
 
+bool add_name(const std::string& from, const std::string& to, int& error) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  error = errno;
+  return false;
+}
+
 void mark_used(const std::string& path) { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
 
 std::int64_t now_ns() {

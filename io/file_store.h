@@ -44,6 +44,11 @@ bool remove_file(const std::string& path);
 /// set when it cannot be made.
 bool link_to(const std::string& target, const std::string& name, int& error);
 
+/// Gives the file `from` the further name `to` (a hard link), never
+/// replacing a file of that name: false with `error` EEXIST when there is
+/// one.
+bool add_name(const std::string& from, const std::string& to, int& error);
+
 /// Sets the file's modification time to now: the store's "used last".
 void mark_used(const std::string& path);
 
