@@ -71,6 +71,10 @@ export WEAVASM=$bin SOURCE=$src SHOW_LINE=7 VIEW=$exp/view.txt VIEW_JSON=$exp/vi
 export FOLLOW_LINES=$follow JUMP_ROW=$jump_row JUMP_LINE=$jump_line
 export EDIT_LINE=8 EDIT_TEXT='    return s * 3;' EDIT_SEEN='return s * 3;'
 
+# What ran, beside the binary, for CI to see that nothing was skipped.
+ran_file=$(dirname "$bin")/editors-test.ran
+rm -f "$ran_file"
+ran=()
 skipped=()
 if command -v nvim >/dev/null; then
   cp "$src" "$work/sq.c.orig"
@@ -80,6 +84,7 @@ if command -v nvim >/dev/null; then
     -c "luafile $here/editors/nvim_test.lua" >"$work/nvim.out" 2>&1
   if [ "$(cat "$RESULT" 2>/dev/null)" = ok ]; then
     echo "nvim: ok"
+    ran+=(nvim)
   else
     say "nvim: $(cat "$RESULT" 2>/dev/null || echo "no result"; tr -d '\000' <"$work/nvim.out")"
   fi
@@ -94,6 +99,7 @@ if command -v emacs >/dev/null; then
     grep -q 'weavasm-test-in-the-editor' "$work/emacs.out" && ! grep -q 'SKIPPED' "$work/emacs.out" ||
       say "emacs: the test in the editor did not run: $(tr -d '\000' <"$work/emacs.out")"
     echo "emacs: ok ($(grep -c '^   passed' "$work/emacs.out") tests)"
+    ran+=(emacs)
   else
     say "emacs: $(tr -d '\000' <"$work/emacs.out")"
   fi
@@ -102,6 +108,7 @@ else
   skipped+=(emacs)
 fi
 [ "$fail" = 0 ] || exit 1
+echo "${ran[*]}" > "$ran_file"
 if [ ${#skipped[@]} -gt 0 ]; then
   echo "SKIPPED: ${skipped[*]} not installed: the plugins for them were not tried"
   exit 77
