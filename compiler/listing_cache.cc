@@ -146,17 +146,21 @@ ListingCache::ListingCache(const CacheSetting& setting) : cap_(setting.cap) {
   if (platform::make_directories(dir, error)) dir_ = dir;
 }
 
-std::string ListingCache::find(const std::string& key) {
+std::string ListingCache::find(const std::string& key, StatesBefore* states) {
   if (!on()) return std::string();
   const std::string name = dir_ + "/" + key + ".m";
   Manifest m;
   if (!read_manifest(name, m)) return std::string();
   // A file touched is compiled again, as a build would: only the states
   // are compared here, none of the contents read.
+  bool same = true;
   for (const Input& i : m.inputs) {
     platform::FileInfo now;
-    if (!platform::file_state(i.path, now) || !same_state(now, i.state)) return std::string();
+    const bool there = platform::file_state(i.path, now);
+    if (there && states) states->emplace_back(i.path, now);
+    if (!there || !same_state(now, i.state)) same = false;
   }
+  if (!same) return std::string();
   const std::string listing = dir_ + "/" + m.listing + ".s";
   platform::FileInfo kept;
   if (!platform::file_state(listing, kept)) return std::string();
@@ -174,7 +178,8 @@ std::vector<std::string> ListingCache::inputs_of(const std::string& key) const {
 }
 
 std::string ListingCache::store(const std::string& key, const std::string& source, const std::string& listing,
-                                const std::vector<std::string>& inputs, std::int64_t started_ns) {
+                                const std::vector<std::string>& inputs, std::int64_t started_ns,
+                                const StatesBefore& before) {
   if (!on()) return std::string();
   std::vector<Input> read;
   for (const std::string& path : inputs) {
@@ -185,7 +190,9 @@ std::string ListingCache::store(const std::string& key, const std::string& sourc
     std::string text;
     if (!platform::file_state(path, i.state) || !platform::read_whole_file(path, text)) return std::string();
     // Changed since the compile began: the listing may be of the old text.
-    if (i.state.mtime_ns >= started_ns) return std::string();
+    const auto was = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == path; });
+    const bool unchanged = was != before.end() && was->second.same_state(i.state);
+    if (i.state.mtime_ns >= started_ns && !unchanged) return std::string();
     i.digest = sha256_hex(text);
     read.push_back(std::move(i));
   }

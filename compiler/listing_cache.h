@@ -27,7 +27,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "io/platform.h"
 
 namespace weavasm {
 
@@ -48,6 +51,9 @@ bool parse_cache_setting(const std::string& text, CacheSetting& setting);
 /// stand for, the same on every run) in `directory`.
 std::string command_key(const std::vector<std::string>& command, const std::string& directory);
 
+/// Files and their states as they were before a compile began.
+using StatesBefore = std::vector<std::pair<std::string, platform::FileInfo>>;
+
 class ListingCache {
  public:
   /// Off where the setting says so, or where its directory cannot be
@@ -58,8 +64,9 @@ class ListingCache {
   const std::string& directory() const { return dir_; }
 
   /// The kept listing of the command `key` whose inputs are as they were;
-  /// empty when there is none.
-  std::string find(const std::string& key);
+  /// empty when there is none. `states` gets the states of the inputs it
+  /// looked at, for store() to tell what a compile begun now read.
+  std::string find(const std::string& key, StatesBefore* states = nullptr);
 
   /// The inputs recorded for the command `key` (for a listing written
   /// elsewhere, to tell whether it is newer than all of them).
@@ -67,11 +74,15 @@ class ListingCache {
 
   /// Keeps the listing at `listing`, compiled from `source` (whole) by the
   /// command `key`, which read `inputs` and began at `started_ns`; then
-  /// keeps the cache within its cap. Returns where it is kept; empty when
-  /// it was not kept (an input changed during the compile, or a write
-  /// failed).
+  /// keeps the cache within its cap. An input is known unchanged by the
+  /// compile when its time is before the start, or its state is the one
+  /// `before` gives (files are stamped a clock tick at a time: one written
+  /// just before the start may bear its time). Returns where it is kept;
+  /// empty when it was not kept (an input that may have changed during the
+  /// compile, or a write that failed).
   std::string store(const std::string& key, const std::string& source, const std::string& listing,
-                    const std::vector<std::string>& inputs, std::int64_t started_ns);
+                    const std::vector<std::string>& inputs, std::int64_t started_ns,
+                    const StatesBefore& before = StatesBefore());
 
   /// The sources whose kept dependency lists name `header`, most recent
   /// first.

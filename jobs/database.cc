@@ -133,7 +133,12 @@ int run_compiled(const Options& options, JobContext& context) {
     return c;
   };
   const std::string key = command_key(command_for("weavasm.s", "weavasm.d"), entry.directory);
-  std::string listing = cache.find(key);
+  // The states before any compile: what a compile begun now may be said to
+  // have read unchanged.
+  StatesBefore before;
+  std::string listing = cache.find(key, &before);
+  platform::FileInfo source_state;
+  if (platform::file_state(entry.file, source_state)) before.emplace_back(entry.file, source_state);
   // An annotated listing shows its blocks as comments, which only the view
   // and the reports pass over.
   const bool takes_annotated = job == Options::Job::view || job == Options::Job::query || job == Options::Job::reports;
@@ -162,7 +167,7 @@ int run_compiled(const Options& options, JobContext& context) {
     std::string text;
     std::vector<std::string> inputs;
     if (platform::read_whole_file(deps, text)) inputs = dependency_list(text, entry.directory);
-    const std::string kept = inputs.empty() ? std::string() : cache.store(key, entry.file, compiled, inputs, started);
+    const std::string kept = inputs.empty() ? std::string() : cache.store(key, entry.file, compiled, inputs, started, before);
     listing = kept.empty() ? compiled : kept;
   }
   inner.input = listing;

@@ -124,6 +124,27 @@ TEST(ListingCache, NotKeptWhenAnInputChangedDuringTheCompile) {
   EXPECT_EQ(cache.find(k.key), "");
 }
 
+// Stamped a tick at a time, a file written just before the compile began
+// may bear the start's time: its state from before tells it was not changed.
+TEST(ListingCache, KeptWhenAnInputsStateFromBeforeTheCompileIsItsState) {
+  Kept k;
+  ListingCache cache(k.setting);
+  write_file("a.h", "int w;\n");
+  const std::string header = k.dir.path() + "/a.h";
+  platform::FileInfo state;
+  ASSERT_TRUE(platform::file_state(header, state));
+  const std::int64_t started = state.mtime_ns;  // the same tick
+  const std::vector<std::string> inputs{k.dir.path() + "/a.c", header};
+  EXPECT_EQ(cache.store(k.key, k.dir.path() + "/a.c", "a.s", inputs, started), "");
+  const std::string kept = cache.store(k.key, k.dir.path() + "/a.c", "a.s", inputs, started, {{header, state}});
+  EXPECT_NE(kept, "");
+  EXPECT_EQ(cache.find(k.key), kept);
+  // A state from before that is not the state now: changed meanwhile.
+  platform::FileInfo other = state;
+  other.ctime_ns -= 1;
+  EXPECT_EQ(cache.store(std::string(64, 'c'), k.dir.path() + "/a.c", "a.s", inputs, started, {{header, other}}), "");
+}
+
 TEST(ListingCache, OffKeepsNothing) {
   Kept k;
   k.setting.on = false;

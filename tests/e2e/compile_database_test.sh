@@ -84,6 +84,12 @@ touch src/sq.h
 sed -i 's/x \* x/x * x + 1/' src/sq.h
 "$bin" -p build src/sq.c --at src/sq.c:6 --view --json=- > changed.json
 [ "$(compiles)" = $((n + 2)) ] || say "a changed header did not compile again"
+"$bin" -p build src/sq.c --list-functions >/dev/null
+[ "$(compiles)" = $((n + 2)) ] || say "the changed header compiled again a second time"
+# The source written just before the request: kept all the same.
+echo '/* saved */' >> src/sq.c && "$bin" -p build src/sq.c --list-functions >/dev/null &&
+  "$bin" -p build src/sq.c --list-functions >/dev/null
+[ "$(compiles)" = $((n + 3)) ] || say "a source saved just before its request was not kept"
 grep -q 'x \* x + 1' changed.json || say "the changed header's text is not shown"
 check_schema changed.json || say "-p --at's JSON does not fit its schema"
 n=$(compiles)
