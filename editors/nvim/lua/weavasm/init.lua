@@ -136,6 +136,7 @@ local function present(src, data, cwd)
     state.win = vim.api.nvim_get_current_win()
   end
   vim.api.nvim_win_set_buf(state.win, state.view)
+  vim.api.nvim_win_set_option(state.win, 'wrap', false)
   vim.api.nvim_set_current_win(here)
   shown[src] = state
   local group = vim.api.nvim_create_augroup('weavasm_follow_' .. src, { clear = true })
