@@ -78,8 +78,35 @@ std::vector<std::string> command_words(const std::string& command) {
   return words;
 }
 
+const std::vector<std::string>& CompileEntry::words() const {
+  if (!arguments.empty()) return arguments;
+  if (split_.empty()) split_ = command_words(command_line);
+  return split_;
+}
+
+namespace {
+
+// Whether a whole path is lexically normal already (the names CMake
+// writes): no empty, "." or ".." component, no '/' at its end.
+bool is_normal_whole(const std::string& p) {
+  if (p.empty() || p[0] != '/') return false;
+  if (p.size() == 1) return true;
+  if (p.back() == '/') return false;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i] != '/') continue;
+    if (i + 1 < p.size() && p[i + 1] == '/') return false;
+    if (i + 1 < p.size() && p[i + 1] == '.' &&
+        (i + 2 == p.size() || p[i + 2] == '/' || (p[i + 2] == '.' && (i + 3 == p.size() || p[i + 3] == '/'))))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string whole_path(const std::string& path, const std::string& base) {
   namespace fs = std::filesystem;
+  if (is_normal_whole(path)) return path;
   std::string whole = fs::path(path.empty() || path[0] == '/' || base.empty() ? path : base + "/" + path)
                           .lexically_normal()
                           .generic_string();
@@ -131,11 +158,12 @@ void CompileDatabase::read(const std::string& name, const std::string& cwd) {
     const auto arguments = e.FindMember("arguments");
     if (arguments != e.MemberEnd() && arguments->value.IsArray()) {
       for (const rapidjson::Value& w : arguments->value.GetArray())
-        if (w.IsString()) entry.command.emplace_back(w.GetString(), w.GetStringLength());
+        if (w.IsString()) entry.arguments.emplace_back(w.GetString(), w.GetStringLength());
     } else if (const char* command = member_string(e, "command")) {
-      entry.command = command_words(command);
+      entry.command_line = command;
     }
-    if (entry.command.empty()) throw bad("\"arguments\" or \"command\"");
+    if (entry.arguments.empty() && entry.command_line.find_first_not_of(" \t\r\n") == std::string::npos)
+      throw bad("\"arguments\" or \"command\"");
     if (const char* output = member_string(e, "output")) entry.output = whole_path(output, entry.directory);
     entries_.push_back(std::move(entry));
   }
@@ -231,7 +259,7 @@ std::function<bool(const std::string&, std::string&)> response_files_of(const Co
 }
 
 std::vector<std::string> dependency_command(const CompileEntry& entry, const std::string& file) {
-  std::vector<std::string> words = listing_command(entry.command, file, response_files_of(entry));
+  std::vector<std::string> words = listing_command(entry.words(), file, response_files_of(entry));
   for (std::string& w : words)
     if (w == "-S") w = "-M";
   return words;
@@ -239,9 +267,9 @@ std::vector<std::string> dependency_command(const CompileEntry& entry, const std
 
 std::string build_dependency_file(const CompileEntry& entry) {
   bool md = false;
-  for (std::size_t i = 0; i < entry.command.size(); ++i) {
-    const std::string& w = entry.command[i];
-    if (w == "-MF" && i + 1 < entry.command.size()) return whole_path(entry.command[i + 1], entry.directory);
+  for (std::size_t i = 0; i < entry.words().size(); ++i) {
+    const std::string& w = entry.words()[i];
+    if (w == "-MF" && i + 1 < entry.words().size()) return whole_path(entry.words()[i + 1], entry.directory);
     if (starts_with(w, "-MF") && w.size() > 3) return whole_path(w.substr(3), entry.directory);
     if (w == "-MD" || w == "-MMD") md = true;
   }
@@ -256,7 +284,7 @@ std::string build_dependency_file(const CompileEntry& entry) {
 
 std::string object_of(const CompileEntry& entry) {
   if (!entry.output.empty()) return entry.output;
-  const ObjectCompile c = read_compile(entry.command, response_files_of(entry));
+  const ObjectCompile c = read_compile(entry.words(), response_files_of(entry));
   return c.applies ? whole_path(c.object, entry.directory) : std::string();
 }
 

@@ -29,10 +29,18 @@ struct CompileEntry {
   /// Whole and lexically normal.
   std::string directory;
   std::string file;
-  /// The compiler and its arguments.
-  std::vector<std::string> command;
   /// "output", whole; empty when the entry gives none.
   std::string output;
+  /// "arguments", or "command" as written (split when first asked for:
+  /// a large database has many entries, and one is compiled).
+  std::vector<std::string> arguments;
+  std::string command_line;
+
+  /// The compiler and its arguments.
+  const std::vector<std::string>& words() const;
+
+ private:
+  mutable std::vector<std::string> split_;
 };
 
 /// The words of a "command" string: split at blanks outside quotes; '...'

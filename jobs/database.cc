@@ -128,7 +128,7 @@ int run_compiled(const Options& options, JobContext& context) {
   // The key is the command with the scratch names as the same words on
   // every run.
   const auto command_for = [&](const std::string& listing, const std::string& deps) {
-    std::vector<std::string> c = listing_command(entry.command, listing, response_files_of(entry));
+    std::vector<std::string> c = listing_command(entry.words(), listing, response_files_of(entry));
     c.insert(c.end(), {"-MD", "-MF", deps});
     return c;
   };

@@ -70,15 +70,15 @@ TEST(CompileDatabase, ReadsEveryWayAnEntryIsWritten) {
   const CompileEntry& b = db.entries()[1];
   EXPECT_EQ(b.file, "/w/src/b.c");
   EXPECT_EQ(b.output, "/w/build/b.o");
-  EXPECT_EQ(b.command, (std::vector<std::string>{"cc", "-c", "../src/b.c"}));
+  EXPECT_EQ(b.words(), (std::vector<std::string>{"cc", "-c", "../src/b.c"}));
   // A relative directory is the database's directory's.
   EXPECT_EQ(db.entries()[2].directory, "/cwd/sub");
   EXPECT_EQ(db.entries()[2].file, "/cwd/sub/c.c");
   // Several entries of a file: all of them, in order.
   const std::vector<const CompileEntry*> a = db.entries_of("/w/src/a.c");
   ASSERT_EQ(a.size(), 2u);
-  EXPECT_EQ(a[0]->command[1], "-O2");
-  EXPECT_EQ(a[1]->command[1], "-DTWO");
+  EXPECT_EQ(a[0]->words()[1], "-O2");
+  EXPECT_EQ(a[1]->words()[1], "-DTWO");
   EXPECT_TRUE(db.entries_of("/w/src/nope.c").empty());
   EXPECT_EQ(object_of(*a[0]), "/w/build/a.o");
   EXPECT_EQ(object_of(b), "/w/build/b.o");
