@@ -169,7 +169,9 @@ int query(const Options& options, JobContext& context) {
   ListingRun run(options, context);
   const bool to_json = !options.json.empty();
   OutputFile& out = to_json ? run.output(options.json, options.json == "-") : run.report_output();
-  const ModelOptions model = model_for(true, true, true);
+  // The symbols only for a view: they are most of the model's cost.
+  const bool shows_view = !options.at_asm && (options.view || !to_json);
+  const ModelOptions model = model_for(true, shows_view, true);
   run.scan(&model);
   Session& s = run.session();
   const std::string title = view_title(options.shown_name.empty() ? s.listing.name() : options.shown_name, *s.dialect);
