@@ -56,6 +56,9 @@ cat > "$dir/compile_commands.json" <<JSON
 [{"directory": "$dir", "command": "gcc -O2 -o unit.o -c $dir/unit.c", "file": "$dir/unit.c"}]
 JSON
 export XDG_CACHE_HOME="$dir/cache"
+# Files stamped in the tick a compile begins may have changed during it: the
+# cache keeps no listing of those (its headers were just written).
+sleep 0.1
 
 # median_ms COMMAND: the median wall time of K runs, in milliseconds.
 median_ms() {

@@ -35,7 +35,8 @@
 #     written, with cat).
 # And then bench/remarks.sh: reading a clang record of about 100 MB (and
 # gcc's records of the same program) against the default run on its
-# listing.
+# listing; and bench/editor.sh: -p on an unchanged file, the first request,
+# and --at on a 64 MB listing.
 # --quick: small sizes, one run, 20 start-up runs and 10 units, no
 # comparisons: checks that the bench works (CI runs it so); it never judges a
 # time.
@@ -297,3 +298,10 @@ remarks_args=(--build "$build" --work "$work" --runs "$runs")
 [ "$quick" = 1 ] && remarks_args+=(--quick)
 [ "$keep" = 1 ] && remarks_args+=(--keep)
 "$here/remarks.sh" "${remarks_args[@]}"
+
+# What an editor asks: -p on an unchanged file, the first request, --at on
+# a large listing.
+editor_args=(--build "$build" --work "$work" --runs "$runs")
+[ "$quick" = 1 ] && editor_args+=(--quick)
+[ "$keep" = 1 ] && editor_args+=(--keep)
+"$here/editor.sh" "${editor_args[@]}"
