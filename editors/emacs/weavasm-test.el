@@ -33,7 +33,7 @@
      said))
 
 (defun weavasm-test--scratch ()
-  "A new directory, removed when the test ends is up to the caller."
+  "A new directory; the caller removes it."
   (make-temp-file "weavasm-test" t))
 
 (defun weavasm-test--fake (dir script)

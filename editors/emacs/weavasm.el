@@ -101,7 +101,7 @@ STATE is a source buffer's `weavasm--state'."
     (nreverse rows)))
 
 (defun weavasm--highlight ()
-  "Highlights the instructions of the line at point in this buffer's view."
+  "Highlight the instructions of the line at point in this buffer's view."
   (when-let* ((state weavasm--state)
               (view (plist-get state :view))
               ((buffer-live-p view)))
@@ -162,7 +162,7 @@ STATE is a source buffer's `weavasm--state'."
         (forward-line (1- (alist-get 'line v)))))))
 
 (defun weavasm--present (source data dir)
-  "Shows DATA, the tool's JSON run in DIR, as SOURCE's view."
+  "Show DATA, the tool's JSON run in DIR, as SOURCE's view."
   (with-current-buffer source
     (let* ((old weavasm--state)
            (view (or (and (buffer-live-p (plist-get old :view)) (plist-get old :view))
@@ -190,7 +190,7 @@ STATE is a source buffer's `weavasm--state'."
       (weavasm--highlight))))
 
 (defun weavasm--run (args dir done)
-  "Runs the tool with ARGS in DIR; calls DONE with its JSON or nil and a message."
+  "Run the tool with ARGS in DIR; call DONE with its JSON or nil and a message."
   (let* ((out (generate-new-buffer " *weavasm-out*"))
          (err (generate-new-buffer " *weavasm-err*"))
          (default-directory dir))
