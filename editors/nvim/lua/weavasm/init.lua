@@ -16,7 +16,15 @@ M.config = {
 }
 
 local ns = vim.api.nvim_create_namespace('weavasm')
-vim.cmd('highlight default link WeavasmLine Visual')
+local function link_highlights()
+  vim.cmd('highlight default link WeavasmLine Visual')
+end
+link_highlights()
+-- A colour scheme clears the links: they come back after it.
+vim.api.nvim_create_autocmd('ColorScheme', {
+  group = vim.api.nvim_create_augroup('weavasm_highlights', { clear = true }),
+  callback = link_highlights,
+})
 
 -- Per source buffer: { view = buffer, win = window, data = JSON, cwd,
 -- mine = { [file index] = true } for the records that are this buffer's }.
