@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs what building weavasm needs, as far as it is missing, on a system
 # with apt (Debian, Ubuntu): cmake, g++, make, pkg-config, libmd-dev,
-# libre2-dev, and for the optimisation records libyaml-dev, libsimdjson-dev
-# and zlib1g-dev; with --tests also GoogleTest, binutils, time, python3,
+# libre2-dev, rapidjson-dev (the compile database), and for the optimisation
+# records libyaml-dev, libsimdjson-dev and zlib1g-dev; with --tests also
+# GoogleTest, binutils, time, python3 with jsonschema, Neovim, Emacs,
 # Chromium, Node.js, ccache, distcc, Ninja, Meson, the m68k assembler and
 # the AArch64, Arm, RISC-V and MIPS cross compilers (C and C++) for the test suite, and the
 # browser tests' npm packages (tests/browser, from its lock file). Elsewhere it only says what to
@@ -13,12 +14,14 @@ set -eu
 cd "$(dirname "$0")"
 tests=0
 [ "${1:-}" = --tests ] && tests=1
-need="cmake g++ make pkg-config libmd-dev libyaml-dev libsimdjson-dev zlib1g-dev libre2-dev"
+need="cmake g++ make pkg-config libmd-dev libyaml-dev libsimdjson-dev zlib1g-dev libre2-dev rapidjson-dev"
 if [ "$tests" = 1 ]; then
   need="$need libgtest-dev binutils gcc time python3 chromium ccache distcc ninja-build meson binutils-m68k-linux-gnu"
   # Other targets' listings: Debian's cross compilers and their binutils.
   need="$need gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu gcc-mips-linux-gnu"
   need="$need g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu g++-mips-linux-gnu"
+  # The editor plugins in the real editors, and the JSON outputs' schema.
+  need="$need neovim emacs-nox python3-jsonschema"
   # Node.js may come from elsewhere than Debian: asked for only when missing.
   command -v node >/dev/null 2>&1 || need="$need nodejs"
   command -v npm >/dev/null 2>&1 || need="$need npm"

@@ -40,7 +40,8 @@
 #     compiler launcher and without;
 #   - on the compiled unit itself, objdump -S -l, llvm-objdump --source and
 #     gcc's own assembler listing (-Wa,-adhln), where those are installed;
-#   - bench/remarks.sh.
+#   - bench/remarks.sh, and bench/editor.sh: -p on an unchanged file, the
+#     first request, and --at on a 64 MB listing.
 # At the end, the table of targets: each row's value, its target and whether
 # it holds.
 # --quick: small sizes, one run, 20 start-up runs, 10 units and a small
@@ -344,3 +345,10 @@ remarks_args=(--build "$build" --work "$work" --runs "$runs")
 [ "$quick" = 1 ] && remarks_args+=(--quick)
 [ "$keep" = 1 ] && remarks_args+=(--keep)
 "$here/remarks.sh" "${remarks_args[@]}"
+
+# What an editor asks: -p on an unchanged file, the first request, --at on
+# a large listing.
+editor_args=(--build "$build" --work "$work" --runs "$runs")
+[ "$quick" = 1 ] && editor_args+=(--quick)
+[ "$keep" = 1 ] && editor_args+=(--keep)
+"$here/editor.sh" "${editor_args[@]}"

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "asm/dialect.h"
+#include "compiler/listing_cache.h"
 #include "functions/function_pattern.h"
+#include "views/at_query.h"
 #include "views/reports.h"
 
 namespace weavasm {
@@ -41,6 +43,10 @@ enum LongOnly : int {
   opt_app_wrap,
   opt_dialect,
   opt_color,
+  opt_compile_commands,
+  opt_cache,
+  opt_at,
+  opt_at_asm,
 };
 
 const option long_options[] = {
@@ -70,6 +76,10 @@ const option long_options[] = {
     {"app-wrap", required_argument, nullptr, opt_app_wrap},
     {"dialect", required_argument, nullptr, opt_dialect},
     {"color", optional_argument, nullptr, opt_color},
+    {"compile-commands", required_argument, nullptr, opt_compile_commands},
+    {"cache", required_argument, nullptr, opt_cache},
+    {"at", required_argument, nullptr, opt_at},
+    {"at-asm", required_argument, nullptr, opt_at_asm},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -149,6 +159,16 @@ std::string conflict(const Options& o) {
   if (o.launch && (o.output_given || o.view || reports || !o.functions.empty() || o.diff || !o.html.empty()))
     return "--launch annotates each object's listing: not with -o, --view, --function, the reports, --diff or --html";
   if (!o.out_dir.empty() && !o.launch) return "--out-dir goes with --launch";
+  if (!o.database.empty() && o.diff) return "-p compiles one source: not with --diff";
+  if (o.asks_at()) {
+    if (o.at_line && o.at_asm) return "--at and --at-asm: one question at a time";
+    if (o.diff || !o.html.empty() || o.list_functions || o.summary)
+      return "--at and --at-asm ask of one listing: not with --diff, --html, --list-functions or --summary";
+    if (o.at_asm && (o.view || !o.functions.empty())) return "--at-asm gives a source line: not with --view or --function";
+    if (o.output_given && !o.json.empty()) return "-o has nothing to name: --json writes the only output";
+    if (o.context > 3) return "invalid --context '" + std::to_string(o.context) + "' (0 to 3)";
+    return std::string();
+  }
   if (!o.html.empty() && (o.view || reports || o.diff_stat)) {
     std::string with = report_options();
     with.replace(with.rfind(" or "), 4, ", ");
@@ -208,7 +228,9 @@ std::string help_lines(const std::string& left, const std::string& text) {
 
 Options::Job Options::job() const {
   if (launch) return Job::launch;
+  if (!database.empty()) return Job::database;
   if (diff) return Job::diff;
+  if (asks_at()) return Job::query;
   if (!html.empty()) return Job::page;
   if (reports()) return Job::reports;
   if (view) return Job::view;
@@ -233,6 +255,7 @@ bool show_help(std::FILE* out) {
   std::fprintf(out,
       "Usage: weavasm [OPTION]... FILE\n"
       "  or:  weavasm --diff [OPTION]... OLD NEW\n"
+      "  or:  weavasm -p DIR [OPTION]... SOURCE\n"
       "Annotate an assembler listing with the source lines it was compiled from.\n"
       "\n"
       "Copies FILE, a .s or .ss listing written by a compiler with -g, to FILE with\n"
@@ -287,6 +310,21 @@ bool show_help(std::FILE* out) {
       "%s"
       "      --context=N         N unchanged instructions (0 to 100000) around a\n"
       "                          change (3)\n"
+      "\n"
+      "In the editor: weavasm -p DIR [OPTION]... SOURCE\n"
+      "  -p DIR                  compile SOURCE as DIR's compile_commands.json says (a\n"
+      "                          header: through a source that includes it), and do\n"
+      "                          what the other options ask with its listing (--dwarf5\n"
+      "                          implied; output to standard output)\n"
+      "      --compile-commands=FILE\n"
+      "                          ... as the compile database FILE says\n"
+      "      --cache=off         compile every time (on: listings are kept under\n"
+      "                          $XDG_CACHE_HOME/weavasm; SIZE, such as 500M: at most\n"
+      "                          that much, the oldest out; 1G)\n"
+      "      --at=FILE:LINE      the instructions of a source line: the view of the\n"
+      "                          functions around it, each marked '>'; with --json,\n"
+      "                          their listing lines (and with --view, the view too)\n"
+      "      --at-asm=N          the source line of the listing's line N\n"
       "\n"
       "In the build: weavasm --launch [OPTION]... -- COMPILER [ARG]...\n"
       "      --launch            run the compile and return its status; for a compile\n"
@@ -365,9 +403,10 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
   opterr = 1;
   bool help = false;
   bool version = false;
+  bool cache_given = false;
   unsigned top = 0;
   for (;;) {
-    const int c = getopt_long(argc, args.data(), "o:ChV", long_options, nullptr);
+    const int c = getopt_long(argc, args.data(), "o:p:ChV", long_options, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'o':
@@ -479,6 +518,33 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         if (!read_kinds(optarg, keep_kinds(), options.keep))
           return refuse(err, std::string("invalid --keep '") + optarg + "' (" + names_of(keep_kinds()) + ")");
         break;
+      case 'p':
+      case opt_compile_commands:
+        if (!*optarg) return refuse(err, c == 'p' ? "-p needs a directory" : "--compile-commands needs a file");
+        if (!options.database.empty() && options.database_is_file != (c != 'p'))
+          return refuse(err, "-p and --compile-commands both name a database");
+        options.database = optarg;
+        options.database_is_file = c != 'p';
+        break;
+      case opt_cache:
+        if (!parse_cache_setting(optarg, options.cache))
+          return refuse(err, std::string("invalid --cache '") + optarg + "' (off, on, or a size such as 500M)");
+        cache_given = true;
+        break;
+      case opt_at:
+        if (!parse_source_at(optarg, options.at_file, options.at_line))
+          return refuse(err, std::string("invalid --at '") + optarg + "' (FILE:LINE, LINE from 1)");
+        break;
+      case opt_at_asm: {
+        unsigned long long n = 0;
+        char* end = nullptr;
+        errno = 0;
+        if (*optarg >= '0' && *optarg <= '9') n = std::strtoull(optarg, &end, 10);
+        if (n == 0 || !end || *end || errno != 0)
+          return refuse(err, std::string("invalid --at-asm '") + optarg + "' (a listing line, from 1)");
+        options.at_asm = n;
+        break;
+      }
       case 'h':
         help = true;
         break;
@@ -493,6 +559,8 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
   if (version) return Request::version;
   const std::string clash = conflict(options);
   if (!clash.empty()) return refuse(err, clash);
+  if (cache_given && options.database.empty()) return refuse(err, "--cache goes with -p or --compile-commands");
+  if (!options.database.empty() && options.launch) return refuse(err, "-p compiles one source: not with --launch");
   if (options.launch) {
     if (optind != argc) return refuse(err, std::string("--launch takes no operand before \"--\": '") + args[static_cast<std::size_t>(optind)] + "'");
     if (options.command.empty()) return refuse(err, "--launch needs \"--\" and the compiler's command after it");

@@ -57,9 +57,11 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const
   // file gets what it always got.
   const bool person = platform::is_terminal(fileno(err));
   if (person) diag.limit_lines(lines_on_terminal);
-  // Without --dwarf5 an error line names its file alone, as it always has.
-  const int status = guarded(diag, options.scan.dwarf5 || kind == Options::Job::launch || person, failure_status(kind),
-                             [&] { return job_for(kind)(options, context); });
+  // Without --dwarf5 an error line names its file alone, as it always has;
+  // the jobs that came later say why.
+  const bool with_reason = options.scan.dwarf5 || kind == Options::Job::launch || kind == Options::Job::query ||
+                           kind == Options::Job::database || person;
+  const int status = guarded(diag, with_reason, failure_status(kind), [&] { return job_for(kind)(options, context); });
   diag.end_limit();
   if (person && !options.scan.dwarf5 && notes.dwarf5_forms)
     diag.put("weavasm: hint: this listing was written by gcc 11+ or clang: try --dwarf5\n");

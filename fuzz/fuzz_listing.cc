@@ -20,6 +20,8 @@
 //   - --function: status 0, or 1 with a message; --html with it the same,
 //     and its page's data JSON; --view in colour the view once its escapes
 //     are gone;
+//   - --at (as a view, and as JSON with the view) and --at-asm: status 0
+//     (and JSON that parses), or 1 with a message;
 //   - --diff of the listing with itself: status 0 and nothing written; with
 //     a copy in which one instruction of a function the map lists is
 //     replaced: status 1.
@@ -218,6 +220,16 @@ void check_reports(const std::string& x, const std::string& pattern) {
   const std::string own(dialect.view_comment);
   for (const std::string& line : lines_of(view.out))
     if (line.compare(0, own.size(), own) != 0 && known.count(line) == 0) fail("--view showed a line the listing does not have");
+
+  // The questions of one line: an answer in JSON, or a message.
+  for (const std::vector<std::string>& ask :
+       {std::vector<std::string>{"--at=a.c:2", "--view", "--json=-", "x.s"}, {"--at=a.c:1", "-o", "-", "x.s"},
+        {"--at-asm=" + std::to_string(lines.size() / 2 + 1), "--json=-", "x.s"}}) {
+    const Outcome answer = run_tool(with_mode(ask));
+    if (answer.status == 0 ? ask[ask.size() - 2] == "--json=-" && !parses(parser, answer.out)
+                           : answer.status != 1 || answer.err.empty())
+      fail("--at or --at-asm failed without a message, or wrote no JSON");
+  }
 
   const Outcome chosen = run_tool(with_mode({"--function=" + pattern, "-o", "-", "x.s"}));
   if (!(chosen.status == 0 || (chosen.status == 1 && !chosen.err.empty()))) fail("--function failed without a message");

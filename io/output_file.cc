@@ -29,6 +29,11 @@ void OutputFile::use_descriptor(int fd, const std::string& name) {
   own_fd_ = false;
 }
 
+void OutputFile::keep_in(std::string& text) {
+  name_ = "-";
+  kept_ = &text;
+}
+
 void OutputFile::fail(int error) {
   if (failed_) return;
   failed_ = true;
@@ -36,6 +41,10 @@ void OutputFile::fail(int error) {
 }
 
 void OutputFile::write_now(const char* p, std::size_t n) {
+  if (kept_) {
+    kept_->append(p, n);
+    return;
+  }
   if (failed_ || fd_ < 0) return;
   if (!platform::write_all(fd_, p, n)) fail(errno);
 }
@@ -65,6 +74,11 @@ void OutputFile::put_whole(const char* p, std::size_t n) {
 }
 
 void OutputFile::commit() {
+  if (kept_) {
+    write_now(buf_.get(), used_);
+    used_ = 0;
+    return;
+  }
   if (fd_ < 0) return;
   write_now(buf_.get(), used_);
   used_ = 0;

@@ -45,6 +45,10 @@ class OutputFile {
   /// written stays written.
   void use_descriptor(int fd, const std::string& name);
 
+  /// Writes to `text` instead of a file (what a view made into JSON shows);
+  /// commit() puts the rest there. `text` must outlive the writing.
+  void keep_in(std::string& text);
+
   /// The file that commit() will replace, as it is now; not known when
   /// there is none.
   const platform::FileId& replaces() const { return replaces_; }
@@ -88,6 +92,7 @@ class OutputFile {
   Buffer buf_;
   std::size_t used_ = 0;
   bool failed_ = false;  // reported already
+  std::string* kept_ = nullptr;  // keep_in's text
 };
 
 }  // namespace weavasm

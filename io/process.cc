@@ -54,6 +54,12 @@ int ProgramEnd::shell_status() const {
 }
 
 ProgramEnd run_program(const std::vector<std::string>& argv, bool quiet) {
+  ProgramPlace place;
+  if (quiet) place.output = "/dev/null";
+  return run_program(argv, place);
+}
+
+ProgramEnd run_program(const std::vector<std::string>& argv, const ProgramPlace& place) {
   ProgramEnd end;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -71,16 +77,49 @@ ProgramEnd run_program(const std::vector<std::string>& argv, bool quiet) {
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  if (quiet) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!place.output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, place.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  if (!place.directory.empty()) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
+    posix_spawn_file_actions_addchdir_np(&actions, place.directory.c_str());
+#else
+    // Without the spawn's own chdir: a directory that is not there is told
+    // before the start, and the program is started from it below.
+    if (::access(place.directory.c_str(), X_OK) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      posix_spawnattr_destroy(&attr);
+      end.start_error = errno;
+      return end;
+    }
+#endif
   }
   // The signals wait until the handler knows whom to pass them to.
   const sigset_t held = forwarded_set();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &held, &before);
   pid_t pid = 0;
+#if !(defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29)))
+  // One thread (the contract above): the directory is this process's for
+  // the moment of the spawn only.
+  const int back = place.directory.empty() ? -1 : ::open(".", O_RDONLY | O_CLOEXEC);
+  if (back >= 0 && ::chdir(place.directory.c_str()) != 0) {
+    ::close(back);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    end.start_error = errno;
+    return end;
+  }
+#endif
   const int started = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+#if !(defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29)))
+  if (back >= 0) {
+    // Back where it was; should that fail, the run's later names would
+    // mean other files: it is the spawn's failure.
+    if (::fchdir(back) != 0 && started == 0) end.start_error = errno;
+    ::close(back);
+  }
+#endif
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (started != 0) {

@@ -36,6 +36,20 @@ struct ProgramEnd {
 /// program, one caught before it started too.
 ProgramEnd run_program(const std::vector<std::string>& argv, bool quiet);
 
+/// Where a program runs and where its output goes.
+struct ProgramPlace {
+  /// Its working directory; empty: this process's.
+  std::string directory;
+  /// A file its standard output and error go to (made or emptied); empty:
+  /// this process's streams.
+  std::string output;
+};
+
+/// The same, run in `place`: the directory is entered in the new process
+/// only, so this one's stays as it was. A directory that cannot be entered
+/// is a start_error.
+ProgramEnd run_program(const std::vector<std::string>& argv, const ProgramPlace& place);
+
 /// While it lives: SIGINT, SIGTERM and SIGHUP (those not ignored when it
 /// was made) are caught, kept, and passed on to the program run_program is
 /// running, so that the program ends as it would have without this process

@@ -8,12 +8,32 @@
 
 namespace weavasm {
 
-std::string sha256_base64(std::string_view text) {
+namespace {
+
+void digest(std::string_view text, std::uint8_t (&d)[SHA256_DIGEST_LENGTH]) {
   SHA2_CTX ctx;
   SHA256Init(&ctx);
   SHA256Update(&ctx, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  std::uint8_t d[SHA256_DIGEST_LENGTH];
   SHA256Final(d, &ctx);
+}
+
+}  // namespace
+
+std::string sha256_hex(std::string_view text) {
+  std::uint8_t d[SHA256_DIGEST_LENGTH];
+  digest(text, d);
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : d) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+std::string sha256_base64(std::string_view text) {
+  std::uint8_t d[SHA256_DIGEST_LENGTH];
+  digest(text, d);
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (std::size_t i = 0; i < sizeof d; i += 3) {

@@ -14,6 +14,7 @@
 #include "functions/selection.h"
 #include "source/line_offsets.h"
 #include "source/window_lines.h"
+#include "views/at_query.h"
 #include "views/diff_report.h"
 #include "views/html_page.h"
 #include "views/reading_view.h"
@@ -143,6 +144,17 @@ std::string view_title(const std::string& name, const Dialect& dialect) {
   return std::string(dialect.view_comment) + "A view of " + name + " for reading: it does not assemble.\n";
 }
 
+// A view's first line, in the colour of comments where the view is coloured.
+void write_title(const std::string& title, bool color, TextOut& text) {
+  if (!color) {
+    text << title;
+    return;
+  }
+  std::string styled;
+  append_styled(styled, Style::comment, title.substr(0, title.size() - 1));
+  text << styled << '\n';
+}
+
 }  // namespace
 
 int annotate(const Options& options, JobContext& context) {
@@ -184,17 +196,60 @@ int view(const Options& options, JobContext& context) {
   run.read_sources(true);
   TextOut text(out);
   const bool color = run.reading_colored();
-  const std::string title = view_title(s.listing.name(), *s.dialect);
-  if (color) {
-    std::string styled;
-    append_styled(styled, Style::comment, title.substr(0, title.size() - 1));
-    text << styled << '\n';
-  } else {
-    text << title;
-  }
+  write_title(view_title(options.shown_name.empty() ? s.listing.name() : options.shown_name, *s.dialect), color, text);
   ViewOptions view = options.keep;
   view.demangle = options.scan.demangle;  // -C
   write_view(s.listing, s.model, s.index, ranges, view, text, color);
+  return run.commit();
+}
+
+int query(const Options& options, JobContext& context) {
+  ListingRun run(options, context);
+  const bool to_json = !options.json.empty();
+  OutputFile& out = to_json ? run.output(options.json, options.json == "-") : run.reading_output();
+  // The symbols only for a view: they are most of the model's cost.
+  const bool shows_view = !options.at_asm && (options.view || !to_json);
+  const ModelOptions model = model_for(true, shows_view, true);
+  run.scan(&model);
+  Session& s = run.session();
+  const std::string title = view_title(options.shown_name.empty() ? s.listing.name() : options.shown_name, *s.dialect);
+  AtQuestion question;
+  AtAnswer answer;
+  if (options.at_asm) {
+    question.asm_line = options.at_asm;
+    answer = answer_at_asm(s.model, options.at_asm);
+    // The one line's source, for its text.
+    for (const InstructionLine& l : answer.lines)
+      if (Source* source = s.index.source_files[l.source.file].source) source->referenced = true;
+  } else {
+    question.file = options.at_file;
+    question.line = options.at_line;
+    std::vector<std::size_t> within;
+    if (!options.functions.empty()) within = choose_functions(s.model, options.functions);
+    const std::vector<std::uint32_t> files = records_of(s.index, options.at_file);
+    if (files.empty()) throw Failure(options.at_file, "not a source of the listing");
+    answer = answer_at(s.model, files, options.at_line, options.functions.empty() ? nullptr : &within);
+    if (answer.functions.empty() && !to_json)
+      throw Failure(options.at_file + ":" + std::to_string(options.at_line), "no function has code there");
+  }
+  const std::vector<LineRange> ranges = selected_ranges(s.listing, s.model, answer.functions);
+  if (!options.at_asm) reference_sources(s.index, ranges);
+  run.read_sources();
+  TextOut text(out);
+  if (to_json) {
+    write_at_json(s.listing, s.model, s.index, question, answer, ranges, options.keep, options.view ? &title : nullptr,
+                  text);
+  } else if (options.at_asm) {
+    write_at_asm_text(s.index, answer, text);
+  } else {
+    const std::vector<std::uint64_t> marked = answer.marked();
+    ViewOptions keep = options.keep;
+    keep.marked = &marked;
+    keep.demangle = options.scan.demangle;  // -C
+    const bool color = run.reading_colored();
+    write_title(title, color, text);
+    write_view(s.listing, s.model, s.index, ranges, keep, text, color);
+  }
   return run.commit();
 }
 
@@ -360,6 +415,8 @@ Job job_for(Options::Job kind) {
     case K::page: return page;
     case K::diff: return compare;
     case K::launch: return launch;
+    case K::database: return compiled;
+    case K::query: return query;
   }
   return annotate;
 }

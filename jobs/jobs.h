@@ -1,6 +1,7 @@
 // The jobs a run can be, each a short function from the options to its
 // outputs: the annotated listing, a selection of functions, the view, the
-// reports, the page, the comparison of two listings, and the launcher. The
+// reports, the page, the comparison of two listings, the launcher, the
+// questions of one line, and a compile database's source. The
 // run chooses one (job_for) and calls it inside its failure boundary.
 //
 // Thread contract: the calling thread; the jobs run their stages' loops on
@@ -59,6 +60,11 @@ int page(const Options& options, JobContext& context);
 int compare(const Options& options, JobContext& context);
 /// jobs/launch.cc: the compile, then the annotation of its listing.
 int launch(const Options& options, JobContext& context);
+/// --at, --at-asm: the answer, as the functions' view or as JSON.
+int query(const Options& options, JobContext& context);
+/// jobs/database.cc: -p's listing (compiled, or from the cache), then the
+/// job the other options ask for on it.
+int compiled(const Options& options, JobContext& context);
 
 }  // namespace weavasm
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compare/function_code.h"
+#include "compiler/listing_cache.h"
 #include "index/directive_scanner.h"
 #include "listing/listing_writer.h"
 #include "source/window_lines.h"
@@ -67,6 +68,19 @@ struct Options {
   bool launch = false;
   std::vector<std::string> command;
   std::string out_dir;
+  /// -p DIR / --compile-commands=FILE: `input` is a source, compiled by its
+  /// entry in that compile database (DIR's compile_commands.json, or FILE)
+  /// with the listing cache's setting (--cache).
+  std::string database;
+  bool database_is_file = false;  // --compile-commands's FILE, not -p's DIR
+  CacheSetting cache;
+  /// --at FILE:LINE (its file and line) and --at-asm N (0: not asked).
+  std::string at_file;
+  std::uint32_t at_line = 0;
+  std::uint64_t at_asm = 0;
+  /// The name the view's title gives the listing (-p's source); empty: its
+  /// own.
+  std::string shown_name;
   /// --context: a block's lines on each side (up to 3), or a comparison's
   /// unchanged instructions around a change.
   unsigned context = 3;
@@ -79,12 +93,14 @@ struct Options {
 
   /// Whether the run writes reports (and no listing), and report `r`.
   bool reports() const { return list_functions || summary || !json.empty(); }
+  /// Whether the run asks of a line (--at, --at-asm).
+  bool asks_at() const { return at_line != 0 || at_asm != 0; }
   bool wants(Report r) const {
     return r == Report::function_list ? list_functions : r == Report::summary ? summary : !json.empty();
   }
 
   /// What the run makes, as the options say.
-  enum class Job { annotate, selection, view, reports, page, diff, launch };
+  enum class Job { annotate, selection, view, reports, page, diff, launch, database, query };
   Job job() const;
 };
 

@@ -124,6 +124,8 @@ TEST(ModelEnds, WithoutAnEndDirectiveTheLineBeforeTheNextFunction) {
              "\tret\n");               // 7
   const Ran map = run_on({"--json=-", "x.s"});
   EXPECT_EQ(map.status, exit_ok) << map.err;
+  std::string why;
+  EXPECT_TRUE(testing::fits_schema(map.out, why)) << why << "\n" << map.out;
   EXPECT_NE(map.out.find("\"mangled\":\"f\",\"first\":2,\"last\":5,"), std::string::npos) << map.out;
   EXPECT_NE(map.out.find("\"mangled\":\"g\",\"first\":6,\"last\":8,"), std::string::npos) << map.out;
   // The selection of f is its lines alone.

@@ -173,6 +173,9 @@ TEST(RunProperty, TheModelIsTheSameWhereverTheChunksEnd) {
       {"--view", "-o", "-", "x.s"},
       {"--function=f1", "-o", "-", "x.s"},
       {"--view", "--function=/f[23]/", "-o", "-", "x.s"},
+      {"--at", "s1.c:3", "--view", "--json=-", "x.s"},
+      {"--at", "s1.c:2", "-o", "-", "x.s"},
+      {"--at-asm", "7", "--json=-", "x.s"},
   };
   for (int round = 0; round < 60; ++round) {
     std::string listing = "\t.file 1 \"s1.c\"\n";
@@ -208,6 +211,10 @@ TEST(RunProperty, TheModelIsTheSameWhereverTheChunksEnd) {
       ASSERT_EQ(got, want) << "round " << round << ", " << argv[1] << ", workers " << workers << ", chunk " << chunk
                            << "\n" << listing;
       ASSERT_EQ(got_messages, want_messages) << "round " << round << ", workers " << workers << ", chunk " << chunk;
+      std::string why;
+      if (std::string(argv.end()[-2]).rfind("--json", 0) == 0 && want_status == exit_ok) {
+        ASSERT_TRUE(testing::fits_schema(want, why)) << why << "\n" << want;
+      }
     }
   }
 }

@@ -262,7 +262,9 @@ TEST(Run, AReportNeverReplacesWhatTheRunReads) {
   const Result r = run_with({"--list-functions", "-o", "list.txt", "--json=m.json", "x.s"});
   EXPECT_EQ(r.status, exit_ok) << r.err;
   EXPECT_EQ(read_file("list.txt"), "1  1  a.c:1  f\n");
-  EXPECT_EQ(read_file("m.json").compare(0, 11, "{\"files\":[\n"), 0);
+  EXPECT_EQ(read_file("m.json").compare(0, 23, "{\"version\":1,\"files\":[\n"), 0);
+  std::string why;
+  EXPECT_TRUE(testing::fits_schema(read_file("m.json"), why)) << why;
   EXPECT_FALSE(file_exists("x.sss"));
 }
 

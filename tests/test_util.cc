@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/schema.h>
+#include <rapidjson/stringbuffer.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +19,30 @@
 
 namespace weavasm {
 namespace testing {
+
+bool fits_schema(const std::string& json, std::string& why) {
+  static const rapidjson::SchemaDocument* schema = [] {
+    rapidjson::Document d;
+    d.Parse(read_file(WEAVASM_SOURCE_DIR "/doc/weavasm.schema.json").c_str());
+    if (d.HasParseError()) throw std::runtime_error("doc/weavasm.schema.json is not JSON");
+    return new rapidjson::SchemaDocument(d);
+  }();
+  rapidjson::Document doc;
+  doc.Parse(json.c_str());
+  if (doc.HasParseError()) {
+    why = std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) + " at byte " +
+          std::to_string(doc.GetErrorOffset());
+    return false;
+  }
+  rapidjson::SchemaValidator validator(*schema);
+  if (doc.Accept(validator)) return true;
+  rapidjson::StringBuffer where, rule;
+  validator.GetInvalidDocumentPointer().StringifyUriFragment(where);
+  validator.GetInvalidSchemaPointer().StringifyUriFragment(rule);
+  why = std::string("at ") + where.GetString() + ": fails " + rule.GetString() + " (" +
+        validator.GetInvalidSchemaKeyword() + ")";
+  return false;
+}
 
 namespace fs = std::filesystem;
 

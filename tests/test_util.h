@@ -54,6 +54,10 @@ void read_line(char* buf, std::uint32_t limit, Stream& in) {
   buf[n] = '\0';
 }
 
+/// Whether `json` is a JSON text that fits doc/weavasm.schema.json, the
+/// contract of every --json output; `why` says where it does not.
+bool fits_schema(const std::string& json, std::string& why);
+
 /// A temporary file to hand out as a std::FILE*, read back as a string.
 class Capture {
  public:

@@ -258,7 +258,7 @@ void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys,
 }
 
 void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out) {
-  out << "{\"functions\":[";
+  out << json_opening() << "\"functions\":[";
   std::size_t count = 0;
   for (const PairStat& s : stats) {
     out << (count++ ? ",\n" : "\n") << "{\"name\":";

@@ -90,10 +90,9 @@ void append_json_string(std::string& out, std::string_view s, bool in_page) {
   json_string([&](std::string_view t) { out.append(t.data(), t.size()); }, s, in_page);
 }
 
-void write_json_map(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,
-                    TextOut& out) {
+void write_json_files(const DirectiveIndex& index, TextOut& out) {
   const SourceTable& table = index.source_files;
-  out << "{\"files\":[";
+  out << "\"files\":[";
   std::size_t count = 0;
   for (std::size_t i = 0; i < table.item_count(); ++i) {
     const SourceFile& f = table[i];
@@ -117,19 +116,35 @@ void write_json_map(const ListingModel& model, const DirectiveIndex& index, cons
     write_json_string(out, m.name);
     out << ",\"path\":null,\"md5\":null,\"found\":false,\"stale\":false}";
   }
-  out << "],\n\"functions\":[";
-  count = 0;
+  out << "]";
+}
+
+void write_json_function(const Function& f, TextOut& out) {
+  out << "{\"name\":";
+  write_json_string(out, f.demangled());
+  out << ",\"mangled\":";
+  write_json_string(out, f.name());
+  out << ",\"first\":" << f.first << ",\"last\":" << f.last << ",\"insns\":" << std::uint64_t{f.insns}
+      << ",\"source\":";
+  if (f.source.line == 0) out << "null";
+  else out << "{\"file\":" << std::uint64_t{f.source.file} << ",\"line\":" << std::uint64_t{f.source.line} << '}';
+  out << '}';
+}
+
+void write_json_line(const InstructionLine& line, TextOut& out) {
+  out << "{\"asm\":" << line.line << ",\"file\":" << std::uint64_t{line.source.file}
+      << ",\"line\":" << std::uint64_t{line.source.line} << '}';
+}
+
+void write_json_map(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,
+                    TextOut& out) {
+  out << json_opening();
+  write_json_files(index, out);
+  out << ",\n\"functions\":[";
+  std::size_t count = 0;
   for (std::size_t i : functions) {
-    const Function& f = model.functions[i];
-    out << (count++ ? ",\n" : "\n") << "{\"name\":";
-    write_json_string(out, f.demangled());
-    out << ",\"mangled\":";
-    write_json_string(out, f.name());
-    out << ",\"first\":" << f.first << ",\"last\":" << f.last << ",\"insns\":" << std::uint64_t{f.insns}
-        << ",\"source\":";
-    if (f.source.line == 0) out << "null";
-    else out << "{\"file\":" << std::uint64_t{f.source.file} << ",\"line\":" << std::uint64_t{f.source.line} << '}';
-    out << '}';
+    out << (count++ ? ",\n" : "\n");
+    write_json_function(model.functions[i], out);
   }
   out << "],\n\"lines\":[";
   // The instructions of the functions shown, found by their lines.
@@ -141,8 +156,8 @@ void write_json_map(const ListingModel& model, const DirectiveIndex& index, cons
                             [](const InstructionLine& l, std::uint64_t first) { return l.line < first; });
     for (; line != model.lines.end() && line->line <= f.last; ++line) {
       if (line->source.line == 0) continue;
-      out << (count++ ? ",\n" : "\n") << "{\"asm\":" << line->line << ",\"file\":" << std::uint64_t{line->source.file}
-          << ",\"line\":" << std::uint64_t{line->source.line} << '}';
+      out << (count++ ? ",\n" : "\n");
+      write_json_line(*line, out);
     }
   }
   out << "]}\n";

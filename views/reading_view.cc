@@ -220,14 +220,15 @@ namespace {
 class ViewWriter {
  public:
   ViewWriter(const ListingModel& model, const DirectiveIndex& index, const ViewOptions& options, TextOut& out,
-             bool color)
-      : dialect_(*model.dialect), index_(index), options_(options), out_(out), sorter_(model, index), color_(color) {}
+             bool color, std::vector<ViewLine>* shown)
+      : dialect_(*model.dialect), index_(index), options_(options), out_(out), sorter_(model, index), color_(color),
+        shown_lines_(shown) {}
 
   void range(const ListingFile& listing, const LineRange& r) {
     sorter_.start(r);
     shown_ = SourceKey{};
     if (!r.section.empty() && r.section != last_section_) {
-      copy(r.section);
+      copy(r.section, ViewLine{});
       last_section_ = r.section;
     }
     ListingLines in(listing, r.offset, listing.size());
@@ -236,9 +237,10 @@ class ViewWriter {
   }
 
  private:
-  void copy(std::string_view text) {
+  void copy(std::string_view text, const ViewLine& shows) {
     text = without_cr(text, scratch_);
     if (options_.demangle) text = demangled_text(text, names_);
+    if (shown_lines_) shown_lines_->push_back(shows);
     if (!color_) {
       out_ << text << '\n';
       return;
@@ -248,10 +250,16 @@ class ViewWriter {
     out_ << styled_ << '\n';
   }
 
+  // Whether the instructions of listing line `n` are marked.
+  bool marked(std::uint64_t n) const {
+    return options_.marked && std::binary_search(options_.marked->begin(), options_.marked->end(), n);
+  }
+
   void header() {
     const SourceKey& current = sorter_.current();
     if (current == shown_) return;
     shown_ = current;
+    if (shown_lines_) shown_lines_->push_back(ViewLine{0, current});
     if (color_) return styled_header(current);
     if (current.line == 0) {
       out_ << dialect_.view_comment << "(no source line)\n";
@@ -284,26 +292,30 @@ class ViewWriter {
   void line(std::uint64_t n, std::string_view text) {
     const ViewKind kind = sorter_.sort(n, text);
     if (sorter_.function_label()) shown_ = SourceKey{};
+    const ViewLine plain{n, SourceKey{}};
+    const ViewLine code{n, sorter_.current()};
     switch (kind) {
       case ViewKind::kept:
-        if (sorter_.holds_code()) header();
-        return copy(text);
-      case ViewKind::label_and_code:
-        if (options_.keep_labels) {
+        if (sorter_.holds_code()) {
           header();
-          return copy(text);
+          if (marked(n)) out_ << '>';
+          return copy(text, code);
         }
+        return copy(text, plain);
+      case ViewKind::label_and_code:
         header();
+        if (marked(n)) out_ << '>';
+        if (options_.keep_labels) return copy(text, code);
         out_ << '\t';
-        return copy(sorter_.code());
+        return copy(sorter_.code(), code);
       case ViewKind::directive:
-        if (options_.keep_directives) copy(text);
+        if (options_.keep_directives) copy(text, plain);
         return;
       case ViewKind::unused_label:
-        if (options_.keep_labels) copy(text);
+        if (options_.keep_labels) copy(text, plain);
         return;
       case ViewKind::comment:
-        if (options_.keep_comments) copy(text);
+        if (options_.keep_comments) copy(text, plain);
         return;
     }
   }
@@ -320,13 +332,15 @@ class ViewWriter {
   std::string_view last_section_;
   bool color_;
   std::string styled_;  // a line with its colours
+  std::vector<ViewLine>* shown_lines_;
 };
 
 }  // namespace
 
 void write_view(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out, bool color) {
-  ViewWriter writer(model, index, options, out, color);
+                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out, bool color,
+                std::vector<ViewLine>* shown) {
+  ViewWriter writer(model, index, options, out, color, shown);
   for (const LineRange& r : ranges) writer.range(listing, r);
 }
 

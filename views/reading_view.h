@@ -49,6 +49,18 @@ struct ViewOptions {
   bool keep_labels = false;
   bool keep_comments = false;
   bool demangle = false;  // -C: names demangled where they stand
+  /// Listing lines whose instructions are marked, with '>' before them
+  /// (--at's), in ascending order; null: none.
+  const std::vector<std::uint64_t>* marked = nullptr;
+};
+
+/// What one line the view wrote shows: the listing line it copies (0: a
+/// line of the view's own, a source line's heading or a section's line
+/// given again) and the source line it belongs to (line 0: none), for the
+/// view as JSON.
+struct ViewLine {
+  std::uint64_t listing_line = 0;
+  SourceKey source;
 };
 
 /// --keep's kinds: the name each is given by, and what it keeps.
@@ -117,9 +129,11 @@ class LineSorter {
 std::string_view demangled_text(std::string_view text, std::string& buf);
 
 /// Writes the view of `ranges` of `listing`; in colour (views/text_style.h)
-/// when `color`.
+/// when `color`; with `shown`, also what each line it writes shows, one
+/// element per line.
 void write_view(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out, bool color = false);
+                const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out, bool color = false,
+                std::vector<ViewLine>* shown = nullptr);
 
 }  // namespace weavasm
 

@@ -96,6 +96,8 @@ awk 'function flush(  k) { for (k = 0; k < nd && k < ni; ++k) print d[k] "\t" p[
      /^\+/ { p[ni++] = substr($0, 2); next }
      { flush() }
      END { flush() }' diff/diff.txt > diff/pairs.txt
+# The maps fit the JSON contract.
+check_schema "$work/listing/map.json" "$work/diff/diff.json" || say "the JSON maps do not fit their schema"
 pairs=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["functions"]))' diff/diff.json)
 changed=$(sed -n 's/^@@ \(.*\) @@  -[0-9]* +[0-9]* insns$/\1/p' diff/diff.txt | head -n 1)
 [ -n "$changed" ] || say "-O1 and -O2 have no changed function in common"

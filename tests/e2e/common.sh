@@ -22,3 +22,17 @@ declare -A flags=(
   [g++]="-fno-align-functions -fno-align-jumps -fno-align-loops -fno-align-labels"
   [clang++]="-fno-align-functions -falign-loops=1"
 )
+# check_schema FILE...: each a --json output that fits doc/weavasm.schema.json.
+# The python3 on PATH may lack jsonschema (a pyenv one): Debian's then.
+# Without it anywhere, says so and returns 0 (the check is skipped, visibly).
+check_schema() {
+  local py
+  for py in python3 /usr/bin/python3; do
+    if command -v "$py" >/dev/null && "$py" -c 'import jsonschema' 2>/dev/null; then
+      "$py" "$here/check_schema.py" "$here/../../doc/weavasm.schema.json" "$@"
+      return
+    fi
+  done
+  echo "SKIPPED: no python3 with jsonschema (python3-jsonschema): the JSON was not checked against its schema"
+  return 0
+}

@@ -138,6 +138,7 @@ EOF
   "$bin" --dwarf5 --diff --json="$work/gcxx/diff.json" "$work/gcxx/gcc.s" "$work/gcxx/clang.s" >/dev/null
   status=$?
   [ "$status" = 1 ] || say "gcc against clang, a C++ file: status $status"
+  check_schema "$work/gcxx/diff.json" || say "gcc against clang, a C++ file: the JSON does not fit its schema"
   # Every source line under one name; some header line has code on both
   # sides.
   python3 - "$work/gcxx/diff.json" <<'EOF' || say "gcc against clang, a C++ file: a header's two spellings"

@@ -31,6 +31,7 @@ for cxx in g++ clang++; do
   # A source changed since: stale where an MD5 is recorded, found either way.
   echo "// changed" >> "$dir/prog.cc"
   (cd "$dir" && "$bin" --dwarf5 --json=map.json prog.s 2>/dev/null) || say "$cxx: --json after a change failed"
+  check_schema "$dir/map.json" || say "$cxx: the map does not fit its schema"
   python3 - "$dir/map.json" "$dir/prog.s" <<'PY' || say "$cxx: the map after a change"
 import json, sys
 files = json.load(open(sys.argv[1]))["files"]

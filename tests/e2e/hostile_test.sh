@@ -140,6 +140,9 @@ for view in --list-functions --summary --json=map.json --view --html=page.html -
     echo "$(tail -n 1 rss.txt)"; }
   base=$(peak model1.s)
   [ -s err.txt ] && say "model1.s $view: $(head -n 1 err.txt)"
+  # The schema checked on the small one's map: checking 300,000 functions'
+  # takes python a minute and shows nothing more.
+  case "$view" in --json=*) check_schema map.json || say "model1.s $view: the map does not fit its schema" ;; esac
   rss=$(peak model.s)
   [ -s err.txt ] && say "model.s $view: $(head -n 1 err.txt)"
   bound=$(( base + (lines * 16 + 300000 * 64) / 1024 ))

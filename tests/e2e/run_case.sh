@@ -35,6 +35,19 @@ input=/dev/null
 status=$?
 
 fail=0
+# A JSON output on standard output fits the contract (tests/e2e/common.sh).
+if grep -qx -e '--json=-' "$case_dir/args" 2>/dev/null; then
+  checked=
+  for py in python3 /usr/bin/python3; do
+    if command -v "$py" >/dev/null && "$py" -c 'import jsonschema' 2>/dev/null; then
+      "$py" "$(dirname "$0")/check_schema.py" "$(dirname "$0")/../../doc/weavasm.schema.json" "$work/stdout" ||
+        { echo "the JSON output does not fit doc/weavasm.schema.json"; fail=1; }
+      checked=1
+      break
+    fi
+  done
+  [ -n "$checked" ] || echo "SKIPPED: no python3 with jsonschema: the JSON output was not checked against its schema"
+fi
 want_status=0
 [ -f "$case_dir/status" ] && want_status=$(cat "$case_dir/status")
 if [ "$status" != "$want_status" ]; then

@@ -102,6 +102,19 @@ for (insns, _, _, _, name), raw in zip(listed, mangled):
 
 # --- the JSON map, read back
 doc = json.loads(run("--json=-").stdout)
+# Every output fits the contract: checked by the python that has jsonschema.
+with open(os.path.join(os.path.dirname(obj), "check_map.json"), "w") as f:
+    json.dump(doc, f)
+here = os.path.dirname(os.path.abspath(__file__))
+for py in ("python3", "/usr/bin/python3"):
+    if subprocess.run([py, "-c", "import jsonschema"], capture_output=True).returncode == 0:
+        checked = subprocess.run([py, os.path.join(here, "..", "check_schema.py"),
+                                  os.path.join(here, "..", "..", "..", "doc", "weavasm.schema.json"), f.name])
+        if checked.returncode != 0:
+            fail("the map does not fit its schema")
+        break
+else:
+    print("SKIPPED: no python3 with jsonschema: the map was not checked against its schema")
 files = doc["files"]
 by_name = {f["name"]: f for f in files}
 for want in ("prog.cc", "table.h"):
