@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what building weavasm needs, as far as it is missing, on a system
 # with apt (Debian, Ubuntu): cmake, g++, make, pkg-config, libmd-dev,
-# libre2-dev, and for the optimisation records libyaml-dev, libsimdjson-dev
+# libre2-dev, and for the optimisation records libyaml-dev, rapidjson-dev
 # and zlib1g-dev; with --tests also GoogleTest, binutils, time, python3,
 # Chromium, Node.js, ccache, distcc, Ninja, Meson, the m68k assembler and
 # the AArch64, Arm and RISC-V cross compilers for the test suite, and the
@@ -13,7 +13,7 @@ set -eu
 cd "$(dirname "$0")"
 tests=0
 [ "${1:-}" = --tests ] && tests=1
-need="cmake g++ make pkg-config libmd-dev libyaml-dev libsimdjson-dev zlib1g-dev libre2-dev"
+need="cmake g++ make pkg-config libmd-dev libyaml-dev rapidjson-dev zlib1g-dev libre2-dev"
 if [ "$tests" = 1 ]; then
   need="$need libgtest-dev binutils gcc time python3 chromium ccache distcc ninja-build meson binutils-m68k-linux-gnu"
   # Other targets' listings: Debian's cross compilers and their binutils.

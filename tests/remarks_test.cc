@@ -453,9 +453,9 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"json truncated", good_json_head + "{\"kind\": \"note\"", "r: byte 67: truncated: the record ends early"},
         Bad{"json not an array", "{\"a\": 1}", "r: byte 0: expected '[': gcc's record is an array"},
         Bad{"json after the end", "[]x", "r: byte 2: text after the record's end"},
+        // An element that is not JSON: at the byte where it stops being.
         Bad{"json bad element", good_json_head + "{\"kind\": \"note\", \"message\": [}]]",
-            "r: byte 52: malformed JSON (The JSON document has an improper structure: missing or superfluous commas, "
-            "braces, missing keys, etc.)"},
+            "r: byte 81: malformed JSON (Invalid value)"},
         Bad{"json unknown kind", good_json_head + "{\"kind\": \"bogus\"}]]", "r: byte 52: unknown kind of remark \"bogus\""},
         Bad{"json line not a number", good_json_head + "{\"kind\": \"note\", \"location\": {\"line\": \"4\"}}]]",
             "r: byte 52: a location's line is not a number"},
