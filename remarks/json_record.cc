@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "io/parallel.h"
@@ -146,128 +147,134 @@ struct Batch {
   }
 };
 
-// One thread's parser: RapidJSON's reader building an element's document
-// in two pools (its values, and the parse's stack) that are emptied for
-// each element, so an element costs no allocation unless it outgrows them.
+using Value = rapidjson::Value;
+
+// One thread's parser: RapidJSON's reader, with a handler that builds the
+// element's values in a pool emptied for each element, so an element costs
+// no allocation unless it outgrows the pool and the handler's stack.
+//
+// The handler builds the values itself rather than RapidJSON's document
+// does: the document's stack (Debian's RapidJSON 1.1.0) adds to a null
+// pointer at the start of every parse, which UndefinedBehaviorSanitizer
+// stops the sanitised builds on.
 class ElementParser {
  public:
-  using Pool = rapidjson::MemoryPoolAllocator<>;
-  using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, Pool, Pool>;
   /// An element nested deeper is refused: RapidJSON's reader recurses, on a
-  /// worker's stack, and has no limit of its own.
-  static constexpr unsigned max_depth = 1024;
+  /// worker's small stack (io/parallel.cc), and has no limit of its own.
+  /// gcc's records nest about ten deep; 256 levels fit the stack in every
+  /// build, the sanitised ones too (clang's AddressSanitizer build
+  /// overflowed it at about 730).
+  static constexpr unsigned max_depth = 256;
 
-  ElementParser()
-      : value_space_(new char[value_bytes]),
-        stack_space_(new char[stack_bytes]),
-        values_(value_space_.get(), value_bytes),
-        stack_(stack_space_.get(), stack_bytes) {}
+  ElementParser() : space_(new char[pool_bytes]), pool_(space_.get(), pool_bytes) {}
   ElementParser(const ElementParser&) = delete;
   ElementParser& operator=(const ElementParser&) = delete;
 
   /// Parses the NUL-terminated `text` in place: its strings are decoded
-  /// where they are, and the document points into it until the next call.
-  /// On an error, false, with what is wrong and at which byte of `text`.
-  bool parse(char* text, const Document*& doc, std::string& what, std::size_t& at) {
-    doc_.reset();
-    values_.Clear();
-    stack_.Clear();
-    doc_.emplace(&values_, stack_start, &stack_);
-    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, Pool> reader(&stack_);
+  /// where they are, and the element's value points into it until the next
+  /// call. On an error, null, with what is wrong and at which byte of `text`.
+  const Value* parse(char* text, std::string& what, std::size_t& at) {
+    values_.clear();
+    pool_.Clear();
+    text_ = text;
+    depth_ = 0;
+    refused_ = none;
+    rapidjson::Reader reader;
     rapidjson::InsituStringStream in(text);
-    Checks checks{*doc_, text};
     // UTF-8 checked in strings: gcc writes it, and a record that is not
     // is refused rather than shown garbled.
-    auto generate = [&](Document&) {
-      return !reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag>(in, checks).IsError();
-    };
-    doc_->Populate(generate);
-    if (!reader.HasParseError()) {
-      doc = &*doc_;
-      return true;
-    }
+    if (!reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag>(in, *this).IsError())
+      return &values_.back();
     at = reader.GetErrorOffset();
-    switch (checks.refused) {
-      case Checks::too_deep:
+    switch (refused_) {
+      case too_deep:
         what = "nested more than " + std::to_string(max_depth) + " deep";
         --at;  // the bracket, not the byte after it
         break;
-      case Checks::surrogate:
+      case surrogate:
         what = rapidjson::GetParseError_En(rapidjson::kParseErrorStringUnicodeSurrogateInvalid);
-        at = checks.at;
+        at = refused_at_;
         break;
-      case Checks::none:
+      case none:
         what = rapidjson::GetParseError_En(reader.GetParseErrorCode());
         break;
     }
     if (!what.empty() && what.back() == '.') what.pop_back();
-    return false;
+    return nullptr;
+  }
+
+  // The reader's handler: each value is pushed, and a list or an object
+  // takes the values pushed since it began. Refused here, as RapidJSON lets
+  // them through: an element nested too deep, and a string with a lone
+  // UTF-16 surrogate ("\udc00"), which RapidJSON decodes to bytes that are
+  // not UTF-8.
+  using SizeType = rapidjson::SizeType;
+  bool Null() { return push(Value()); }
+  bool Bool(bool b) { return push(Value(b)); }
+  bool Int(int i) { return push(Value(i)); }
+  bool Uint(unsigned u) { return push(Value(u)); }
+  bool Int64(std::int64_t i) { return push(Value(i)); }
+  bool Uint64(std::uint64_t u) { return push(Value(u)); }
+  bool Double(double x) { return push(Value(x)); }
+  bool RawNumber(const char* s, SizeType n, bool copy) { return String(s, n, copy); }  // not asked for
+  bool String(const char* s, SizeType n, bool) { return utf8(s, n) && push(Value(rapidjson::StringRef(s, n))); }
+  bool Key(const char* s, SizeType n, bool copy) { return String(s, n, copy); }
+  bool StartObject() { return deeper(); }
+  bool StartArray() { return deeper(); }
+  bool EndObject(SizeType members) {
+    --depth_;
+    Value object(rapidjson::kObjectType);
+    const std::size_t first = values_.size() - 2 * std::size_t{members};
+    for (std::size_t i = first; i < values_.size(); i += 2) object.AddMember(values_[i], values_[i + 1], pool_);
+    values_.resize(first);
+    return push(std::move(object));
+  }
+  bool EndArray(SizeType elements) {
+    --depth_;
+    Value array(rapidjson::kArrayType);
+    array.Reserve(elements, pool_);
+    const std::size_t first = values_.size() - elements;
+    for (std::size_t i = first; i < values_.size(); ++i) array.PushBack(values_[i], pool_);
+    values_.resize(first);
+    return push(std::move(array));
   }
 
  private:
-  static constexpr std::size_t value_bytes = 256 * 1024;
-  static constexpr std::size_t stack_bytes = 64 * 1024;
-  static constexpr std::size_t stack_start = 4096;
+  static constexpr std::size_t pool_bytes = 256 * 1024;
 
-  // The document's handler, with what RapidJSON lets through refused: an
-  // element nested too deep, and a string with a lone UTF-16 surrogate
-  // ("\udc00"), which RapidJSON decodes to bytes that are not UTF-8.
-  struct Checks {
-    Document& d;
-    const char* text;
-    unsigned depth = 0;
-    enum { none, too_deep, surrogate } refused = none;
-    std::size_t at = 0;  // of the refused string's quote
-
-    using SizeType = rapidjson::SizeType;
-    bool Null() { return d.Null(); }
-    bool Bool(bool b) { return d.Bool(b); }
-    bool Int(int i) { return d.Int(i); }
-    bool Uint(unsigned u) { return d.Uint(u); }
-    bool Int64(std::int64_t i) { return d.Int64(i); }
-    bool Uint64(std::uint64_t u) { return d.Uint64(u); }
-    bool Double(double x) { return d.Double(x); }
-    bool RawNumber(const char* s, SizeType n, bool copy) { return d.RawNumber(s, n, copy); }
-    bool String(const char* s, SizeType n, bool copy) { return utf8(s, n) && d.String(s, n, copy); }
-    bool Key(const char* s, SizeType n, bool copy) { return utf8(s, n) && d.Key(s, n, copy); }
-    bool StartObject() { return deeper() && d.StartObject(); }
-    bool EndObject(SizeType n) {
-      --depth;
-      return d.EndObject(n);
-    }
-    bool StartArray() { return deeper() && d.StartArray(); }
-    bool EndArray(SizeType n) {
-      --depth;
-      return d.EndArray(n);
-    }
-
-    bool deeper() {
-      if (++depth <= max_depth) return true;
-      refused = too_deep;
-      return false;
-    }
-    /// A decoded string (in place: its quote is the byte before it). The
-    /// input is valid UTF-8, so 0xED followed by 0xA0-0xBF, a surrogate's
-    /// encoding, came from an escape.
-    bool utf8(const char* s, SizeType n) {
-      const char* const end = s + n;
-      for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xed, static_cast<std::size_t>(end - p))));) {
-        if (++p < end && static_cast<unsigned char>(*p) >= 0xa0) {
-          refused = surrogate;
-          at = static_cast<std::size_t>(s - text) - 1;
-          return false;
-        }
+  bool push(Value&& v) {
+    values_.push_back(std::move(v));
+    return true;
+  }
+  bool deeper() {
+    if (++depth_ <= max_depth) return true;
+    refused_ = too_deep;
+    return false;
+  }
+  /// A decoded string (in place: its quote is the byte before it). The
+  /// input is valid UTF-8, so 0xED followed by 0xA0-0xBF, a surrogate's
+  /// encoding, came from an escape.
+  bool utf8(const char* s, SizeType n) {
+    const char* const end = s + n;
+    for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xed, static_cast<std::size_t>(end - p))));) {
+      if (++p < end && static_cast<unsigned char>(*p) >= 0xa0) {
+        refused_ = surrogate;
+        refused_at_ = static_cast<std::size_t>(s - text_) - 1;
+        return false;
       }
-      return true;
     }
-  };
+    return true;
+  }
 
-  std::unique_ptr<char[]> value_space_, stack_space_;
-  Pool values_, stack_;
-  std::optional<Document> doc_;
+  std::unique_ptr<char[]> space_;
+  rapidjson::MemoryPoolAllocator<> pool_;
+  std::vector<Value> values_;  // the values not yet in a list or an object
+  const char* text_ = nullptr;
+  unsigned depth_ = 0;
+  enum { none, too_deep, surrogate } refused_ = none;
+  std::size_t refused_at_ = 0;  // of the refused string's quote
 };
 
-using Value = rapidjson::Value;
 
 std::string_view text_of(const Value& v) { return std::string_view(v.GetString(), v.GetStringLength()); }
 
@@ -300,10 +307,10 @@ class ElementReader {
  private:
   std::optional<RecordError> element(const Element& el) {
     offset_ = el.offset;
-    const ElementParser::Document* doc = nullptr;
     std::string what;
     std::size_t at = 0;
-    if (!parser_.parse(batch_.bytes.data() + el.begin, doc, what, at)) {
+    const Value* doc = parser_.parse(batch_.bytes.data() + el.begin, what, at);
+    if (!doc) {
       offset_ += at;
       return error("malformed JSON (" + what + ")");
     }

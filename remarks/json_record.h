@@ -19,7 +19,7 @@
 //
 // Errors name the byte offset in the JSON text (after decompression): of
 // the element that is not gcc's, of the byte where an element stops being
-// JSON (RapidJSON's words for why; an element nested more than 1024 deep
+// JSON (RapidJSON's words for why; an element nested more than 256 deep
 // is refused), or where the text ends or stops being gcc's layout; a
 // compressed stream that is cut short, corrupt or followed by something
 // else says so, at its byte in the compressed file.

@@ -323,7 +323,13 @@ TEST(GccJsonStream, ABigRecordIsReadAPieceAtATime) {
 
 // What an element's strings and nesting become: escapes decoded (in keys
 // too), an escaped NUL kept inside its text, UTF-8 that is not a surrogate
-// kept, and nesting up to the limit read.
+// kept, and nesting up to the limit (256) read.
+// A remark nested as deep as an element may be: itself, and 255 lists.
+std::string deep_remark(int i) {
+  return "{\"kind\": \"note\", \"x\": " + std::string(255, '[') + std::string(255, ']') + ", \"message\": [\"deep " +
+         std::to_string(i) + "\"]}";
+}
+
 struct JsonText {
   const char* label;
   std::string remark;  // one remark element
@@ -357,9 +363,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {RemarkKind::passed, "src/w.c", 3, 0, "", "", "", ""}},
         JsonText{"Hangul, not a surrogate", "{\"kind\": \"note\", \"message\": [\"\xed\x95\x9c \\ud55c\"]}",
                  {RemarkKind::analysis, "", 0, 0, "", "", "", "\xed\x95\x9c \xed\x95\x9c"}},
-        JsonText{"nested 1024 deep", "{\"kind\": \"note\", \"x\": " + std::string(1023, '[') + std::string(1023, ']') +
-                                         ", \"message\": [\"deep\"]}",
-                 {RemarkKind::analysis, "", 0, 0, "", "", "", "deep"}}));
+        JsonText{"nested 256 deep", deep_remark(0), {RemarkKind::analysis, "", 0, 0, "", "", "", "deep 0"}}));
+
+TEST(GccJsonStream, ElementsAtTheDepthLimitAreReadOnEveryThread) {
+  // Megabytes of them, so that the workers parse batches too, on their
+  // small stacks.
+  ScratchDir dir;
+  std::string json = "[{}, [], [";
+  const int count = 12000;
+  for (int i = 0; i < count; ++i) json += (i ? ", " : "") + deep_remark(i);
+  write_file("deep.json", json + "]]");
+  RecordRead r = read("deep.json", 3);
+  ASSERT_TRUE(r.ok()) << r.error->text();
+  ASSERT_EQ(r.remarks.size(), std::size_t{count});
+  EXPECT_EQ(r.remarks.remarks()[count - 1].message, "deep " + std::to_string(count - 1));
+}
 
 // ---- gcc's -fopt-info text ----------------------------------------------------
 
@@ -506,8 +524,8 @@ INSTANTIATE_TEST_SUITE_P(
             "r: byte 68: malformed JSON (Missing a name for object member)"},
         Bad{"json number too big", good_json_head + "{\"kind\": \"note\", \"location\": {\"line\": 1e400}}]]",
             "r: byte 90: malformed JSON (Number too big to be stored in double)"},
-        Bad{"json too deep", good_json_head + "{\"kind\": \"note\", \"x\": " + std::string(1024, '[') + std::string(1024, ']') + "}]]",
-            "r: byte 1097: malformed JSON (nested more than 1024 deep)"},
+        Bad{"json too deep", good_json_head + "{\"kind\": \"note\", \"x\": " + std::string(256, '[') + std::string(256, ']') + "}]]",
+            "r: byte 329: malformed JSON (nested more than 256 deep)"},
         Bad{"json line too large", good_json_head + "{\"kind\": \"note\", \"location\": {\"line\": 4294967296}}]]",
             "r: byte 52: a location's line is not a number"},
         Bad{"json column negative", good_json_head + "{\"kind\": \"note\", \"location\": {\"column\": -1}}]]",
