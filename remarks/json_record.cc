@@ -153,10 +153,10 @@ using Value = rapidjson::Value;
 // element's values in a pool emptied for each element, so an element costs
 // no allocation unless it outgrows the pool and the handler's stack.
 //
-// The handler builds the values itself rather than RapidJSON's document
-// does: the document's stack (Debian's RapidJSON 1.1.0) adds to a null
-// pointer at the start of every parse, which UndefinedBehaviorSanitizer
-// stops the sanitised builds on.
+// The handler builds the values, not RapidJSON's document: the document's
+// stack (Debian's RapidJSON 1.1.0) adds to a null pointer at the start of
+// every parse, which UndefinedBehaviorSanitizer stops the sanitised builds
+// on.
 class ElementParser {
  public:
   /// An element nested deeper is refused: RapidJSON's reader recurses, on a
@@ -174,7 +174,7 @@ class ElementParser {
   /// where they are, and the element's value points into it until the next
   /// call. On an error, null, with what is wrong and at which byte of `text`.
   const Value* parse(char* text, std::string& what, std::size_t& at) {
-    values_.clear();
+    top_ = 0;
     pool_.Clear();
     text_ = text;
     depth_ = 0;
@@ -184,7 +184,7 @@ class ElementParser {
     // UTF-8 checked in strings: gcc writes it, and a record that is not
     // is refused rather than shown garbled.
     if (!reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag>(in, *this).IsError())
-      return &values_.back();
+      return &values_[top_ - 1];
     at = reader.GetErrorOffset();
     switch (refused_) {
       case too_deep:
@@ -203,47 +203,58 @@ class ElementParser {
     return nullptr;
   }
 
-  // The reader's handler: each value is pushed, and a list or an object
-  // takes the values pushed since it began. Refused here, as RapidJSON lets
-  // them through: an element nested too deep, and a string with a lone
-  // UTF-16 surrogate ("\udc00"), which RapidJSON decodes to bytes that are
-  // not UTF-8.
+  // The reader's handler: each value is set in the next slot of a stack,
+  // and a list or an object takes the values set since it began. Refused
+  // here, as RapidJSON lets them through: an element nested too deep, and a
+  // string with a lone UTF-16 surrogate ("\udc00"), which RapidJSON decodes
+  // to bytes that are not UTF-8.
   using SizeType = rapidjson::SizeType;
-  bool Null() { return push(Value()); }
-  bool Bool(bool b) { return push(Value(b)); }
-  bool Int(int i) { return push(Value(i)); }
-  bool Uint(unsigned u) { return push(Value(u)); }
-  bool Int64(std::int64_t i) { return push(Value(i)); }
-  bool Uint64(std::uint64_t u) { return push(Value(u)); }
-  bool Double(double x) { return push(Value(x)); }
+  bool Null() { return set(next().SetNull()); }
+  bool Bool(bool b) { return set(next().SetBool(b)); }
+  bool Int(int i) { return set(next().SetInt(i)); }
+  bool Uint(unsigned u) { return set(next().SetUint(u)); }
+  bool Int64(std::int64_t i) { return set(next().SetInt64(i)); }
+  bool Uint64(std::uint64_t u) { return set(next().SetUint64(u)); }
+  bool Double(double x) { return set(next().SetDouble(x)); }
   bool RawNumber(const char* s, SizeType n, bool copy) { return String(s, n, copy); }  // not asked for
-  bool String(const char* s, SizeType n, bool) { return utf8(s, n) && push(Value(rapidjson::StringRef(s, n))); }
+  bool String(const char* s, SizeType n, bool) {
+    return utf8(s, n) && set(next().SetString(rapidjson::StringRef(s, n)));
+  }
   bool Key(const char* s, SizeType n, bool copy) { return String(s, n, copy); }
   bool StartObject() { return deeper(); }
   bool StartArray() { return deeper(); }
   bool EndObject(SizeType members) {
     --depth_;
-    Value object(rapidjson::kObjectType);
-    const std::size_t first = values_.size() - 2 * std::size_t{members};
-    for (std::size_t i = first; i < values_.size(); i += 2) object.AddMember(values_[i], values_[i + 1], pool_);
-    values_.resize(first);
-    return push(std::move(object));
+    const std::size_t end = top_, first = end - 2 * std::size_t{members};
+    Value& object = next();  // built past its members, then moved down to the first
+    object.SetObject();
+    for (std::size_t i = first; i < end; i += 2) object.AddMember(values_[i], values_[i + 1], pool_);
+    return down(first, end);
   }
   bool EndArray(SizeType elements) {
     --depth_;
-    Value array(rapidjson::kArrayType);
-    array.Reserve(elements, pool_);
-    const std::size_t first = values_.size() - elements;
-    for (std::size_t i = first; i < values_.size(); ++i) array.PushBack(values_[i], pool_);
-    values_.resize(first);
-    return push(std::move(array));
+    const std::size_t end = top_, first = end - elements;
+    Value& array = next();
+    array.SetArray().Reserve(elements, pool_);
+    for (std::size_t i = first; i < end; ++i) array.PushBack(values_[i], pool_);
+    return down(first, end);
   }
 
  private:
   static constexpr std::size_t pool_bytes = 256 * 1024;
 
-  bool push(Value&& v) {
-    values_.push_back(std::move(v));
+  // Each value is set in its slot: one made aside and copied in stalled on
+  // the copy (a tenth of the parse, measured).
+  Value& next() {
+    if (top_ == values_.size()) values_.resize(2 * values_.size() + 64);
+    return values_[top_++];
+  }
+  static bool set(Value&) { return true; }
+  /// The list or object just built at `end` takes the place of its first
+  /// value (none: it is there already).
+  bool down(std::size_t first, std::size_t end) {
+    if (first != end) values_[first] = std::move(values_[end]);
+    top_ = first + 1;
     return true;
   }
   bool deeper() {
@@ -256,25 +267,31 @@ class ElementParser {
   /// encoding, came from an escape.
   bool utf8(const char* s, SizeType n) {
     const char* const end = s + n;
-    for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xed, static_cast<std::size_t>(end - p))));) {
-      if (++p < end && static_cast<unsigned char>(*p) >= 0xa0) {
+    for (const char* p = s;; ++p) {
+      // Most strings are a few bytes: memchr is worth its call on long ones.
+      if (end - p < 32) {
+        while (p < end && static_cast<unsigned char>(*p) != 0xed) ++p;
+        if (p == end) return true;
+      } else if (!(p = static_cast<const char*>(std::memchr(p, 0xed, static_cast<std::size_t>(end - p))))) {
+        return true;
+      }
+      if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xa0) {
         refused_ = surrogate;
         refused_at_ = static_cast<std::size_t>(s - text_) - 1;
         return false;
       }
     }
-    return true;
   }
 
   std::unique_ptr<char[]> space_;
   rapidjson::MemoryPoolAllocator<> pool_;
-  std::vector<Value> values_;  // the values not yet in a list or an object
+  std::vector<Value> values_;  // [0, top_): the values not yet in a list or an object
+  std::size_t top_ = 0;
   const char* text_ = nullptr;
   unsigned depth_ = 0;
   enum { none, too_deep, surrogate } refused_ = none;
   std::size_t refused_at_ = 0;  // of the refused string's quote
 };
-
 
 std::string_view text_of(const Value& v) { return std::string_view(v.GetString(), v.GetStringLength()); }
 
