@@ -1,12 +1,13 @@
 #!/bin/sh
 # Installs what building weavasm needs, as far as it is missing, on a system
 # with apt (Debian, Ubuntu): cmake, g++, make, pkg-config, libmd-dev,
-# libre2-dev, rapidjson-dev (the compile database), and for the optimisation
-# records libyaml-dev, libsimdjson-dev and zlib1g-dev; with --tests also
-# GoogleTest, binutils, time, python3 with jsonschema, Neovim, Emacs,
-# Chromium, Node.js, ccache, distcc, Ninja, Meson, the m68k assembler and
-# the AArch64, Arm, RISC-V and MIPS cross compilers (C and C++) for the test suite, and the
-# browser tests' npm packages (tests/browser, from its lock file). Elsewhere it only says what to
+# libre2-dev, rapidjson-dev (the compile database and gcc's optimisation
+# records), and for the optimisation records libyaml-dev and zlib1g-dev;
+# with --tests also GoogleTest, binutils, time, python3 with jsonschema,
+# Neovim, Emacs, Chromium, Node.js, ccache, distcc, Ninja, Meson, the m68k
+# assembler and the AArch64, Arm, RISC-V and MIPS cross compilers (C and
+# C++) for the test suite, and the browser tests' npm packages
+# (tests/browser, from its lock file). Elsewhere it only says what to
 # install.
 #
 #   ./setup.sh [--tests]
@@ -14,7 +15,7 @@ set -eu
 cd "$(dirname "$0")"
 tests=0
 [ "${1:-}" = --tests ] && tests=1
-need="cmake g++ make pkg-config libmd-dev libyaml-dev libsimdjson-dev zlib1g-dev libre2-dev rapidjson-dev"
+need="cmake g++ make pkg-config libmd-dev libyaml-dev zlib1g-dev libre2-dev rapidjson-dev"
 if [ "$tests" = 1 ]; then
   need="$need libgtest-dev binutils gcc time python3 chromium ccache distcc ninja-build meson binutils-m68k-linux-gnu"
   # Other targets' listings: Debian's cross compilers and their binutils.

@@ -1,13 +1,18 @@
 #include "remarks/json_record.h"
 
-#include <simdjson.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "io/parallel.h"
@@ -115,7 +120,7 @@ class JsonText {
 
 // One element of the JSON text, in a batch's bytes.
 struct Element {
-  std::size_t begin, end;  // in Batch::bytes
+  std::size_t begin;       // in Batch::bytes; the element ends with a NUL there
   std::uint64_t offset;    // in the JSON text
   bool in_list;            // of an inner list (a pass or a remark), not the object at the top
 };
@@ -142,37 +147,194 @@ struct Batch {
   }
 };
 
-// Parses a batch's elements with simdjson, one thread's parser.
+using Value = rapidjson::Value;
+
+// One thread's parser: RapidJSON's reader, with a handler that builds the
+// element's values in a pool emptied for each element, so an element costs
+// no allocation unless it outgrows the pool and the handler's stack.
+//
+// The handler builds the values, not RapidJSON's document: the document's
+// stack (Debian's RapidJSON 1.1.0) adds to a null pointer at the start of
+// every parse, which UndefinedBehaviorSanitizer stops the sanitised builds
+// on.
+class ElementParser {
+ public:
+  /// An element nested deeper is refused: RapidJSON's reader recurses, on a
+  /// worker's small stack (io/parallel.cc), and has no limit of its own.
+  /// gcc's records nest about ten deep; 256 levels fit the stack in every
+  /// build, the sanitised ones too (clang's AddressSanitizer build
+  /// overflowed it at about 730).
+  static constexpr unsigned max_depth = 256;
+
+  ElementParser() : space_(new char[pool_bytes]), pool_(space_.get(), pool_bytes) {}
+  ElementParser(const ElementParser&) = delete;
+  ElementParser& operator=(const ElementParser&) = delete;
+
+  /// Parses the NUL-terminated `text` in place: its strings are decoded
+  /// where they are, and the element's value points into it until the next
+  /// call. On an error, null, with what is wrong and at which byte of `text`.
+  const Value* parse(char* text, std::string& what, std::size_t& at) {
+    top_ = 0;
+    pool_.Clear();
+    text_ = text;
+    depth_ = 0;
+    refused_ = none;
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream in(text);
+    // UTF-8 checked in strings: gcc writes it, and a record that is not
+    // is refused rather than shown garbled.
+    if (!reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag>(in, *this).IsError())
+      return &values_[top_ - 1];
+    at = reader.GetErrorOffset();
+    switch (refused_) {
+      case too_deep:
+        what = "nested more than " + std::to_string(max_depth) + " deep";
+        --at;  // the bracket, not the byte after it
+        break;
+      case surrogate:
+        what = rapidjson::GetParseError_En(rapidjson::kParseErrorStringUnicodeSurrogateInvalid);
+        at = refused_at_;
+        break;
+      case none:
+        what = rapidjson::GetParseError_En(reader.GetParseErrorCode());
+        break;
+    }
+    if (!what.empty() && what.back() == '.') what.pop_back();
+    return nullptr;
+  }
+
+  // The reader's handler: each value is set in the next slot of a stack,
+  // and a list or an object takes the values set since it began. Refused
+  // here, as RapidJSON lets them through: an element nested too deep, and a
+  // string with a lone UTF-16 surrogate ("\udc00"), which RapidJSON decodes
+  // to bytes that are not UTF-8.
+  using SizeType = rapidjson::SizeType;
+  bool Null() { return set(next().SetNull()); }
+  bool Bool(bool b) { return set(next().SetBool(b)); }
+  bool Int(int i) { return set(next().SetInt(i)); }
+  bool Uint(unsigned u) { return set(next().SetUint(u)); }
+  bool Int64(std::int64_t i) { return set(next().SetInt64(i)); }
+  bool Uint64(std::uint64_t u) { return set(next().SetUint64(u)); }
+  bool Double(double x) { return set(next().SetDouble(x)); }
+  bool RawNumber(const char* s, SizeType n, bool copy) { return String(s, n, copy); }  // not asked for
+  bool String(const char* s, SizeType n, bool) {
+    return utf8(s, n) && set(next().SetString(rapidjson::StringRef(s, n)));
+  }
+  bool Key(const char* s, SizeType n, bool copy) { return String(s, n, copy); }
+  bool StartObject() { return deeper(); }
+  bool StartArray() { return deeper(); }
+  bool EndObject(SizeType members) {
+    --depth_;
+    const std::size_t end = top_, first = end - 2 * std::size_t{members};
+    Value& object = next();  // built past its members, then moved down to the first
+    object.SetObject();
+    for (std::size_t i = first; i < end; i += 2) object.AddMember(values_[i], values_[i + 1], pool_);
+    return down(first, end);
+  }
+  bool EndArray(SizeType elements) {
+    --depth_;
+    const std::size_t end = top_, first = end - elements;
+    Value& array = next();
+    array.SetArray().Reserve(elements, pool_);
+    for (std::size_t i = first; i < end; ++i) array.PushBack(values_[i], pool_);
+    return down(first, end);
+  }
+
+ private:
+  static constexpr std::size_t pool_bytes = 256 * 1024;
+
+  // Each value is set in its slot: one made aside and copied in stalled on
+  // the copy (a tenth of the parse, measured).
+  Value& next() {
+    if (top_ == values_.size()) values_.resize(2 * values_.size() + 64);
+    return values_[top_++];
+  }
+  static bool set(Value&) { return true; }
+  /// The list or object just built at `end` takes the place of its first
+  /// value (none: it is there already).
+  bool down(std::size_t first, std::size_t end) {
+    if (first != end) values_[first] = std::move(values_[end]);
+    top_ = first + 1;
+    return true;
+  }
+  bool deeper() {
+    if (++depth_ <= max_depth) return true;
+    refused_ = too_deep;
+    return false;
+  }
+  /// A decoded string (in place: its quote is the byte before it). The
+  /// input is valid UTF-8, so 0xED followed by 0xA0-0xBF, a surrogate's
+  /// encoding, came from an escape.
+  bool utf8(const char* s, SizeType n) {
+    const char* const end = s + n;
+    for (const char* p = s;; ++p) {
+      // Most strings are a few bytes: memchr is worth its call on long ones.
+      if (end - p < 32) {
+        while (p < end && static_cast<unsigned char>(*p) != 0xed) ++p;
+        if (p == end) return true;
+      } else if (!(p = static_cast<const char*>(std::memchr(p, 0xed, static_cast<std::size_t>(end - p))))) {
+        return true;
+      }
+      if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xa0) {
+        refused_ = surrogate;
+        refused_at_ = static_cast<std::size_t>(s - text_) - 1;
+        return false;
+      }
+    }
+  }
+
+  std::unique_ptr<char[]> space_;
+  rapidjson::MemoryPoolAllocator<> pool_;
+  std::vector<Value> values_;  // [0, top_): the values not yet in a list or an object
+  std::size_t top_ = 0;
+  const char* text_ = nullptr;
+  unsigned depth_ = 0;
+  enum { none, too_deep, surrogate } refused_ = none;
+  std::size_t refused_at_ = 0;  // of the refused string's quote
+};
+
+std::string_view text_of(const Value& v) { return std::string_view(v.GetString(), v.GetStringLength()); }
+
+/// The first member named `key`, or null.
+const Value* member(const Value& object, std::string_view key) {
+  for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m)
+    if (text_of(m->name) == key) return &m->value;
+  return nullptr;
+}
+
+/// The first member named `key` when it is a string.
+bool string_member(const Value& object, std::string_view key, std::string_view& out) {
+  const Value* v = member(object, key);
+  if (!v || !v->IsString()) return false;
+  out = text_of(*v);
+  return true;
+}
+
+// Parses a batch's elements, with one thread's parser.
 class ElementReader {
  public:
-  ElementReader(const RecordInput& input, simdjson::dom::parser& parser, Batch& batch)
+  ElementReader(const RecordInput& input, ElementParser& parser, Batch& batch)
       : input_(input), parser_(parser), batch_(batch), piece_(batch.piece) {}
 
   void run() {
-    // simdjson reads up to SIMDJSON_PADDING bytes past an element: the
-    // elements after it, and this padding after the last.
-    const std::size_t used = batch_.bytes.size();
-    batch_.bytes.resize(used + simdjson::SIMDJSON_PADDING, ' ');
     for (const Element& e : batch_.elements)
       if ((batch_.error = element(e))) break;
-    batch_.bytes.resize(used);
   }
 
  private:
   std::optional<RecordError> element(const Element& el) {
     offset_ = el.offset;
-    simdjson::dom::element doc;
-    const simdjson::error_code e =
-        parser_.parse(reinterpret_cast<const std::uint8_t*>(batch_.bytes.data() + el.begin), el.end - el.begin, false)
-            .get(doc);
-    if (e) return error(std::string("malformed JSON (") + simdjson::error_message(e) + ")");
-    simdjson::dom::object obj;
-    if (doc.get_object().get(obj)) return error("expected an object");
+    std::string what;
+    std::size_t at = 0;
+    const Value* doc = parser_.parse(batch_.bytes.data() + el.begin, what, at);
+    if (!doc) {
+      offset_ += at;
+      return error("malformed JSON (" + what + ")");
+    }
+    if (!doc->IsObject()) return error("expected an object");
     if (!el.in_list) return std::nullopt;  // who wrote the record: nothing needed
-    simdjson::dom::element kind;
-    if (!obj["kind"].get(kind)) return remark(obj);
-    simdjson::dom::element id;
-    if (!obj["id"].get(id)) return passes(doc);
+    if (member(*doc, "kind")) return remark(*doc);
+    if (member(*doc, "id")) return passes(*doc);
     return error("neither a remark nor a pass");
   }
 
@@ -183,56 +345,54 @@ class ElementReader {
     return e;
   }
 
-  std::optional<RecordError> passes(simdjson::dom::element top) {
-    std::vector<simdjson::dom::element> todo{top};
+  std::optional<RecordError> passes(const Value& top) {
+    std::vector<const Value*> todo{&top};
     while (!todo.empty()) {
-      simdjson::dom::object pass;
-      if (todo.back().get_object().get(pass)) return error("a pass is not an object");
+      const Value& pass = *todo.back();
+      if (!pass.IsObject()) return error("a pass is not an object");
       todo.pop_back();
       std::string_view id, name;
-      if (pass["id"].get_string().get(id)) return error("a pass's id is not a string");
-      if (!pass["name"].get_string().get(name))
+      if (!string_member(pass, "id", id)) return error("a pass's id is not a string");
+      if (string_member(pass, "name", name))
         batch_.passes.push_back(Batch::Pass{piece_.entries.size(), std::string(id), std::string(name)});
-      simdjson::dom::array children;
-      if (!pass["children"].get_array().get(children)) {
-        const std::size_t at = todo.size();
-        for (simdjson::dom::element child : children) todo.push_back(child);
-        std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(at), todo.end());
+      const Value* children = member(pass, "children");
+      if (children && children->IsArray()) {
+        for (auto c = children->End(); c != children->Begin();) todo.push_back(&*--c);
       }
     }
     return std::nullopt;
   }
 
-  static bool number(simdjson::dom::element v, std::uint32_t& out) {
-    std::int64_t i;
-    if (v.get_int64().get(i) || i < 0 || i > static_cast<std::int64_t>(UINT32_MAX)) return false;
+  static bool number(const Value& v, std::uint32_t& out) {
+    if (!v.IsInt64()) return false;
+    const std::int64_t i = v.GetInt64();
+    if (i < 0 || i > static_cast<std::int64_t>(UINT32_MAX)) return false;
     out = static_cast<std::uint32_t>(i);
     return true;
   }
 
   /// {"file", "line", "column"}.
-  std::optional<RecordError> place(simdjson::dom::element v, RemarkPiece::TextId& file, std::uint32_t& line,
+  std::optional<RecordError> place(const Value& loc, RemarkPiece::TextId& file, std::uint32_t& line,
                                    std::uint32_t& column) {
-    simdjson::dom::object loc;
-    if (v.get_object().get(loc)) return error("a location is not an object");
-    for (simdjson::dom::key_value_pair kv : loc) {
-      if (kv.key == "file") {
-        std::string_view s;
-        if (kv.value.get_string().get(s)) return error("a location's file is not a string");
-        file = piece_.text(s);
-      } else if (kv.key == "line") {
-        if (!number(kv.value, line)) return error("a location's line is not a number");
-      } else if (kv.key == "column") {
-        if (!number(kv.value, column)) return error("a location's column is not a number");
+    if (!loc.IsObject()) return error("a location is not an object");
+    for (auto kv = loc.MemberBegin(); kv != loc.MemberEnd(); ++kv) {
+      const std::string_view k = text_of(kv->name);
+      if (k == "file") {
+        if (!kv->value.IsString()) return error("a location's file is not a string");
+        file = piece_.text(text_of(kv->value));
+      } else if (k == "line") {
+        if (!number(kv->value, line)) return error("a location's line is not a number");
+      } else if (k == "column") {
+        if (!number(kv->value, column)) return error("a location's column is not a number");
       }
     }
     return std::nullopt;
   }
 
-  std::optional<RecordError> one(simdjson::dom::object r, std::vector<simdjson::dom::element>& children) {
+  std::optional<RecordError> one(const Value& r, std::vector<const Value*>& children) {
     RemarkPiece::Entry entry;
     std::string_view kind;
-    if (r["kind"].get_string().get(kind)) return error("a remark's kind is not a string");
+    if (!string_member(r, "kind", kind)) return error("a remark's kind is not a string");
     if (kind == "success") entry.kind = RemarkKind::passed;
     else if (kind == "failure") entry.kind = RemarkKind::missed;
     else if (kind == "note" || kind == "scope") entry.kind = RemarkKind::analysis;
@@ -240,61 +400,55 @@ class ElementReader {
     message_.clear();
     bool has_function = false;
     const std::size_t chain_at = piece_.sites.size();
-    for (simdjson::dom::key_value_pair kv : r) {
-      const std::string_view k = kv.key;
+    for (auto kv = r.MemberBegin(); kv != r.MemberEnd(); ++kv) {
+      const std::string_view k = text_of(kv->name);
+      const Value& v = kv->value;
       if (k == "location") {
-        if (auto e = place(kv.value, entry.file, entry.line, entry.column)) return e;
+        if (auto e = place(v, entry.file, entry.line, entry.column)) return e;
       } else if (k == "pass") {
-        std::string_view id;
-        if (kv.value.get_string().get(id)) return error("a remark's pass is not a string");
-        entry.pass = piece_.text(id);  // named once the passes before it are known
+        if (!v.IsString()) return error("a remark's pass is not a string");
+        entry.pass = piece_.text(text_of(v));  // named once the passes before it are known
       } else if (k == "function") {
-        std::string_view f;
-        if (kv.value.get_string().get(f)) return error("a remark's function is not a string");
-        entry.function = piece_.text(f);
+        if (!v.IsString()) return error("a remark's function is not a string");
+        entry.function = piece_.text(text_of(v));
         has_function = true;
       } else if (k == "impl_location") {
         std::string_view f;
-        simdjson::dom::object impl;
-        if (!kv.value.get_object().get(impl) && !impl["function"].get_string().get(f)) entry.name = piece_.text(f);
+        if (v.IsObject() && string_member(v, "function", f)) entry.name = piece_.text(f);
       } else if (k == "message") {
-        simdjson::dom::array parts;
-        if (kv.value.get_array().get(parts)) return error("a remark's message is not a list");
-        for (simdjson::dom::element part : parts) {
+        if (!v.IsArray()) return error("a remark's message is not a list");
+        for (auto part = v.Begin(); part != v.End(); ++part) {
           std::string_view s;
-          simdjson::dom::object o;
-          if (!part.get_string().get(s)) {
+          if (part->IsString()) {
+            s = text_of(*part);
             message_.append(s.data(), s.size());
-          } else if (!part.get_object().get(o)) {
+          } else if (part->IsObject()) {
             for (const char* key : {"expr", "stmt", "symtab_node"})
-              if (!o[key].get_string().get(s)) {
+              if (string_member(*part, key, s)) {
                 message_.append(s.data(), s.size());
                 break;
               }
           }
         }
       } else if (k == "inlining_chain") {
-        simdjson::dom::array chain;
-        if (kv.value.get_array().get(chain)) return error("an inlining chain is not a list");
-        for (simdjson::dom::element step : chain) {
-          simdjson::dom::object o;
-          if (step.get_object().get(o)) return error("a step of an inlining chain is not an object");
+        if (!v.IsArray()) return error("an inlining chain is not a list");
+        for (auto step = v.Begin(); step != v.End(); ++step) {
+          if (!step->IsObject()) return error("a step of an inlining chain is not an object");
           RemarkPiece::Site site;
-          for (simdjson::dom::key_value_pair s : o) {
-            if (s.key == "fndecl") {
-              std::string_view f;
-              if (s.value.get_string().get(f)) return error("an inlined function is not a string");
-              site.function = piece_.text(f);
-            } else if (s.key == "site") {
-              if (auto e = place(s.value, site.file, site.line, site.column)) return e;
+          for (auto s = step->MemberBegin(); s != step->MemberEnd(); ++s) {
+            const std::string_view sk = text_of(s->name);
+            if (sk == "fndecl") {
+              if (!s->value.IsString()) return error("an inlined function is not a string");
+              site.function = piece_.text(text_of(s->value));
+            } else if (sk == "site") {
+              if (auto e = place(s->value, site.file, site.line, site.column)) return e;
             }
           }
           piece_.sites.push_back(site);
         }
       } else if (k == "children") {
-        simdjson::dom::array list;
-        if (kv.value.get_array().get(list)) return error("a remark's children are not a list");
-        for (simdjson::dom::element child : list) children.push_back(child);
+        if (!v.IsArray()) return error("a remark's children are not a list");
+        for (auto child = v.Begin(); child != v.End(); ++child) children.push_back(&*child);
       }
     }
     const std::size_t chain = piece_.sites.size() - chain_at;
@@ -311,24 +465,25 @@ class ElementReader {
     return std::nullopt;
   }
 
-  std::optional<RecordError> remark(simdjson::dom::object top) {
+  std::optional<RecordError> remark(const Value& top) {
     // The nested remarks follow the one they are nested in, in order.
-    std::vector<simdjson::dom::element> todo;
-    std::vector<simdjson::dom::element> children;
-    simdjson::dom::object r = top;
+    std::vector<const Value*> todo;
+    std::vector<const Value*> children;
+    const Value* r = &top;
     for (;;) {
       children.clear();
-      if (auto e = one(r, children)) return e;
+      if (auto e = one(*r, children)) return e;
       todo.insert(todo.end(), children.rbegin(), children.rend());
       if (todo.empty()) break;
-      if (todo.back().get_object().get(r)) return error("a nested remark is not an object");
+      r = todo.back();
+      if (!r->IsObject()) return error("a nested remark is not an object");
       todo.pop_back();
     }
     return std::nullopt;
   }
 
   const RecordInput& input_;
-  simdjson::dom::parser& parser_;
+  ElementParser& parser_;
   Batch& batch_;
   RemarkPiece& piece_;
   std::string message_;
@@ -378,7 +533,8 @@ class Batches {
   /// The element [begin, end of bytes()) is whole.
   std::optional<RecordError> done(std::size_t begin, std::uint64_t offset, bool in_list) {
     Batch& b = batches_[filled_];
-    b.elements.push_back(Element{begin, b.bytes.size(), offset, in_list});
+    b.bytes.push_back('\0');  // where the parser stops
+    b.elements.push_back(Element{begin, offset, in_list});
     if (b.bytes.size() < batch_bytes) return std::nullopt;
     if (++filled_ < batches_.size()) return std::nullopt;
     return round();
@@ -415,7 +571,7 @@ class Batches {
   WorkerPool& pool_;
   RemarkSet& set_;
   std::vector<Batch> batches_;
-  std::vector<simdjson::dom::parser> parsers_;  // one per thread
+  std::vector<ElementParser> parsers_;  // one per thread
   PassNames names_;
   std::size_t filled_ = 0;  // batches full
 };
@@ -423,7 +579,7 @@ class Batches {
 // Cuts the JSON text into the elements of gcc's layout: the top array's
 // objects and the objects of its inner lists. It follows strings (a
 // bracket in a string is text) and checks the commas and brackets of the
-// two outer levels; simdjson checks each element.
+// two outer levels; RapidJSON checks each element.
 class Cutter {
  public:
   Cutter(const RecordInput& input, Batches& batches) : input_(input), batches_(batches) {}

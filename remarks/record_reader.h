@@ -27,7 +27,7 @@
 //     (yaml_record.h).
 //   - JSON is read a block at a time; a small scanner that knows strings
 //     cuts gcc's array of arrays into its elements (one pass, or one
-//     remark with the remarks nested in it), and simdjson parses them, in
+//     remark with the remarks nested in it), and RapidJSON parses them, in
 //     batches on the pool's threads. Pass names are looked up by the id
 //     the remarks give (gcc's "pass" is the address of the pass in its
 //     list); an id not in the list is kept as it is.

@@ -321,6 +321,64 @@ TEST(GccJsonStream, ABigRecordIsReadAPieceAtATime) {
   EXPECT_EQ(r.remarks.remarks()[40000].message.view().size(), std::size_t{3} << 20);
 }
 
+// What an element's strings and nesting become: escapes decoded (in keys
+// too), an escaped NUL kept inside its text, UTF-8 that is not a surrogate
+// kept, and nesting up to the limit (256) read.
+// A remark nested as deep as an element may be: itself, and 255 lists.
+std::string deep_remark(int i) {
+  return "{\"kind\": \"note\", \"x\": " + std::string(255, '[') + std::string(255, ']') + ", \"message\": [\"deep " +
+         std::to_string(i) + "\"]}";
+}
+
+struct JsonText {
+  const char* label;
+  std::string remark;  // one remark element
+  Want want;
+};
+
+void PrintTo(const JsonText& c, std::ostream* out) { *out << c.label; }
+
+class GccJsonText : public ::testing::TestWithParam<JsonText> {};
+
+TEST_P(GccJsonText, IsReadAsWritten) {
+  ScratchDir dir;
+  write_file("t.json", "[{}, [], [" + GetParam().remark + "]]");
+  RecordRead r = read("t.json");
+  ASSERT_TRUE(r.ok()) << r.error->text();
+  expect_remarks(r.remarks, {GetParam().want});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, GccJsonText,
+    ::testing::Values(
+        JsonText{"escapes in a message",
+                 R"({"kind": "note", "message": ["say \"hi\"", " caf\u00e9", " \ud83d\ude00 \\o\/"]})",
+                 {RemarkKind::analysis, "", 0, 0, "", "", "", "say \"hi\" caf\xc3\xa9 \xf0\x9f\x98\x80 \\o/"}},
+        JsonText{"an escaped NUL and tab", R"({"kind": "note", "message": ["a\u0000b\tc"]})",
+                 {RemarkKind::analysis, "", 0, 0, "", "", "", "a b c"}},
+        JsonText{"an escaped key", R"({"kind": "failure", "fun\u0063tion": "f", "message": ["m"]})",
+                 {RemarkKind::missed, "", 0, 0, "", "", "f", "m"}},
+        JsonText{"an escaped file name",
+                 R"({"kind": "success", "location": {"file": "src\/w.c", "line": 3, "column": 0}, "message": []})",
+                 {RemarkKind::passed, "src/w.c", 3, 0, "", "", "", ""}},
+        JsonText{"Hangul, not a surrogate", "{\"kind\": \"note\", \"message\": [\"\xed\x95\x9c \\ud55c\"]}",
+                 {RemarkKind::analysis, "", 0, 0, "", "", "", "\xed\x95\x9c \xed\x95\x9c"}},
+        JsonText{"nested 256 deep", deep_remark(0), {RemarkKind::analysis, "", 0, 0, "", "", "", "deep 0"}}));
+
+TEST(GccJsonStream, ElementsAtTheDepthLimitAreReadOnEveryThread) {
+  // Megabytes of them, so that the workers parse batches too, on their
+  // small stacks.
+  ScratchDir dir;
+  std::string json = "[{}, [], [";
+  const int count = 12000;
+  for (int i = 0; i < count; ++i) json += (i ? ", " : "") + deep_remark(i);
+  write_file("deep.json", json + "]]");
+  RecordRead r = read("deep.json", 3);
+  ASSERT_TRUE(r.ok()) << r.error->text();
+  ASSERT_EQ(r.remarks.size(), std::size_t{count});
+  EXPECT_EQ(r.remarks.remarks()[count - 1].message, "deep " + std::to_string(count - 1));
+}
+
 // ---- gcc's -fopt-info text ----------------------------------------------------
 
 TEST(OptInfo, ReadsTheRemarkLinesAndPassesOverTheOthers) {
@@ -453,9 +511,28 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"json truncated", good_json_head + "{\"kind\": \"note\"", "r: byte 67: truncated: the record ends early"},
         Bad{"json not an array", "{\"a\": 1}", "r: byte 0: expected '[': gcc's record is an array"},
         Bad{"json after the end", "[]x", "r: byte 2: text after the record's end"},
+        // An element that is not JSON: at the byte where it stops being.
         Bad{"json bad element", good_json_head + "{\"kind\": \"note\", \"message\": [}]]",
-            "r: byte 52: malformed JSON (The JSON document has an improper structure: missing or superfluous commas, "
-            "braces, missing keys, etc.)"},
+            "r: byte 81: malformed JSON (Invalid value)"},
+        Bad{"json not UTF-8", good_json_head + "{\"kind\": \"note\", \"message\": [\"caf\xe9\"]}]]",
+            "r: byte 85: malformed JSON (Invalid encoding in string)"},
+        Bad{"json lone surrogate", good_json_head + "{\"kind\": \"note\", \"message\": [\"a\\udc00\"]}]]",
+            "r: byte 81: malformed JSON (The surrogate pair in string is invalid)"},
+        Bad{"json raw tab in a string", good_json_head + "{\"kind\": \"note\", \"message\": [\"a\tb\"]}]]",
+            "r: byte 83: malformed JSON (Invalid escape character in string)"},
+        Bad{"json NUL in an element", good_json_head + std::string("{\"kind\": \"note\",\0 \"x\": 1}]]", 27),
+            "r: byte 68: malformed JSON (Missing a name for object member)"},
+        Bad{"json number too big", good_json_head + "{\"kind\": \"note\", \"location\": {\"line\": 1e400}}]]",
+            "r: byte 90: malformed JSON (Number too big to be stored in double)"},
+        Bad{"json too deep",
+            good_json_head + "{\"kind\": \"note\", \"x\": " + std::string(256, '[') + std::string(256, ']') + "}]]",
+            "r: byte 329: malformed JSON (nested more than 256 deep)"},
+        Bad{"json line too large", good_json_head + "{\"kind\": \"note\", \"location\": {\"line\": 4294967296}}]]",
+            "r: byte 52: a location's line is not a number"},
+        Bad{"json column negative", good_json_head + "{\"kind\": \"note\", \"location\": {\"column\": -1}}]]",
+            "r: byte 52: a location's column is not a number"},
+        Bad{"json line not whole", good_json_head + "{\"kind\": \"note\", \"location\": {\"line\": 4.0}}]]",
+            "r: byte 52: a location's line is not a number"},
         Bad{"json unknown kind", good_json_head + "{\"kind\": \"bogus\"}]]", "r: byte 52: unknown kind of remark \"bogus\""},
         Bad{"json line not a number", good_json_head + "{\"kind\": \"note\", \"location\": {\"line\": \"4\"}}]]",
             "r: byte 52: a location's line is not a number"},
