@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "io/file_store.h"
+
 namespace weavasm {
 
 namespace {
@@ -253,13 +255,25 @@ std::vector<std::string> listing_command(const std::vector<std::string>& command
   return out;
 }
 
+namespace {
+
+bool names_gcc(const std::string& name) {
+  return (name.find("gcc") != std::string::npos || name.find("g++") != std::string::npos) &&
+         name.find("clang") == std::string::npos;
+}
+
+}  // namespace
+
 bool compiles_once(const std::vector<std::string>& command) {
   const std::size_t program = program_words(command);
   if (program == 0) return false;
-  const std::string compiler = base_name(command[program - 1]);
-  const bool gcc = (compiler.find("gcc") != std::string::npos || compiler.find("g++") != std::string::npos) &&
-                   compiler.find("clang") == std::string::npos;
-  if (!gcc) return false;
+  const std::string& word = command[program - 1];
+  // A name that says neither (cc, c++) is the program its links lead to:
+  // Debian's cc is gcc through /etc/alternatives.
+  std::string compiler = base_name(word);
+  if (!names_gcc(compiler) && compiler.find("clang") == std::string::npos)
+    compiler = base_name(platform::real_path(platform::find_program(word, "")));
+  if (!names_gcc(compiler)) return false;
   bool has_debug = false;
   for (std::size_t i = program; i < command.size(); ++i) {
     const std::string& w = command[i];

@@ -66,8 +66,9 @@ std::vector<std::string> listing_command(const std::vector<std::string>& command
 /// information (-gsplit-dwarf: the assembler writes the .dwo), reads no
 /// response file and writes no dependencies but through -MD, -MMD, -MF,
 /// -MT, -MQ, -MP. gcc is told by the compiler's name (gcc, g++, a cross or
-/// versioned one: x86_64-linux-gnu-gcc-12): clang's objects differ from
-/// its listings' (the order of .eh_frame), and `cc` may be either.
+/// versioned one: x86_64-linux-gnu-gcc-12), or for a name that says
+/// neither (cc, c++), by the name of the program its links lead to on PATH:
+/// clang's objects differ from its listings' (the order of .eh_frame).
 bool compiles_once(const std::vector<std::string>& command);
 
 /// The one compile: `command` to `listing` as listing_command makes it,

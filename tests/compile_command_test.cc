@@ -2,12 +2,15 @@
 // makes it: worked out by hand from what gcc does with each option.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "compiler/compile_command.h"
+#include "tests/test_util.h"
 
 namespace weavasm {
 namespace {
@@ -261,9 +264,21 @@ TEST(CompileCommand, OneCompileWhereGccMakesTheSameObject) {
       {{"gcc", "-g", "@args", "-c", "a.c"}, false},       // a response file
       {{"gcc", "-g", "-Wp,-MD,a.d", "-c", "a.c"}, false},
       {{"clang", "-g", "-c", "a.c"}, false},
-      {{"cc", "-g", "-c", "a.c"}, false},                 // gcc or clang
       {{"clang-gcc-compat", "-g", "-c", "a.c"}, false},
+      // A name that says neither: what its links lead to.
+      {{"bin/cc", "-g", "-c", "a.c"}, true},
+      {{"bin/c++", "-g", "-c", "a.cc"}, false},
+      {{"bin/cc2", "-g", "-c", "a.c"}, false},
+      {{"bin/nothing", "-g", "-c", "a.c"}, false},
   };
+  testing::ScratchDir dir;
+  std::filesystem::create_directories("bin");
+  for (const char* name : {"bin/x86_64-linux-gnu-gcc-12", "bin/clang-15", "bin/cc2"}) {
+    testing::write_file(name, "#!/bin/sh\n");
+    std::filesystem::permissions(name, std::filesystem::perms::owner_all);
+  }
+  std::filesystem::create_symlink("x86_64-linux-gnu-gcc-12", "bin/cc");
+  std::filesystem::create_symlink("clang-15", "bin/c++");
   for (const Case& c : cases) EXPECT_EQ(compiles_once(c.command), c.once) << c.command[0] << " " << c.command[1];
 
   EXPECT_EQ(one_compile_command({"ccache", "gcc", "-g", "-MD", "-c", "x.c", "-o", "obj/x.o"}, "/t/l.s", "obj/x.o"),

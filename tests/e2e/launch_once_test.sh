@@ -22,6 +22,10 @@ for c in gcc g++ clang; do
   printf '#!/bin/sh\necho "$*" >> %s/calls.log\nexec %s "$@"\n' "$work" "$(command -v "$c")" > "bin/test-$c"
   chmod +x "bin/test-$c"
 done
+# cc and c++ as Debian has them: links that lead to gcc and g++ (or to clang).
+ln -s test-gcc bin/test-cc
+ln -s test-g++ bin/test-c++
+[ -x bin/test-clang ] && ln -s test-clang bin/test-cc-clang
 export PATH="$work/bin:$PATH"
 
 # calls SOURCE: how many calls compiled SOURCE (to an object or a listing).
@@ -53,6 +57,8 @@ g++ prog.cc -O0 -g
 g++ prog.cc -O2 -g
 g++ prog.cc -O3 -g -fPIC
 g++ prog.cc -O2 -g1 -ffunction-sections
+cc t.c -O2 -g
+c++ prog.cc -O2 -g
 EOF
 
 # Without line information of its own, and for clang: two compiles, the
@@ -70,6 +76,7 @@ while read -r cc src flags; do
 done <<'EOF'
 gcc t.c -O2
 clang t.c -O2 -g
+cc-clang t.c -O2 -g
 EOF
 
 # Without -o: the object in its default place, and no listing left there.
