@@ -103,7 +103,7 @@ SectionMove section_directive(std::string_view word, std::string_view rest, Sect
 bool SectionState::apply(std::string_view word, std::string_view rest, std::string_view text) {
   // Arm's .handlerdata writes the function's exception table, to its .fnend.
   if (word == ".handlerdata") {
-    stack_.push_back(Saved{current_, previous_, text_, previous_text_});
+    stack_.push_back(Saved{current_, previous_, text_, previous_text_, previous_known_});
     handler_ = true;
     current_ = SectionKind::noise;
     return true;
@@ -120,13 +120,15 @@ bool SectionState::apply(std::string_view word, std::string_view rest, std::stri
     case SectionMove::to:
       previous_ = current_;
       previous_text_ = text_;
+      previous_known_ = true;
       current_ = kind;
       text_ = text;
       return true;
     case SectionMove::push:
-      stack_.push_back(Saved{current_, previous_, text_, previous_text_});
+      stack_.push_back(Saved{current_, previous_, text_, previous_text_, previous_known_});
       previous_ = current_;
       previous_text_ = text_;
+      previous_known_ = true;
       current_ = kind;
       text_ = text;
       return true;
@@ -136,15 +138,37 @@ bool SectionState::apply(std::string_view word, std::string_view rest, std::stri
         previous_ = stack_.back().previous;
         text_ = stack_.back().text;
         previous_text_ = stack_.back().previous_text;
+        previous_known_ = stack_.back().previous_known;
         stack_.pop_back();
+      } else if (!stack_known_) {
+        rested_on_unknown_ = true;
       }
       return true;
     case SectionMove::previous:
+      if (!previous_known_) rested_on_unknown_ = true;
       std::swap(current_, previous_);
       std::swap(text_, previous_text_);
       return true;
   }
   return false;
+}
+
+void SectionState::rebase(const SectionState& before) {
+  if (!previous_known_) {
+    previous_ = before.previous_;
+    previous_text_ = before.previous_text_;
+    previous_known_ = before.previous_known_;
+  }
+  for (Saved& saved : stack_) {
+    if (saved.previous_known) continue;
+    saved.previous = before.previous_;
+    saved.previous_text = before.previous_text_;
+    saved.previous_known = before.previous_known_;
+  }
+  if (!stack_known_) {
+    stack_.insert(stack_.begin(), before.stack_.begin(), before.stack_.end());
+    stack_known_ = before.stack_known_;
+  }
 }
 
 }  // namespace weavasm

@@ -49,7 +49,29 @@ class SectionState {
     text_ = previous_text_ = std::string_view();
     stack_.clear();
     handler_ = false;
+    previous_known_ = stack_known_ = true;
+    rested_on_unknown_ = false;
   }
+
+  /// Begins in a section of kind `start`, without knowing what came before
+  /// it: the section .previous goes back to, and what .popsection pops. A
+  /// reader of part of a listing starts so, guessing.
+  void reset_partly(SectionKind start) {
+    reset(start);
+    previous_known_ = stack_known_ = false;
+  }
+  /// Since reset_partly: whether a move rested on what was not known, so
+  /// that the state, and what was read in it, may be wrong.
+  bool rested_on_unknown() const { return rested_on_unknown_; }
+  /// Whether `before` is a state this one may have begun in: of the kind
+  /// it began with, and not in Arm's exception table.
+  bool may_follow(const SectionState& before, SectionKind began) const {
+    return before.current_ == began && !before.handler_;
+  }
+  /// Since reset_partly, and not resting on the unknown: the state as it
+  /// would be had it begun in `before`, whose previous section and stack
+  /// are taken where they were not known.
+  void rebase(const SectionState& before);
 
  private:
   SectionKind current_, previous_;
@@ -57,9 +79,15 @@ class SectionState {
   struct Saved {
     SectionKind current, previous;
     std::string_view text, previous_text;
+    bool previous_known;
   };
   std::vector<Saved> stack_;
   bool handler_ = false;  // in Arm's .handlerdata, to its .fnend
+  // After reset_partly: whether the previous section, and the stack below
+  // the pushes since, are known; and whether a move needed them.
+  bool previous_known_ = true;
+  bool stack_known_ = true;
+  bool rested_on_unknown_ = false;
 };
 
 }  // namespace weavasm

@@ -238,6 +238,18 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
   };
   const char* rest = for_each_line(p, e, [&](const char* start, const char* nl) { take(start, nl, lines++, false); });
   if (rest != e && scan.has_tail) take(scan.tail.data(), scan.tail.data() + scan.tail.size(), lines, true);
+  out.symbols.clear();
+  out.seen.clear();
+  if (!options.symbols) return;
+  for (const ModelChunk::Item& it : out.items) {
+    if (it.kind != LineKind::instruction) continue;
+    const char* const start = it.is_tail ? scan.tail.data() : buf + it.begin;
+    const char* const stop = it.is_tail ? scan.tail.data() + scan.tail.size() : buf + it.end;
+    for_each_operand_symbol(dialect, std::string_view(start, static_cast<std::size_t>(stop - start)),
+                            [&](std::string_view symbol) {
+                              if (out.seen.insert(symbol).second) out.symbols.push_back(symbol);
+                            });
+  }
 }
 
 ModelBuilder::ModelBuilder(const DirectiveIndex& index, const ModelOptions& options, ListingModel& model)
@@ -246,10 +258,19 @@ ModelBuilder::ModelBuilder(const DirectiveIndex& index, const ModelOptions& opti
 }
 
 void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int64_t offset, std::uint64_t first_line) {
+  // What the instructions name, whichever line names it.
+  for (const std::string_view symbol : chunk.symbols)
+    if (model_.used.find(symbol) == model_.used.end()) model_.used.insert(model_.names.add(symbol));
   const char* const buf = scan.bytes.get();
   char head[line_limit + 1];
   for (const ModelChunk::Item& it : chunk.items) {
     const std::uint64_t line = first_line + it.line;
+    if (options_.symbols && !it.is_tail) {
+      const std::int64_t at = offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base);
+      std::vector<ResumePoint>& points = model_.resume_points;
+      if (at >= (points.empty() ? options_.resume_gap : points.back().offset + options_.resume_gap))
+        points.push_back(ResumePoint{line, at, sections_state_.kind()});
+    }
     const char* const start = it.is_tail ? scan.tail.data() : buf + it.begin;
     const char* const stop = it.is_tail ? scan.tail.data() + scan.tail.size() : buf + it.end;
     if (it.kind == LineKind::instruction) {
@@ -265,6 +286,9 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
       if (open_) cfi_end_ = line;
       continue;
     }
+    // Data in a section no reader needs (most of a listing with line
+    // information: its debugging sections) names nothing and ends nothing.
+    if (it.kind == LineKind::directive && it.word == Word::data && debug_section_ && data_label_.empty()) continue;
     if (it.kind == LineKind::label && open_ && !it.is_tail && !it.more) {
       const std::string_view text(start, static_cast<std::size_t>(stop - start));
       // A local label inside a function: no function, no data.
@@ -467,19 +491,6 @@ void ModelBuilder::loc(std::uint64_t line) {
 
 void ModelBuilder::instructions(std::uint32_t n, std::uint64_t line, std::string_view text) {
   if (!data_label_.empty()) data_block_.last = line + n - 1;
-  if (options_.symbols) {
-    // Each instruction's operands: past its first word.
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t nl = text.find('\n', at);
-      if (nl == std::string_view::npos) nl = text.size();
-      const std::string_view one = text.substr(at, nl - at);
-      std::size_t w = 0;
-      while (w < one.size() && (one[w] == ' ' || one[w] == '\t')) ++w;
-      while (w < one.size() && one[w] != ' ' && one[w] != '\t') ++w;
-      note_symbols(one.substr(w), true);
-      at = nl + 1;
-    }
-  }
   code_found();
   if (!open_) return;  // outside any function
   // The machine instructions: a line each, but for the targets whose

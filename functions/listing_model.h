@@ -101,6 +101,22 @@ template <class OnSymbol>
 void for_each_symbol(const Dialect& dialect, std::string_view operands, OnSymbol&& on_symbol, bool* numeric = nullptr,
                      bool quoted_is_text = false);
 
+/// Calls on_symbol(symbol) for each symbol the operands of the instruction
+/// lines `text` name (each line past its first word).
+template <class OnSymbol>
+void for_each_operand_symbol(const Dialect& dialect, std::string_view text, OnSymbol&& on_symbol) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    const std::string_view one = text.substr(at, nl - at);
+    std::size_t w = 0;
+    while (w < one.size() && (one[w] == ' ' || one[w] == '\t')) ++w;
+    while (w < one.size() && one[w] != ' ' && one[w] != '\t') ++w;
+    for_each_symbol(dialect, one.substr(w), on_symbol);
+    at = nl + 1;
+  }
+}
+
 /// Whether the data directive `word` puts text in place (.ascii, .asciz,
 /// .string and its sized forms): its quotes hold characters, not a name.
 bool is_text_directive(std::string_view word);
@@ -183,6 +199,16 @@ struct FunctionAlias {
   std::uint64_t line = 0;
 };
 
+/// A line a reader of part of the listing may begin at, about every
+/// resume_gap bytes, and the kind of section the lines before it left
+/// (ModelOptions::symbols: the views' pieces, views/line_pieces.h).
+struct ResumePoint {
+  std::uint64_t line = 0;
+  std::int64_t offset = 0;
+  SectionKind section = SectionKind::code;
+};
+constexpr std::int64_t resume_gap = 256 << 10;
+
 /// One instruction's line and where it comes from (ModelOptions::lines).
 struct InstructionLine {
   std::uint64_t line;
@@ -200,6 +226,8 @@ struct ModelOptions {
   bool symbols = false;
   /// Keep every instruction's line.
   bool lines = false;
+  /// How far apart the resume points are, about (ModelOptions::symbols).
+  std::int64_t resume_gap = weavasm::resume_gap;
 };
 
 /// Instructions of one source line in one function.
@@ -240,6 +268,8 @@ struct ListingModel {
   std::unordered_set<std::string_view> globals;
   /// In listing order (ModelOptions::lines).
   CountedList<InstructionLine, 65536> lines;
+  /// In listing order (ModelOptions::symbols).
+  std::vector<ResumePoint> resume_points;
   /// Every function's instructions per source line, one function after
   /// another (ModelOptions::attribution).
   LineCounts::List line_counts;
@@ -266,6 +296,11 @@ struct alignas(64) ModelChunk {
     std::uint32_t end;
   };
   std::vector<Item> items;
+  /// With ModelOptions::symbols: the symbols its instructions name, each
+  /// once (they lie in the scan's bytes), found while the chunks are
+  /// scanned side by side, not while they are put together.
+  std::vector<std::string_view> symbols;
+  std::unordered_set<std::string_view> seen;  // the chunk's symbols so far
 };
 
 /// Finds the lines of the chunk `scan` read (of `size` bytes) that a model

@@ -118,6 +118,7 @@ class ListingRun {
 
   Session& session() { return session_; }
   WorkerPool& pool() { return *pool_; }
+  const PieceSizes& pieces() const { return context_.hooks.view_pieces; }
 
  private:
   const Options& options_;
@@ -199,7 +200,7 @@ int view(const Options& options, JobContext& context) {
   write_title(view_title(options.shown_name.empty() ? s.listing.name() : options.shown_name, *s.dialect), color, text);
   ViewOptions view = options.keep;
   view.demangle = options.scan.demangle;  // -C
-  write_view(s.listing, s.model, s.index, ranges, view, text, color);
+  write_view(s.listing, s.model, s.index, ranges, view, text, color, nullptr, &run.pool(), run.pieces());
   return run.commit();
 }
 
@@ -248,7 +249,7 @@ int query(const Options& options, JobContext& context) {
     keep.demangle = options.scan.demangle;  // -C
     const bool color = run.reading_colored();
     write_title(title, color, text);
-    write_view(s.listing, s.model, s.index, ranges, keep, text, color);
+    write_view(s.listing, s.model, s.index, ranges, keep, text, color, nullptr, &run.pool(), run.pieces());
   }
   return run.commit();
 }
@@ -285,7 +286,7 @@ int page(const Options& options, JobContext& context) {
   Session& s = run.session();
   if (options.functions.empty()) {
     run.read_sources();  // every source the marks name: the page shows them all
-    write_listing_page(s.listing, s.model, s.index, out);
+    write_listing_page(s.listing, s.model, s.index, out, nullptr, &run.pool(), run.pieces());
     return run.commit();
   }
   // A page of the functions chosen, and their data: their lines in listing
@@ -302,7 +303,7 @@ int page(const Options& options, JobContext& context) {
   }
   chosen.ranges = std::move(merged);
   run.read_sources();
-  write_listing_page(s.listing, s.model, s.index, out, &chosen);
+  write_listing_page(s.listing, s.model, s.index, out, &chosen, &run.pool(), run.pieces());
   return run.commit();
 }
 

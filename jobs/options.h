@@ -117,6 +117,10 @@ struct RunHooks {
   /// Sources larger than this are read only for the lines a job that
   /// shows only its marks' windows shows.
   std::int64_t whole_source_max = weavasm::whole_source_max;
+  /// Where the views may cut the listing to write it in parallel, and the
+  /// size of their pieces.
+  std::int64_t resume_gap = weavasm::resume_gap;
+  PieceSizes view_pieces;
   /// Called once the listing is scanned, before the sources are read.
   std::function<void()> after_scan;
   /// Called once the output is complete, just before it takes its place.

@@ -95,6 +95,7 @@ void Session::read(WorkerPool& pool, const ScanOptions& scan, const ModelOptions
   if (model_options) {
     with_dialect = *model_options;
     with_dialect.dialect = dialect;
+    with_dialect.resume_gap = hooks.resume_gap;
     builder.reset(new ModelBuilder(index, with_dialect, model));
   }
   scan_listing(pool, listing, hooks.chunk ? hooks.chunk : default_chunk, scanner, chunks,

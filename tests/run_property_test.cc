@@ -279,3 +279,100 @@ TEST(RunProperty, SourcesReadForTheirWindowsWriteWhatWholeOnesDo) {
 
 }  // namespace
 }  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// The view and the page are written in pieces, side by side, each guessing
+// where the lines before it left the sorting. Cut at every line (and pieces
+// of a line or two, held or written at their turn), on listings whose state
+// runs across the cuts (inline assembly, a comment block, a section pushed
+// and popped or left with .previous, data under its label, code before any
+// mark), every view and page is the one thread's, byte for byte.
+TEST(RunProperty, ViewsWrittenInPiecesAreTheOneThreadsViews) {
+  ScratchDir dir;
+  write_file("s1.c", "a\nb\nc\nd\ne\nf\ng\nh\n");
+  const char* const fixed[] = {
+      // inline assembly across a cut: its label and directive stay kept
+      "\t.text\n\t.type f1, @function\nf1:\n\t.loc 1 1 0\n\tnop\n#APP\n# 5 \"s1.c\" 1\n\t.byte 0x90\n.Lx:\n\tjmp "
+      ".Lx\n#NO_APP\n\tret\n\t.size f1, .-f1\n",
+      // a comment block across a cut hides what looks like a section change
+      "\t.text\nf1:\n\t.loc 1 2 0\n\tnop\n/* a\n\t.section .rodata\n\t.string \"no\"\n*/\n\tret\n.LC0:\n\t.string \"x\"\n",
+      // a section pushed in one piece and popped in another
+      "\t.text\nf1:\n\t.loc 1 1 0\n\tleaq .LC1(%rip), %rdi\n\t.pushsection .rodata\n.LC1:\n\t.string \"k\"\n\t.string "
+      "\"l\"\n\t.popsection\n\tret\n\t.pushsection .debug_info\n\t.long 0\n\t.popsection\n\tnop\n",
+      // .previous after data, and after a debugging section
+      "\t.text\nf1:\n\tnop\n\t.section .rodata\n.LC2:\n\t.long 1\n\t.previous\n\t.loc 1 3 0\n\tleaq .LC2(%rip), "
+      "%rax\n\t.section .debug_line\n.Ldebug:\n\t.long 7\n\t.previous\n\tret\n",
+      // data under a label no cut may lose, named from far below
+      "\t.section .rodata\n.LC3:\n\t.string \"a\"\n\t.string \"b\"\n\t.string \"c\"\n\t.text\n\t.type f2, "
+      "@function\nf2:\n\tnop\n\tnop\n\tleaq .LC3(%rip), %rdi\n\tret\n\t.size f2, .-f2\n",
+      // code before any mark, after a cut, then marks
+      "\t.text\n\t.globl f3\n\t.type f3, @function\nf3:\n\tpushq %rbp\n\tmovq %rsp, %rbp\n\t.loc 1 4 0\n\tpopq "
+      "%rbp\n\t.loc 1 5 0\n\tret\n\t.size f3, .-f3\n\t.section .note.GNU-stack,\"\",@progbits\n",
+  };
+  const char* const shapes[] = {
+      "\t.type f%N, @function", "f%N:", "\t.size f%N, .-f%N", "\t.cfi_endproc", "\t.cfi_startproc", ".L%N:",
+      "\tmovl .L%N(%rip), %eax", "\tjmp .L%N", "\t.loc 1 %N 0", "\t.section .rodata", "\t.text", "\t.long .L%N",
+      "\t.string \"x\"", "#APP", "#NO_APP", "/* c", "*/", "\t.pushsection .rodata", "\t.pushsection .debug_info",
+      "\t.popsection", "\t.previous", "\t.section .debug_str", "# comment", "", "\tnop", "\tleaq .L%N(%rip), %rdi",
+      "\t.set .L%N, .L%N", "\t.globl d%N", "d%N:", "\t.quad d%N",
+  };
+  const char* const option_sets[][6] = {
+      {"--view", "-o", "-", "x.s"},
+      {"--view", "-C", "--function=/f[13]/", "-o", "-", "x.s"},
+      {"--html=-", "x.s"},
+      {"--html=-", "--function=f1", "x.s"},
+      {"--at", "s1.c:3", "--view", "-o", "-", "x.s"},
+  };
+  std::mt19937 rng(1729);
+  for (int round = 0; round < 120; ++round) {
+    std::string listing;
+    if (round < static_cast<int>(sizeof fixed / sizeof *fixed)) {
+      listing = std::string("\t.file 1 \"s1.c\"\n") + fixed[round];
+    } else {
+      listing = "\t.file 1 \"s1.c\"\n";
+      const int count = static_cast<int>(rng() % 120);
+      for (int i = 0; i < count; ++i) {
+        std::string shape = shapes[rng() % (sizeof shapes / sizeof *shapes)];
+        for (std::size_t k = 0; k < shape.size(); ++k) {
+          if (shape[k] == '%' && shape[k + 1] == 'N') {
+            listing += std::to_string(rng() % 5 + 1);
+            ++k;
+          } else {
+            listing += shape[k];
+          }
+        }
+        listing += rng() % 5 ? "\n" : "\r\n";
+      }
+    }
+    write_file("x.s", listing);
+    for (const auto& set : option_sets) {
+      std::vector<const char*> argv = {"weavasm"};
+      for (const char* a : set)
+        if (a) argv.push_back(a);
+      std::string want, want_messages, got, got_messages;
+      const int want_status = run_pinned(argv, 0, 0, true, want, want_messages);
+      for (int cut = 0; cut < 3; ++cut) {
+        RunHooks pieces;
+        pieces.resume_gap = cut == 2 ? static_cast<std::int64_t>(rng() % 60 + 1) : 1;  // a point at every line
+        pieces.view_pieces.lines = rng() % 3 + 1;
+        pieces.view_pieces.bytes = static_cast<std::int64_t>(rng() % 200 + 1);
+        pieces.view_pieces.held_most = cut == 1 ? 0 : static_cast<std::int64_t>(rng() % 400);  // 0: each at its turn
+        const int workers = static_cast<int>(rng() % 4) + 2;
+        const int got_status = run_pinned(argv, workers, 0, true, got, got_messages, pieces);
+        const std::string where = "round " + std::to_string(round) + ", " + argv[1] + " " + argv[2] + ", gap " +
+                                  std::to_string(pieces.resume_gap) + ", lines " +
+                                  std::to_string(pieces.view_pieces.lines) + ", bytes " +
+                                  std::to_string(pieces.view_pieces.bytes) + ", held " +
+                                  std::to_string(pieces.view_pieces.held_most) + "\n" + listing;
+        ASSERT_EQ(got_status, want_status) << where;
+        ASSERT_EQ(got, want) << where;
+        ASSERT_EQ(got_messages, want_messages) << where;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace weavasm

@@ -11,6 +11,7 @@
 #include "io/sha256.h"
 #include "source/line_offsets.h"
 #include "views/json_map.h"
+#include "views/line_pieces.h"
 #include "views/page_template.h"
 #include "views/reading_view.h"
 
@@ -165,6 +166,88 @@ void write_function(TextOut& out, std::size_t i, std::string_view name, std::uin
   out << ']';
 }
 
+// The rows of a piece of the listing page's lines (views/line_pieces.h):
+// each line as a JSON string, its kind as the view sorts it, where the
+// stretches it begins begin, and the C++ names in it.
+class PageLines {
+ public:
+  PageLines(const ListingModel& model, const DirectiveIndex& index, TextOut& output, const std::uint64_t& rows_before)
+      : file_(64 * 1024), held_(file_), output_(output), rows_before_(rows_before), sorter_(model, index) {
+    file_.keep_in(text_);
+  }
+
+  using Carry = LineSorter::State;
+  Carry carry() const { return sorter_.state(); }
+  bool guessed_right(const Carry& before) const { return sorter_.guessed_right(before); }
+  void rebase(const Carry& before) { sorter_.rebase(before); }
+
+  void clear(bool direct) {
+    file_.commit();
+    text_.clear();
+    kinds_.clear();
+    starts_.clear();
+    symbols_.clear();
+    rows_ = 0;
+    direct_ = direct;
+  }
+  void begin(const LineRange& r, std::size_t) {
+    starts_.emplace_back(rows_, r.first);
+    sorter_.start(r.first);
+  }
+  void begin_guessing(std::uint64_t first, SectionKind section) { sorter_.start_guessing(first, section); }
+  void resume(std::uint64_t first, const LineSorter::State& before) { sorter_.resume(first, before); }
+
+  void line(std::uint64_t n, std::string_view line) {
+    // Straight to the page, at its turn, after the rows before it.
+    TextOut& o = direct_ ? output_ : held_;
+    if (rows_ || (direct_ && rows_before_)) o << ',';
+    const std::string_view text = without_cr(line, scratch_);
+    write_json_string(o, text, true);
+    collect_mangled(text, symbols_);
+    switch (sorter_.sort(n, line)) {
+      case ViewKind::kept:
+      case ViewKind::label_and_code:
+        kinds_ += 'i';
+        break;
+      case ViewKind::directive:
+        kinds_ += 'd';
+        break;
+      case ViewKind::unused_label:
+        kinds_ += 'u';
+        break;
+      case ViewKind::comment:
+        kinds_ += 'c';
+        break;
+    }
+    ++rows_;
+  }
+
+  /// What the piece holds (nothing of its rows' text when it went straight
+  /// to the page).
+  const std::string& text() {
+    file_.commit();
+    return text_;
+  }
+  const std::string& kinds() const { return kinds_; }
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>>& starts() const { return starts_; }
+  const std::set<std::string>& symbols() const { return symbols_; }
+  std::uint64_t rows() const { return rows_; }
+
+ private:
+  std::string text_;
+  OutputFile file_;
+  TextOut held_;
+  TextOut& output_;
+  const std::uint64_t& rows_before_;
+  bool direct_ = false;
+  LineSorter sorter_;
+  std::string kinds_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> starts_;  // row in the piece, line
+  std::set<std::string> symbols_;
+  std::string scratch_;
+  std::uint64_t rows_ = 0;
+};
+
 }  // namespace
 
 void write_page(OutputFile& out, const std::function<void(TextOut&)>& write_data) {
@@ -189,7 +272,8 @@ void write_page(OutputFile& out, const std::function<void(TextOut&)>& write_data
 }
 
 void write_listing_page(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                        OutputFile& out, const PageSelection* selection) {
+                        OutputFile& out, const PageSelection* selection, WorkerPool* pool,
+                        const PieceSizes& sizes) {
   // The stretches shown: the whole listing, or the selection's.
   const std::vector<LineRange> whole{LineRange{1, UINT64_MAX, 0, std::string_view()}};
   const std::vector<LineRange>& ranges = selection ? selection->ranges : whole;
@@ -206,38 +290,18 @@ void write_listing_page(const ListingFile& listing, const ListingModel& model, c
     // Every line shown, and its kind as the view sorts it; where each
     // stretch begins among the rows.
     std::string kinds;
-    LineSorter sorter(model, index);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> starts;  // row, line
     std::set<std::string> symbols;
-    std::string scratch;
-    std::uint64_t row = 0;
-    for (const LineRange& r : ranges) {
-      starts.emplace_back(row, r.first);
-      sorter.start(r.first);
-      ListingLines in(listing, r.offset, listing.size());
-      std::string_view line;
-      for (std::uint64_t n = r.first; n <= r.last && in.next(line); ++n, ++row) {
-        if (row) o << ',';
-        const std::string_view text = without_cr(line, scratch);
-        write_json_string(o, text, true);
-        collect_mangled(text, symbols);
-        switch (sorter.sort(n, line)) {
-          case ViewKind::kept:
-          case ViewKind::label_and_code:
-            kinds += 'i';
-            break;
-          case ViewKind::directive:
-            kinds += 'd';
-            break;
-          case ViewKind::unused_label:
-            kinds += 'u';
-            break;
-          case ViewKind::comment:
-            kinds += 'c';
-            break;
-        }
-      }
-    }
+    std::uint64_t rows = 0;  // of the pieces handed over
+    write_in_pieces<PageLines>(
+        pool, sizes, listing, model, ranges, [&] { return std::unique_ptr<PageLines>(new PageLines(model, index, o, rows)); },
+        [&](PageLines& piece) {
+          if (!piece.text().empty()) o << (rows ? "," : "") << piece.text();
+          kinds += piece.kinds();
+          for (const auto& start : piece.starts()) starts.emplace_back(rows + start.first, start.second);
+          symbols.insert(piece.symbols().begin(), piece.symbols().end());
+          rows += piece.rows();
+        });
     // The row of listing line `n` (one that is shown).
     const auto row_of = [&](std::uint64_t n) {
       auto it = std::upper_bound(starts.begin(), starts.end(), n,

@@ -48,9 +48,12 @@
 #include "index/source_table.h"
 #include "io/listing_file.h"
 #include "io/output_file.h"
+#include "views/line_pieces.h"
 #include "views/text_out.h"
 
 namespace weavasm {
+
+class WorkerPool;
 
 /// Writes the page around the data `write_data` writes (the members of the
 /// JSON object, without its braces).
@@ -63,9 +66,11 @@ struct PageSelection {
 };
 
 /// The page of a listing (its model with every instruction's line, its
-/// sources read), or of the selection's part of it.
+/// sources read), or of the selection's part of it; with a pool, its rows
+/// in pieces on the pool's threads (views/line_pieces.h).
 void write_listing_page(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                        OutputFile& out, const PageSelection* selection = nullptr);
+                        OutputFile& out, const PageSelection* selection = nullptr, WorkerPool* pool = nullptr,
+                        const PieceSizes& sizes = PieceSizes());
 
 /// A comparison's rows, gathered pair by pair.
 class DiffPage {

@@ -25,7 +25,8 @@
 // `demangle`, C++ names are shown demangled wherever they stand.
 //
 // Thread contract: one thread, once the model is built (with its symbols)
-// and the sources the ranges name are read.
+// and the sources the ranges name are read; write_view hands pieces to the
+// pool it is given.
 #ifndef WEAVASM_VIEWS_READING_VIEW_H
 #define WEAVASM_VIEWS_READING_VIEW_H
 
@@ -40,9 +41,12 @@
 #include "index/mark_cursor.h"
 #include "index/source_table.h"
 #include "io/listing_file.h"
+#include "views/line_pieces.h"
 #include "views/text_out.h"
 
 namespace weavasm {
+
+class WorkerPool;
 
 struct ViewOptions {
   bool keep_directives = false;
@@ -91,6 +95,32 @@ class LineSorter {
   /// Begins the stretch `r`, in the section its line names (code: a
   /// function's, or none named).
   void start(const LineRange& r);
+
+  /// What a sorter carries from line to line.
+  struct State {
+    SectionState sections;
+    SourceKey current;
+    bool under_kept_label = false;
+    bool in_app = false;
+    bool in_block_comment = false;
+  };
+  const State& state() const { return state_; }
+  /// Begins at line `first` in the middle of a stretch, guessing the
+  /// state the lines before it left: a section of kind `section` (what
+  /// came before it unknown), outside inline assembly and comments, the
+  /// source line and the label over data unknown. Whether the guess held is
+  /// known once those lines are sorted (guessed_right).
+  void start_guessing(std::uint64_t first, SectionKind section);
+  /// Whether the lines sorted since start_guessing were sorted as they are
+  /// after lines that left `before`: the guess fits it, and nothing read
+  /// rested on what was unknown.
+  bool guessed_right(const State& before) const;
+  /// After guessed_right: the state as it would be had the sorter begun
+  /// in `before`.
+  void rebase(const State& before);
+  /// Goes on at line `first` from `before`, as if the lines that left it
+  /// came just before `first`.
+  void resume(std::uint64_t first, const State& before);
   /// Line `n` of the stretch, `text` (as written).
   ViewKind sort(std::uint64_t n, std::string_view text);
   /// Whether the line sorted last was a function's label.
@@ -98,8 +128,11 @@ class LineSorter {
   /// Whether the line sorted last holds code: an instruction, a label with
   /// one after it, a directive that is one.
   bool holds_code() const { return holds_code_; }
-  /// The source line of the instructions after the last `.loc`.
-  const SourceKey& current() const { return current_; }
+  /// The source line of the instructions after the last `.loc`; not known
+  /// (and then the one before the piece) after start_guessing, until a
+  /// `.loc` or a function's label.
+  const SourceKey& current() const { return state_.current; }
+  bool current_known() const { return current_known_; }
   /// For a label_and_code line: the instruction's text.
   std::string_view code() const { return code_; }
 
@@ -111,13 +144,17 @@ class LineSorter {
   const ListingModel& model_;
   const DirectiveIndex& index_;
   MarkCursor marks_;
-  SectionState sections_;
   std::size_t fn_ = 0;     // the first function whose label is at or after the last line sorted
   std::size_t alias_ = 0;  // the first alias of a function at or after it
-  SourceKey current_;
-  bool under_kept_label_ = false;
-  bool in_app_ = false;
-  bool in_block_comment_ = false;
+  State state_;
+  // Since start_guessing: the section kind guessed, whether the source line
+  // and the label over data are known, and whether a line needed one that
+  // was not.
+  bool guessing_ = false;
+  SectionKind guessed_section_ = SectionKind::code;
+  bool current_known_ = true;
+  bool under_kept_known_ = true;
+  bool rested_on_unknown_ = false;
   bool function_label_ = false;
   bool holds_code_ = false;
   std::string_view code_;
@@ -130,10 +167,12 @@ std::string_view demangled_text(std::string_view text, std::string& buf);
 
 /// Writes the view of `ranges` of `listing`; in colour (views/text_style.h)
 /// when `color`; with `shown`, also what each line it writes shows, one
-/// element per line.
+/// element per line. With a pool, in pieces on its threads
+/// (views/line_pieces.h).
 void write_view(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
                 const std::vector<LineRange>& ranges, const ViewOptions& options, TextOut& out, bool color = false,
-                std::vector<ViewLine>* shown = nullptr);
+                std::vector<ViewLine>* shown = nullptr, WorkerPool* pool = nullptr,
+                const PieceSizes& sizes = PieceSizes());
 
 }  // namespace weavasm
 

@@ -5,6 +5,7 @@
 #ifndef WEAVASM_VIEWS_TEXT_OUT_H
 #define WEAVASM_VIEWS_TEXT_OUT_H
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +32,8 @@ class TextOut {
   }
   TextOut& operator<<(std::uint64_t n) {
     char digits[24];
-    const int len = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(n));
-    out_.put(digits, static_cast<std::size_t>(len));
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
+    out_.put(digits, static_cast<std::size_t>(r.ptr - digits));
     return *this;
   }
   /// `n` right-aligned in `width` columns.
