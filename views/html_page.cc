@@ -10,6 +10,7 @@
 #include "views/json_map.h"
 #include "views/page_template.h"
 #include "views/reading_view.h"
+#include "views/remark_views.h"
 
 namespace weavasm {
 
@@ -80,6 +81,8 @@ class PageRuns {
     out_ << (any_ ? "," : "") << first << ',' << last << ',' << std::uint64_t{it->second};
     any_ = true;
   }
+  /// The position of `file` in the page's files (-1: not shown).
+  std::int32_t file(const SourceFile* file) { return files_.of(file); }
   void finish() {
     out_ << "],\"keys\":[";
     for (std::size_t i = 0; i < keys_.size(); ++i)
@@ -128,7 +131,7 @@ void write_page(OutputFile& out, const std::function<void(TextOut&)>& write_data
 }
 
 void write_listing_page(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                        OutputFile& out) {
+                        OutputFile& out, const RemarkPlaces* remarks) {
   write_page(out, [&](TextOut& o) {
     o << "\"title\":";
     write_json_string(o, listing.name(), true);
@@ -174,13 +177,15 @@ void write_listing_page(const ListingFile& listing, const ListingModel& model, c
                  &index.source_files[l.source.file], l.source.line);
       i = j;
     }
+    const std::string remark_data =
+        remarks ? page_remarks(*remarks, index, [&](const SourceFile* f) { return runs.file(f); }) : std::string();
     runs.finish();
     o << ",\"functions\":[";
     for (std::size_t i = 0; i < model.functions.size(); ++i) {
       const Function& f = model.functions[i];
       write_function(o, i, f.demangled(), f.first - 1, f.last - 1, f.insns);
     }
-    o << ']';
+    o << ']' << remark_data;
   });
 }
 
@@ -275,11 +280,14 @@ void DiffPage::write(const std::string& title, OutputFile& out) const {
                  k.line);
       i = j;
     }
+    const std::string remark_data = page_remark_changes(remarks_, [&](const SharedKey& k) {
+      return runs.file(k.file < newer_file_.size() ? newer_file_[k.file] : nullptr);
+    });
     runs.finish();
     o << ",\"functions\":[";
     for (std::size_t i = 0; i < functions_.size(); ++i)
       write_function(o, i, functions_[i].name, functions_[i].first, functions_[i].last, functions_[i].insns);
-    o << ']';
+    o << ']' << remark_data;
   });
 }
 

@@ -30,10 +30,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compare/function_diff.h"
 #include "functions/listing_model.h"
+#include "functions/remark_places.h"
 #include "index/source_table.h"
 #include "io/listing_file.h"
 #include "io/output_file.h"
@@ -46,9 +48,10 @@ namespace weavasm {
 void write_page(OutputFile& out, const std::function<void(TextOut&)>& write_data);
 
 /// The page of a listing (its model with every instruction's line, its
-/// sources read).
+/// sources read); with `remarks`, the compiler's remarks in its data
+/// (views/remark_views.h).
 void write_listing_page(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                        OutputFile& out);
+                        OutputFile& out, const RemarkPlaces* remarks = nullptr);
 
 /// A comparison's rows, gathered pair by pair.
 class DiffPage {
@@ -67,6 +70,9 @@ class DiffPage {
   static void make(const FunctionPair& pair, const FunctionCode& older, const FunctionCode& newer,
                    const std::vector<Edit>& edits, bool demangle, Piece& piece);
   void add(const Piece& piece);
+  /// A changed remark of source line `key`, shown in the page's source
+  /// gutter (its text, "-remark: ..." or "+remark: ...").
+  void add_remark(const SharedKey& key, std::string text) { remarks_.emplace_back(key, std::move(text)); }
 
   void write(const std::string& title, OutputFile& out) const;
 
@@ -80,6 +86,7 @@ class DiffPage {
     std::uint32_t insns;
   };
   std::vector<Heading> functions_;
+  std::vector<std::pair<SharedKey, std::string>> remarks_;
 };
 
 }  // namespace weavasm

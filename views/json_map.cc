@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "views/remark_views.h"
+
 namespace weavasm {
 
 namespace {
@@ -91,7 +93,7 @@ void append_json_string(std::string& out, std::string_view s, bool in_page) {
 }
 
 void write_json_map(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,
-                    TextOut& out) {
+                    TextOut& out, const RemarkPlaces* remarks) {
   const SourceTable& table = index.source_files;
   out << "{\"files\":[";
   std::size_t count = 0;
@@ -145,7 +147,9 @@ void write_json_map(const ListingModel& model, const DirectiveIndex& index, cons
           << ",\"line\":" << std::uint64_t{line->source.line} << '}';
     }
   }
-  out << "]}\n";
+  out << ']';
+  if (remarks) write_json_remarks(*remarks, model, functions, out);
+  out << "}\n";
 }
 
 }  // namespace weavasm

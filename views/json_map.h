@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "functions/listing_model.h"
+#include "functions/remark_places.h"
 #include "index/source_table.h"
 #include "views/text_out.h"
 
@@ -36,9 +37,10 @@ void write_json_string(TextOut& out, std::string_view s, bool in_page = false);
 void append_json_string(std::string& out, std::string_view s, bool in_page = false);
 
 /// The map of `functions` (positions in model.functions, in listing order)
-/// and of their instructions' lines.
+/// and of their instructions' lines; with `remarks`, the compiler's remarks
+/// too (views/remark_views.h).
 void write_json_map(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,
-                    TextOut& out);
+                    TextOut& out, const RemarkPlaces* remarks = nullptr);
 
 }  // namespace weavasm
 

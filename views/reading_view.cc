@@ -7,6 +7,7 @@
 
 #include "io/listing_lines.h"
 #include "source/window_reader.h"
+#include "views/remark_views.h"
 
 namespace weavasm {
 
@@ -109,7 +110,8 @@ namespace {
 class ViewWriter {
  public:
   ViewWriter(const ListingModel& model, const DirectiveIndex& index, const ViewOptions& options, TextOut& out)
-      : dialect_(*model.dialect), index_(index), options_(options), out_(out), sorter_(model, index) {}
+      : dialect_(*model.dialect), index_(index), options_(options), out_(out), sorter_(model, index),
+        remarks_(options.remarks, dialect_.view_comment) {}
 
   void range(const ListingFile& listing, const LineRange& r) {
     sorter_.start(r.first);
@@ -140,6 +142,7 @@ class ViewWriter {
     std::string_view text;
     if (read_source_line(index_.source_files[current.file], current.line, rows_, text)) out_ << ' ' << unindented(text);
     out_ << '\n';
+    remarks_.write(current, out_);
   }
 
   void line(std::uint64_t n, std::string_view text) {
@@ -183,6 +186,7 @@ class ViewWriter {
   const ViewOptions& options_;
   TextOut& out_;
   LineSorter sorter_;
+  ViewRemarks remarks_;
   WindowRows rows_;
   std::string scratch_;  // a line without its carriage returns
   SourceKey shown_;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "functions/listing_model.h"
+#include "functions/remark_places.h"
 #include "functions/selection.h"
 #include "index/mark_cursor.h"
 #include "index/source_table.h"
@@ -38,6 +39,8 @@ struct ViewOptions {
   bool keep_directives = false;
   bool keep_labels = false;
   bool keep_comments = false;
+  /// The compiler's remarks, under their source lines; none when null.
+  const RemarkPlaces* remarks = nullptr;
 };
 
 /// --keep's kinds: the name each is given by, and what it keeps.
