@@ -220,7 +220,8 @@ void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys,
   }
 }
 
-void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out) {
+void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out,
+                     const std::function<void(TextOut&)>& more) {
   out << "{\"functions\":[";
   std::size_t count = 0;
   for (const PairStat& s : stats) {
@@ -245,7 +246,9 @@ void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys,
     }
     out << "]}";
   }
-  out << "]}\n";
+  out << ']';
+  if (more) more(out);
+  out << "}\n";
 }
 
 }  // namespace weavasm
