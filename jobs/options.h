@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare/function_code.h"
+#include "functions/remark_places.h"
 #include "index/directive_scanner.h"
 #include "listing/listing_writer.h"
 #include "views/function_list.h"
@@ -69,6 +70,7 @@ struct Options {
   ViewOptions keep;        // --keep
   ReportOptions report;    // --no-demangle, --sort, --top
   Ignore ignore;           // --diff-ignore
+  RemarkOptions remarks;   // --remarks, --remarks-pass, --remarks-system-headers
 
   /// Whether the run writes reports (and no listing), and report `r`.
   bool reports() const { return list_functions || summary || !json.empty(); }
