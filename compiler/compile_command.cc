@@ -102,6 +102,17 @@ bool dropped_joined(const std::string& w) {
   return w.size() > 3 && (starts_with(w, "-MF") || starts_with(w, "-MT") || starts_with(w, "-MQ") || starts_with(w, "-MJ"));
 }
 
+// What says where the optimisation record goes, or in which format: left
+// out where the record is wanted beside the listing.
+bool record_placed_alone(const std::string& w) {
+  return starts_with(w, "-fsave-optimization-record") || starts_with(w, "-fno-save-optimization-record") ||
+         starts_with(w, "-foptimization-record-file=") || starts_with(w, "-foptimization-record-format=") ||
+         (starts_with(w, "-dumpdir") && w.size() > 8) || (starts_with(w, "-dumpbase") && w.size() > 9 && w[9] != '-');
+}
+bool record_placed_with_value(const std::string& w) {
+  return w == "-dumpdir" || w == "-dumpbase" || w == "-dumpbase-ext" || w == "-foptimization-record-file";
+}
+
 // A -g option that asks for debugging information (not only how it looks).
 bool is_debug_level(const std::string& w) {
   if (w == "-g") return true;
@@ -194,7 +205,7 @@ ObjectCompile read_compile(const std::vector<std::string>& command, const ReadFi
 }
 
 std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing,
-                                         const ReadFile& read) {
+                                         const ReadFile& read, bool record) {
   const std::size_t program = program_words(command);
   const std::vector<Word> words = compiler_words(command, read);
   // What each word becomes in the listing compile, and whether it changed.
@@ -213,9 +224,9 @@ std::vector<std::string> listing_command(const std::vector<std::string>& command
       drop(i);
       if (w == "-o" && i + 1 < words.size()) drop(++i);
       has_output = true;
-    } else if (dropped_alone(w) || dropped_joined(w)) {
+    } else if (dropped_alone(w) || dropped_joined(w) || (record && record_placed_alone(w))) {
       drop(i);
-    } else if (dropped_with_value(w)) {
+    } else if (dropped_with_value(w) || (record && record_placed_with_value(w))) {
       drop(i);
       if (i + 1 < words.size()) drop(++i);
     } else if (takes_next(w)) {
@@ -250,6 +261,7 @@ std::vector<std::string> listing_command(const std::vector<std::string>& command
     out.push_back(listing);
   }
   if (!has_debug) out.push_back("-g1");
+  if (record) out.push_back("-fsave-optimization-record");
   return out;
 }
 

@@ -53,9 +53,18 @@ struct ObjectCompile {
 /// Reads `command` (the compiler and its arguments, launchers first).
 ObjectCompile read_compile(const std::vector<std::string>& command, const ReadFile& read = ReadFile());
 
-/// The command that compiles the same source to `listing` instead.
+/// The command that compiles the same source to `listing` instead. With
+/// `record` (--remarks), the compile also writes its optimisation record
+/// beside the listing, where remarks/record_place.h finds it (clang's
+/// LISTING-STEM.opt.yaml, gcc's LISTING-STEM.EXT.opt-record.json.gz):
+/// -fsave-optimization-record, which gcc and clang both take, and none of
+/// the options that would put the record elsewhere or in another format
+/// (-fsave-optimization-record=FORMAT, -foptimization-record-file=,
+/// -fno-save-optimization-record, -dumpdir, -dumpbase, -dumpbase-ext).
+/// The record's options are never given to the build's own compile: gcc
+/// writes them into the object's DW_AT_producer.
 std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing,
-                                         const ReadFile& read = ReadFile());
+                                         const ReadFile& read = ReadFile(), bool record = false);
 
 /// Whether the build's compile can be one compile to the listing and then
 /// the listing assembled, for the same object: gcc makes the object of a
