@@ -42,9 +42,9 @@ void json_remark(TextOut& out, const RemarkPlaces::Entry* e, const RemarkPlaces*
   }
   const Remark& r = *e->remark;
   out << "{\"column\":" << std::uint64_t{r.column} << ",\"kind\":\"" << kind_name(r.kind) << "\",\"pass\":";
-  write_json_string(out, r.pass);
+  write_json_text(out, r.pass);
   out << ",\"name\":";
-  write_json_string(out, r.name);
+  write_json_text(out, r.name);
   out << ",\"message\":";
   write_json_string(out, r.message);
   out << ",\"inlined\":";

@@ -46,19 +46,23 @@ void write_json_remarks(const RemarkPlaces& places, const ListingModel& model,
     const Remark& r = *e.remark;
     out << (count++ ? ",\n" : "\n") << "{\"file\":" << std::uint64_t{e.file} << ",\"line\":" << std::uint64_t{r.line}
         << ",\"column\":" << std::uint64_t{r.column} << ",\"kind\":\"" << kind_name(r.kind) << "\",\"pass\":";
-    write_json_string(out, r.pass);
+    write_json_text(out, r.pass);
     out << ",\"name\":";
-    write_json_string(out, r.name);
+    write_json_text(out, r.name);
     out << ",\"message\":";
     write_json_string(out, r.message);
     out << ",\"function\":";
-    if (r.function.empty()) out << "null";
-    else write_json_string(out, r.function);
+    write_json_text(out, r.function);
     out << ",\"count\":" << std::uint64_t{e.count} << ",\"inlined\":";
     write_json_inlined(out, places.set(), r);
     out << '}';
   }
   out << ']';
+}
+
+void write_json_text(TextOut& out, std::string_view text) {
+  if (text.empty()) out << "null";
+  else write_json_string(out, text);
 }
 
 void write_json_inlined(TextOut& out, const RemarkSet& set, const Remark& remark) {

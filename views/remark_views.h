@@ -12,8 +12,9 @@
 //   --json     "remarks":[{"file","line","column","kind","pass","name",
 //     "message","function","count","inlined":[{"function","file","line"}]}]
 //     "file" a position in "files", as elsewhere in the map (inside
-//     "inlined", the record's own name of the file); "function" as the
-//     record names it (null: none); with --function, the remarks of the
+//     "inlined", the record's own name of the file); "pass", "name" and
+//     "function" as the record gives them, null where it gives none (the
+//     -fopt-info text gives none); with --function, the remarks of the
 //     functions chosen;
 //   the page  "remarks":[[file,line,text],...], file a position in the
 //     page's "files", text the remark's line (a comparison's page: its
@@ -68,6 +69,9 @@ void write_remark_counts(const RemarkCounts& counts, TextOut& out);
 void write_json_remarks(const RemarkPlaces& places, const ListingModel& model,
                         const std::vector<std::size_t>& functions, TextOut& out);
 
+/// A text of a record as a JSON string, null when it is empty (the record
+/// gives none).
+void write_json_text(TextOut& out, std::string_view text);
 /// A remark's inlining chain as the map's "inlined" array.
 void write_json_inlined(TextOut& out, const RemarkSet& set, const Remark& remark);
 
