@@ -101,6 +101,27 @@ TEST(CompileCommand, TheListingCompile) {
   for (const auto& c : cases) EXPECT_EQ(joined(listing_command(words(c.first), "L.s")), c.second) << c.first;
 }
 
+// --remarks: the listing compile writes its record beside the listing,
+// whatever the build's command says of records.
+TEST(CompileCommand, TheListingCompileWithItsRecord) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"gcc -O2 -g -c a.c -o a.o", "gcc -O2 -g -S a.c -o L.s -fsave-optimization-record"},
+      {"clang -O2 -c a.c", "clang -O2 -S a.c -o L.s -g1 -fsave-optimization-record"},
+      {"clang -fsave-optimization-record=bitstream -foptimization-record-file=/b/a.opt -c a.c",
+       "clang -S a.c -o L.s -g1 -fsave-optimization-record"},
+      {"clang -fsave-optimization-record -foptimization-record-passes=inline -c a.c",
+       "clang -foptimization-record-passes=inline -S a.c -o L.s -g1 -fsave-optimization-record"},
+      {"clang -fno-save-optimization-record -c a.c", "clang -S a.c -o L.s -g1 -fsave-optimization-record"},
+      {"gcc -dumpdir /b/ -dumpbase a -dumpbase-ext .c -c a.c", "gcc -S a.c -o L.s -g1 -fsave-optimization-record"},
+      // Its value is no option of its own.
+      {"gcc -dumpdir -c -c a.c", "gcc -S a.c -o L.s -g1 -fsave-optimization-record"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(joined(listing_command(words(c.first), "L.s", ReadFile(), true)), c.second) << c.first;
+  // Without a record, the build's own options stay as they were.
+  EXPECT_EQ(joined(listing_command(words("gcc -dumpdir /b/ -c a.c"), "L.s")), "gcc -dumpdir /b/ -S a.c -o L.s -g1");
+}
+
 TEST(CompileCommand, TheAnnotatedName) {
   const std::pair<const char*, const char*> cases[] = {
       {"a.o", "a.sss"},
