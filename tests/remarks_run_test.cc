@@ -444,6 +444,13 @@ TEST(Remarks, ThatChangeBetweenBuildsAreADifference) {
       "\"name\":\"Unrolled\",\"message\":\"unrolled\",\"inlined\":[]},\"new\":null}]}\n";
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+  // The page: the changes on the newer side's lines.
+  r = run_with({"--dwarf5", "--diff", "--html=-", "--remarks", "a.s", "b.s"});
+  EXPECT_EQ(r.status, exit_differ);
+  EXPECT_NE(r.out.find(",\"remarks\":[[0,3,\"~remark: loop-vectorize: vectorized loop \xe2\x86\x92 missed: loop not "
+                       "vectorized\"],[0,3,\"+remark: missed: gvn: load clobbered\"],[0,4,\"-remark: loop-unroll: "
+                       "unrolled\"]]}"),
+            std::string::npos);
   // The same records on both sides: no difference.
   r = run_with({"--dwarf5", "--diff", "--remarks=a.opt.yaml", "--remarks=a.opt.yaml", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_ok);
