@@ -24,7 +24,7 @@ RemarkPlaces::RemarkPlaces(RemarkPlaces&&) noexcept = default;
 RemarkPlaces& RemarkPlaces::operator=(RemarkPlaces&&) noexcept = default;
 RemarkPlaces::~RemarkPlaces() = default;
 
-RemarkPlaces::RemarkPlaces(RemarkSet set, const RemarkFilter& filter, const SourceTable& table)
+RemarkPlaces::RemarkPlaces(RemarkSet set, const RemarkFilter& filter, const SourceTable& table, bool by_path)
     : set_(new RemarkSet(std::move(set))) {
   // The record that stands for each file: the first of those naming it.
   const std::size_t records = table.item_count();
@@ -38,7 +38,7 @@ RemarkPlaces::RemarkPlaces(RemarkSet set, const RemarkFilter& filter, const Sour
     if (f.is_builtin) continue;
     if (f.source) standing_[i] = by_source.emplace(f.source, self).first->second;
     else standing_[i] = by_key.emplace(f.key.empty() ? f.name : f.key, self).first->second;
-    const std::string* const path = f.source ? &f.source->path : nullptr;
+    const std::string* const path = f.source && by_path ? &f.source->path : nullptr;
     for (const std::string* name : {&f.key, &f.name, &f.full, path}) {
       if (!name || name->empty()) continue;
       const std::string normal = lexically_normal(*name);

@@ -4,7 +4,8 @@
 // "/usr/include/stdio.h"); the listing names them in its `.file` lines. A
 // remark's file, made lexically normal, is the listing's record whose key
 // (relative to the compilation directory), name, full name or found path is
-// that name, made lexically normal too. Records that name one file (gcc's
+// that name, made lexically normal too (a comparison does without the
+// found paths: its older side's sources are not looked for). Records that name one file (gcc's
 // `.file 0` and `.file 1` for the primary source, two numbers for one
 // header) are one file here: the first of them stands for all, so a remark
 // is placed once whichever number a `.loc` uses.
@@ -73,8 +74,10 @@ class RemarkPlaces {
   /// No remarks.
   RemarkPlaces();
   /// The remarks of `set` that `filter` lets through, placed on the files
-  /// of `table` (which must outlive the result).
-  RemarkPlaces(RemarkSet set, const RemarkFilter& filter, const SourceTable& table);
+  /// of `table` (which must outlive the result); not by the paths sources
+  /// were found at unless `by_path` (two sides of a comparison match alike,
+  /// and one of them looks for no source).
+  RemarkPlaces(RemarkSet set, const RemarkFilter& filter, const SourceTable& table, bool by_path = true);
   RemarkPlaces(RemarkPlaces&&) noexcept;
   RemarkPlaces& operator=(RemarkPlaces&&) noexcept;
   ~RemarkPlaces();

@@ -43,7 +43,7 @@ std::string remark_record(const RemarkOptions& options, std::size_t side, const 
 }
 
 RemarkPlaces load_remarks(const RemarkOptions& options, std::size_t side, const Session& session, WorkerPool& pool,
-                          const RunHooks& hooks, Diagnostics& diag) {
+                          const RunHooks& hooks, Diagnostics& diag, bool by_path) {
   if (!options.wanted) return RemarkPlaces();
   const std::string record = remark_record(options, side, session, diag);
   if (record.empty()) return RemarkPlaces();
@@ -63,7 +63,7 @@ RemarkPlaces load_remarks(const RemarkOptions& options, std::size_t side, const 
     say(diag, read.error->text());
     return RemarkPlaces();
   }
-  RemarkPlaces places(std::move(read.remarks), options.filter, session.index.source_files);
+  RemarkPlaces places(std::move(read.remarks), options.filter, session.index.source_files, by_path);
   if (places.empty() && places.shown() > 0) say(diag, record + " names no source of " + session.listing.name());
   return places;
 }
@@ -74,9 +74,9 @@ std::unique_ptr<ComparedRemarks> compare_remarks(const Options& options, const S
   if (!options.remarks.wanted) return nullptr;
   std::unique_ptr<ComparedRemarks> r(new ComparedRemarks);
   diag.set_line_prefix(older.listing.name() + ": ");
-  r->older = load_remarks(options.remarks, 0, older, pool, hooks, diag);
+  r->older = load_remarks(options.remarks, 0, older, pool, hooks, diag, false);
   diag.set_line_prefix(newer.listing.name() + ": ");
-  r->newer = load_remarks(options.remarks, 1, newer, pool, hooks, diag);
+  r->newer = load_remarks(options.remarks, 1, newer, pool, hooks, diag, false);
   diag.set_line_prefix(std::string());
   // With --function, the chosen pairs' functions alone.
   std::unordered_set<std::string> chosen;

@@ -37,9 +37,9 @@ namespace weavasm {
 std::string remark_record(const RemarkOptions& options, std::size_t side, const Session& session, Diagnostics& diag);
 
 /// The remarks of `session`'s listing (once its pass 1 is done): none
-/// unless options.wanted.
+/// unless options.wanted; `by_path` as RemarkPlaces takes it.
 RemarkPlaces load_remarks(const RemarkOptions& options, std::size_t side, const Session& session, WorkerPool& pool,
-                          const RunHooks& hooks, Diagnostics& diag);
+                          const RunHooks& hooks, Diagnostics& diag, bool by_path = true);
 
 /// Both sides' remarks of a comparison, and what changed between them
 /// (of the chosen pairs' functions alone, with --function).
