@@ -17,7 +17,8 @@
 #   - records cut short, malformed or huge (20 to 40 MB): one message (none
 #     for a huge one that is whole: its remarks once each, counted), status
 #     0, and the listing annotated.
-# A compiler that is missing is skipped, visibly.
+# And a remark on a line far past its source: its block has it, in bounded
+# memory. A compiler that is missing is skipped, visibly.
 #
 #   remarks_compilers_test.sh BINARY
 . "$(dirname "$0")/common.sh" "$1"
@@ -177,5 +178,20 @@ json.dump(d, open(sys.argv[1], "w"))' bad/vec.c.opt-record.json.gz "$copies"
   done
   cd "$work" || exit 1
 done
+
+# A record may name any line: one far past its source costs no memory for
+# the lines between (the run stays in 100 MB of address space).
+mkdir -p "$work/far" && cd "$work/far" || exit 1
+printf 'int f(void) { return 1; }\n' >t.c
+printf '\t.file 1 "t.c"\n\t.text\n\t.type\tf, @function\nf:\n\t.loc 1 4000000000 0\n\tret\n\t.size\tf, .-f\n' >t.s
+printf 't.c:4000000000:1: missed: far away\n' >t.txt
+if (ulimit -v 204800 && exec "$bin" t.s) 2>&1 >/dev/null | grep -q Sanitizer; then
+  echo "a far line: skipped (a sanitizer build cannot run under ulimit -v)"
+else
+  (ulimit -v 102400 && exec "$bin" --dwarf5 --remarks=t.txt t.s) 2>/dev/null || say "a far line: the run failed"
+  grep -q '^#; remark: missed: far away$' t.sss || say "a far line: its remark is not in its block"
+fi
+cd "$work" || exit 1
+
 [ "$ran" = 1 ] || { echo "SKIPPED: neither gcc nor clang is installed"; exit 77; }
 exit "$fail"
