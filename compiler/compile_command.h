@@ -62,7 +62,10 @@ ObjectCompile read_compile(const std::vector<std::string>& command, const ReadFi
 /// (-fsave-optimization-record=FORMAT, -foptimization-record-file=,
 /// -fno-save-optimization-record, -dumpdir, -dumpbase, -dumpbase-ext).
 /// The record's options are never given to the build's own compile: gcc
-/// writes them into the object's DW_AT_producer.
+/// writes them into the object's DW_AT_producer. Every job that makes a
+/// listing compile of its own passes `record` as --remarks asks
+/// (options.remarks.wanted): the annotation of the listing then finds the
+/// record beside it, with nothing else to do.
 std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing,
                                          const ReadFile& read = ReadFile(), bool record = false);
 
