@@ -145,6 +145,7 @@ launch_row() {
 launch_row clang "-O2 -g" ""
 launch_row gcc "-O3" ""
 # gcc with -g is one compile under --launch; with --remarks two, as gcc
-# writes the record's option into the object.
+# writes the remarks' option into the object. (gcc's listing compile writes
+# its -fopt-info text: its JSON record made the compile a third slower.)
 launch_row gcc "-O3 -g" " (one compile without --remarks)"
 [ "$keep" = 1 ] || rm -rf "$dir"

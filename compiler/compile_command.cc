@@ -113,6 +113,22 @@ bool record_placed_with_value(const std::string& w) {
   return w == "-dumpdir" || w == "-dumpbase" || w == "-dumpbase-ext" || w == "-foptimization-record-file";
 }
 
+// gcc's own options for its remarks, in the build: the listing compile
+// writes the text it reads instead.
+bool gcc_record_option(const std::string& w) {
+  return starts_with(w, "-fopt-info") || starts_with(w, "-fsave-optimization-record");
+}
+
+// gcc, by the compiler's name: gcc, g++, a cross or versioned one
+// (x86_64-linux-gnu-gcc-12), not clang; `cc` may be either.
+bool is_gcc(const std::vector<std::string>& command) {
+  const std::size_t program = program_words(command);
+  if (program == 0) return false;
+  const std::string compiler = base_name(command[program - 1]);
+  return (compiler.find("gcc") != std::string::npos || compiler.find("g++") != std::string::npos) &&
+         compiler.find("clang") == std::string::npos;
+}
+
 // A -g option that asks for debugging information (not only how it looks).
 bool is_debug_level(const std::string& w) {
   if (w == "-g") return true;
@@ -205,7 +221,9 @@ ObjectCompile read_compile(const std::vector<std::string>& command, const ReadFi
 }
 
 std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing,
-                                         const ReadFile& read, bool record) {
+                                         const ReadFile& read, const RecordRequest& record) {
+  const bool gcc = record.wanted && is_gcc(command);
+  const bool record_alone = record.wanted && !gcc, record_text = gcc;
   const std::size_t program = program_words(command);
   const std::vector<Word> words = compiler_words(command, read);
   // What each word becomes in the listing compile, and whether it changed.
@@ -224,9 +242,10 @@ std::vector<std::string> listing_command(const std::vector<std::string>& command
       drop(i);
       if (w == "-o" && i + 1 < words.size()) drop(++i);
       has_output = true;
-    } else if (dropped_alone(w) || dropped_joined(w) || (record && record_placed_alone(w))) {
+    } else if (dropped_alone(w) || dropped_joined(w) || (record_alone && record_placed_alone(w)) ||
+               (record_text && gcc_record_option(w))) {
       drop(i);
-    } else if (dropped_with_value(w) || (record && record_placed_with_value(w))) {
+    } else if (dropped_with_value(w) || (record_alone && record_placed_with_value(w))) {
       drop(i);
       if (i + 1 < words.size()) drop(++i);
     } else if (takes_next(w)) {
@@ -261,17 +280,19 @@ std::vector<std::string> listing_command(const std::vector<std::string>& command
     out.push_back(listing);
   }
   if (!has_debug) out.push_back("-g1");
-  if (record) out.push_back("-fsave-optimization-record");
+  if (record_alone) out.push_back("-fsave-optimization-record");
+  if (record_text)
+    out.push_back((record.notes ? "-fopt-info-all=" : "-fopt-info-optimized-missed=") + listing_record(command, listing));
   return out;
+}
+
+std::string listing_record(const std::vector<std::string>& command, const std::string& listing) {
+  return is_gcc(command) ? listing + ".opt-info" : std::string();
 }
 
 bool compiles_once(const std::vector<std::string>& command) {
   const std::size_t program = program_words(command);
-  if (program == 0) return false;
-  const std::string compiler = base_name(command[program - 1]);
-  const bool gcc = (compiler.find("gcc") != std::string::npos || compiler.find("g++") != std::string::npos) &&
-                   compiler.find("clang") == std::string::npos;
-  if (!gcc) return false;
+  if (!is_gcc(command)) return false;
   bool has_debug = false;
   for (std::size_t i = program; i < command.size(); ++i) {
     const std::string& w = command[i];

@@ -17,6 +17,7 @@
 
 #include "compiler/compile_command.h"
 #include "remarks/record_place.h"
+#include "remarks/remark_filter.h"
 #include "jobs/jobs.h"
 #include "io/diagnostics.h"
 #include "io/failure.h"
@@ -65,8 +66,9 @@ bool read_response_file(const std::string& name, std::string& text) { return pla
 // `target`: `made`, the listing the build's one compile wrote, or made by a
 // listing compile of its own; the reason when it was not. A signal caught
 // on the way stops it, with its scratch directory removed. With --remarks,
-// the listing compile writes its optimisation record beside the listing;
-// `no_record` says when it wrote none (the listing is annotated without).
+// the listing compile writes its optimisation record in the scratch
+// directory; `no_record` says when it wrote none (the listing is annotated
+// without).
 std::string annotate_listing(const Options& options, const ObjectCompile& compile, const std::string& target,
                              const std::string& made, const platform::SignalForwarding& signals,
                              const RunHooks& hooks, std::FILE* out, Stop& stop, bool& no_record) {
@@ -83,8 +85,11 @@ std::string annotate_listing(const Options& options, const ObjectCompile& compil
   if (listing.empty()) {
     scratch.reset(new platform::ScratchDirectory);
     listing = scratch->path() + "/listing.s";
-    const platform::ProgramEnd end = platform::run_program(
-        listing_command(options.command, listing, read_response_file, options.remarks.wanted), true);
+    RecordRequest record;
+    record.wanted = options.remarks.wanted;
+    record.notes = (options.remarks.filter.kinds & kind_bit(RemarkKind::analysis)) != 0;
+    const platform::ProgramEnd end =
+        platform::run_program(listing_command(options.command, listing, read_response_file, record), true);
     if (signals.received()) {
       stop = end.start_error ? stop_by(signals) : stop_as(end);
       return std::string();
@@ -105,9 +110,16 @@ std::string annotate_listing(const Options& options, const ObjectCompile& compil
   annotation.output = target;
   annotation.output_given = true;
   annotation.scan.dwarf5 = true;
-  if (annotation.remarks.wanted && find_record(listing, compile.source).empty()) {
-    no_record = true;  // a compile sent elsewhere (distcc) keeps its record there
-    annotation.remarks.wanted = false;
+  if (annotation.remarks.wanted) {
+    // gcc's text where it says, the others' record beside the listing.
+    const std::string text = listing_record(options.command, listing);
+    const std::string record = text.empty() ? find_record(listing, compile.source) : text;
+    if (record.empty() || platform::kind_of(record.c_str()) != platform::Kind::regular) {
+      no_record = true;  // a compile sent elsewhere (distcc) keeps its record there
+      annotation.remarks.wanted = false;
+    } else {
+      annotation.remarks.records = {record};
+    }
   }
   // Its messages are for a failure only: a build log gets one line. And it
   // is finished (or not begun) whole: a signal meanwhile waits for its end.

@@ -12,8 +12,8 @@
 #     -fno-vectorize) names scale's loop, which lost its vectorization, and
 #     the table counts it;
 #   - --launch --remarks: the object is the plain compile's, byte for byte,
-#     the annotated listing has the remarks, and no record is left in the
-#     build's directory;
+#     the annotated listing has the remarks (gcc's from its -fopt-info
+#     text), and no record is left in the build's directory;
 #   - records cut short, malformed or huge (20 to 40 MB): one message (none
 #     for a huge one that is whole: its remarks once each, counted), status
 #     0, and the listing annotated.
@@ -72,10 +72,12 @@ for cc in gcc clang; do
   if [ "$cc" = gcc ]; then
     vec="-O3" novec="-O3 -fno-tree-vectorize" record=vec.c.opt-record.json.gz
     vec_pass="vect: loop vectorized"
+    launch_pass="loop vectorized"  # gcc's -fopt-info text names no pass
     assemble() { as -o "$2" "$1"; }
   else
     vec="-O2" novec="-O2 -fno-vectorize" record=vec.opt.yaml
     vec_pass="loop-vectorize: vectorized loop"
+    launch_pass=$vec_pass
     assemble() { clang -c -x assembler -o "$2" "$1"; }
   fi
   # shellcheck disable=SC2086
@@ -134,7 +136,8 @@ sys.exit(0 if any(r["function"] == "scale" and r["line"] == 9 and r["old"] and "
     say "$cc: --launch --remarks failed"
   [ -s err.txt ] && say "$cc: --launch --remarks: messages: $(cat err.txt)"
   cmp -s launch/plain.o launch/loops.o || say "$cc: --launch --remarks changed the object"
-  has "$(remarks_at launch/loops.sss 9)" "^remark: $vec_pass" "$cc: --launch --remarks: line 9's remark"
+  has "$(remarks_at launch/loops.sss 9)" "^remark: $launch_pass" "$cc: --launch --remarks: line 9's remark"
+  has "$(remarks_at launch/loops.sss 18)" "^remark: missed: .*slow" "$cc: --launch --remarks: line 18's remark"
   left=$(cd launch && ls | grep -v -x -E 'loops\.(c|o|sss)|plain\.o')
   [ -z "$left" ] || say "$cc: --launch --remarks left files: $left"
 
