@@ -13,7 +13,10 @@
 # (weavasm_remarks_bench: the process set up as the tool's, a pool of a
 # thread per processor, read_record) and of `weavasm --dwarf5` on the
 # listing, and their ratio. The target for clang's record: a ratio of at
-# most 1.0 (the row says whether it holds); gcc's have none.
+# most 1.0 (the row says whether it holds); gcc's have none. Then the same
+# program compiled to an object under --launch and --launch --remarks
+# (clang -O2 -g, gcc -O3, gcc -O3 -g), medians of K runs: the target is at
+# most 1.1 times --launch.
 # --quick: 30 functions, one run; checks that the bench works (it never
 # judges a time). A compiler that is missing skips its rows.
 set -euo pipefail
@@ -92,5 +95,34 @@ row() {
 row clang.opt.yaml clang.s 1.0
 row gcc.c.opt-record.json.gz gcc.s none
 row gcc.optinfo gcc.s none
+
+# The launcher with and without --remarks, on the same program's compile
+# to an object: the listing compile then writes the record and the
+# annotation reads it. Target: at most 1.1 times --launch.
+echo
+echo "--launch --remarks against --launch, the same compile of $funcs functions, medians of $runs:"
+echo
+printf '| %s | %s | %s | %s | %s |\n' compile "plain compile ms" "--launch ms" "--launch --remarks ms" "ratio"
+printf '| %s | %s | %s | %s | %s |\n' --- --- --- --- ---
+launch_row() {
+  local cc=$1 flags=$2 note=$3 judged=$4
+  have "$cc" || return 0
+  local compile="$cc $flags -c unit.c -o unit.o"
+  (cd "$dir" && $tool --launch --remarks -- $compile && [ -f unit.sss ] && grep -q '^#; remark: ' unit.sss) ||
+    { echo "bench/remarks.sh: --launch --remarks wrote no remarks for $compile" >&2; return 1; }
+  local pt lt rt r
+  pt=$(median_ms "cd '$dir' && $compile")
+  lt=$(median_ms "cd '$dir' && '$tool' --launch -- $compile")
+  rt=$(median_ms "cd '$dir' && '$tool' --launch --remarks -- $compile")
+  r=$(ratio "$rt" "$lt")
+  [ "$judged" = 1 ] && target "--launch --remarks / --launch, $compile" "$r" 1.1
+  printf '| `%s`%s | %s | %s | %s | %s |\n' "$compile" "$note" "$pt" "$lt" "$rt" "$r"
+}
+launch_row clang "-O2 -g" "" 1
+launch_row gcc "-O3" "" 1
+# gcc with -g is one compile under --launch; with --remarks two, as gcc
+# writes the remarks' option into the object. (gcc's listing compile writes
+# its -fopt-info text: its JSON record made the compile a third slower.)
+launch_row gcc "-O3 -g" " (one compile without --remarks)" 0
 print_targets
 [ "$keep" = 1 ] || rm -rf "$dir"

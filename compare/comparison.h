@@ -63,6 +63,10 @@ class Comparison {
   /// A record of the newer side for each shared file key, or null: where
   /// the text of a source line comes from.
   const std::vector<const SourceFile*>& newer_files() const { return newer_file_; }
+  /// The shared key of each record of the older and of the newer side's
+  /// file table, by its position.
+  const std::vector<std::uint32_t>& older_keys() const { return older_keys_; }
+  const std::vector<std::uint32_t>& newer_keys() const { return newer_keys_; }
   /// The positions in the newer model of the chosen pairs' newer functions.
   std::vector<std::size_t> newer_functions() const;
 

@@ -104,6 +104,42 @@ bool dropped_joined(const std::string& w) {
   return w.size() > 3 && (starts_with(w, "-MF") || starts_with(w, "-MT") || starts_with(w, "-MQ") || starts_with(w, "-MJ"));
 }
 
+// What says where the optimisation record goes, or in which format: left
+// out where the record is wanted beside the listing.
+bool record_placed_alone(const std::string& w) {
+  return starts_with(w, "-fsave-optimization-record") || starts_with(w, "-fno-save-optimization-record") ||
+         starts_with(w, "-foptimization-record-file=") || starts_with(w, "-foptimization-record-format=") ||
+         (starts_with(w, "-dumpdir") && w.size() > 8) || (starts_with(w, "-dumpbase") && w.size() > 9 && w[9] != '-');
+}
+bool record_placed_with_value(const std::string& w) {
+  return w == "-dumpdir" || w == "-dumpbase" || w == "-dumpbase-ext" || w == "-foptimization-record-file";
+}
+
+// gcc's own options for its remarks, in the build: the listing compile
+// writes the text it reads instead.
+bool gcc_record_option(const std::string& w) {
+  return starts_with(w, "-fopt-info") || starts_with(w, "-fsave-optimization-record");
+}
+
+bool names_gcc(const std::string& name) {
+  return (name.find("gcc") != std::string::npos || name.find("g++") != std::string::npos) &&
+         name.find("clang") == std::string::npos;
+}
+
+// gcc, by the compiler's name: gcc, g++, a cross or versioned one
+// (x86_64-linux-gnu-gcc-12), not clang. A name that says neither (cc, c++)
+// is the program its links lead to: Debian's cc is gcc through
+// /etc/alternatives.
+bool is_gcc(const std::vector<std::string>& command) {
+  const std::size_t program = program_words(command);
+  if (program == 0) return false;
+  const std::string& word = command[program - 1];
+  std::string compiler = base_name(word);
+  if (!names_gcc(compiler) && compiler.find("clang") == std::string::npos)
+    compiler = base_name(platform::real_path(platform::find_program(word, "")));
+  return names_gcc(compiler);
+}
+
 // A -g option that asks for debugging information (not only how it looks).
 bool is_debug_level(const std::string& w) {
   if (w == "-g") return true;
@@ -196,7 +232,9 @@ ObjectCompile read_compile(const std::vector<std::string>& command, const ReadFi
 }
 
 std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing,
-                                         const ReadFile& read) {
+                                         const ReadFile& read, const RecordRequest& record) {
+  const bool gcc = record.wanted && is_gcc(command);
+  const bool record_alone = record.wanted && !gcc, record_text = gcc;
   const std::size_t program = program_words(command);
   const std::vector<Word> words = compiler_words(command, read);
   // What each word becomes in the listing compile, and whether it changed.
@@ -215,9 +253,10 @@ std::vector<std::string> listing_command(const std::vector<std::string>& command
       drop(i);
       if (w == "-o" && i + 1 < words.size()) drop(++i);
       has_output = true;
-    } else if (dropped_alone(w) || dropped_joined(w)) {
+    } else if (dropped_alone(w) || dropped_joined(w) || (record_alone && record_placed_alone(w)) ||
+               (record_text && gcc_record_option(w))) {
       drop(i);
-    } else if (dropped_with_value(w)) {
+    } else if (dropped_with_value(w) || (record_alone && record_placed_with_value(w))) {
       drop(i);
       if (i + 1 < words.size()) drop(++i);
     } else if (takes_next(w)) {
@@ -252,28 +291,19 @@ std::vector<std::string> listing_command(const std::vector<std::string>& command
     out.push_back(listing);
   }
   if (!has_debug) out.push_back("-g1");
+  if (record_alone) out.push_back("-fsave-optimization-record");
+  if (record_text)
+    out.push_back((record.notes ? "-fopt-info-all=" : "-fopt-info-optimized-missed=") + listing_record(command, listing));
   return out;
 }
 
-namespace {
-
-bool names_gcc(const std::string& name) {
-  return (name.find("gcc") != std::string::npos || name.find("g++") != std::string::npos) &&
-         name.find("clang") == std::string::npos;
+std::string listing_record(const std::vector<std::string>& command, const std::string& listing) {
+  return is_gcc(command) ? listing + ".opt-info" : std::string();
 }
-
-}  // namespace
 
 bool compiles_once(const std::vector<std::string>& command) {
   const std::size_t program = program_words(command);
-  if (program == 0) return false;
-  const std::string& word = command[program - 1];
-  // A name that says neither (cc, c++) is the program its links lead to:
-  // Debian's cc is gcc through /etc/alternatives.
-  std::string compiler = base_name(word);
-  if (!names_gcc(compiler) && compiler.find("clang") == std::string::npos)
-    compiler = base_name(platform::real_path(platform::find_program(word, "")));
-  if (!names_gcc(compiler)) return false;
+  if (!is_gcc(command)) return false;
   bool has_debug = false;
   for (std::size_t i = program; i < command.size(); ++i) {
     const std::string& w = command[i];

@@ -53,9 +53,43 @@ struct ObjectCompile {
 /// Reads `command` (the compiler and its arguments, launchers first).
 ObjectCompile read_compile(const std::vector<std::string>& command, const ReadFile& read = ReadFile());
 
-/// The command that compiles the same source to `listing` instead.
+/// What the listing compile writes of the compiler's optimisation record,
+/// for --remarks.
+struct RecordRequest {
+  bool wanted = false;
+  /// The analysis remarks too (gcc's notes: a sixth more of its compile's
+  /// time).
+  bool notes = false;
+};
+
+/// The command that compiles the same source to `listing` instead. With
+/// `record`, the compile also writes the remarks, where listing_record
+/// says:
+///   - gcc (told by its name, as compiles_once tells it): its -fopt-info
+///     text, -fopt-info-optimized-missed=RECORD (-fopt-info-all=RECORD for
+///     the notes), and none of the build's own -fopt-info and
+///     -fsave-optimization-record options (gcc's JSON record made its
+///     compile a third slower and its memory 3.7 times, measured on the
+///     bench's program; its text costs nothing measurable);
+///   - any other compiler (clang, and `cc`, which may be either):
+///     -fsave-optimization-record, its record beside the listing where
+///     remarks/record_place.h finds it (clang's LISTING-STEM.opt.yaml, gcc's
+///     LISTING-STEM.EXT.opt-record.json.gz), and none of the options that
+///     would put it elsewhere or in another format
+///     (-fsave-optimization-record=FORMAT, -foptimization-record-file=,
+///     -fno-save-optimization-record, -dumpdir, -dumpbase, -dumpbase-ext).
+/// The record's options are never given to the build's own compile: gcc
+/// writes them into the object's DW_AT_producer. Every job that makes a
+/// listing compile of its own passes `record` as --remarks asks: the
+/// annotation then reads the record listing_record names, or the one beside
+/// the listing.
 std::vector<std::string> listing_command(const std::vector<std::string>& command, const std::string& listing,
-                                         const ReadFile& read = ReadFile());
+                                         const ReadFile& read = ReadFile(), const RecordRequest& record = {});
+
+/// The record the listing compile of `command` to `listing` writes when
+/// asked: LISTING.opt-info for gcc; "" for the others, whose record lies
+/// beside the listing under the compiler's own name for it.
+std::string listing_record(const std::vector<std::string>& command, const std::string& listing);
 
 /// Whether the build's compile can be one compile to the listing and then
 /// the listing assembled, for the same object: gcc makes the object of a

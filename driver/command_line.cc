@@ -10,6 +10,7 @@
 #include "compiler/listing_cache.h"
 #include "functions/function_pattern.h"
 #include "views/at_query.h"
+#include "remarks/remark_filter.h"
 #include "views/reports.h"
 
 namespace weavasm {
@@ -47,6 +48,9 @@ enum LongOnly : int {
   opt_cache,
   opt_at,
   opt_at_asm,
+  opt_remarks,
+  opt_remarks_pass,
+  opt_remarks_system_headers,
 };
 
 const option long_options[] = {
@@ -80,6 +84,9 @@ const option long_options[] = {
     {"cache", required_argument, nullptr, opt_cache},
     {"at", required_argument, nullptr, opt_at},
     {"at-asm", required_argument, nullptr, opt_at_asm},
+    {"remarks", optional_argument, nullptr, opt_remarks},
+    {"remarks-pass", required_argument, nullptr, opt_remarks_pass},
+    {"remarks-system-headers", no_argument, nullptr, opt_remarks_system_headers},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -153,12 +160,32 @@ std::string report_options() {
   return names;
 }
 
+// What the remarks' options given with the rest cannot do, or empty.
+std::string remark_conflict(const Options& o) {
+  const RemarkOptions& r = o.remarks;
+  if (!r.wanted && (r.filter.pass || r.filter.system_headers))
+    return std::string(r.filter.pass ? "--remarks-pass" : "--remarks-system-headers") + " goes with --remarks";
+  if (o.launch && !r.records.empty())
+    return "--launch --remarks reads the record of the listing compile: no FILE to name";
+  if (r.records.size() > 2) return "--remarks names two records at most: with --diff, OLD's and NEW's";
+  if (!o.diff && r.records.size() == 2) return "two records go with --diff: OLD's and NEW's";
+  if (o.diff && r.records.size() == 1)
+    return "--diff --remarks takes two records, OLD's and NEW's, or none (each found beside its listing)";
+  return std::string();
+}
+
+// --remarks=ARG: a list of kinds when it has no '/' and no '.' (a record
+// has an extension, or is named as ./NAME), else a record's name.
+bool is_kinds_argument(const char* arg) { return !std::strpbrk(arg, "/."); }
+
 // What the options given together cannot do, or empty.
 std::string conflict(const Options& o) {
   const bool reports = o.reports();
   if (o.launch && (o.output_given || o.view || reports || !o.functions.empty() || o.diff || !o.html.empty()))
     return "--launch annotates each object's listing: not with -o, --view, --function, the reports, --diff or --html";
   if (!o.out_dir.empty() && !o.launch) return "--out-dir goes with --launch";
+  const std::string remarks = remark_conflict(o);
+  if (!remarks.empty()) return remarks;
   if (!o.database.empty() && o.diff) return "-p compiles one source: not with --diff";
   if (o.asks_at()) {
     if (o.at_line && o.at_asm) return "--at and --at-asm: one question at a time";
@@ -326,6 +353,18 @@ bool show_help(std::FILE* out) {
       "                          their listing lines (and with --view, the view too)\n"
       "      --at-asm=N          the source line of the listing's line N\n"
       "\n"
+      "The compiler's remarks, from its optimisation record:\n"
+      "      --remarks[=ARG]     show them beside the instructions: in the listing,\n"
+      "                          --view, --summary, --json, --html and --diff; the\n"
+      "                          record is the one beside the listing (STEM.opt.yaml,\n"
+      "                          STEM.c.opt-record.json.gz); ARG: the kinds shown\n"
+      "                          (passed, missed, analysis, all; joined by '|' or ','),\n"
+      "                          or a record's name (with a '.' or '/'; with --diff\n"
+      "                          OLD's, then NEW's); repeatable\n"
+      "      --remarks-pass=RE   ... only those of the passes RE finds (RE2)\n"
+      "      --remarks-system-headers\n"
+      "                          ... those in system headers too\n"
+      "\n"
       "In the build: weavasm --launch [OPTION]... -- COMPILER [ARG]...\n"
       "      --launch            run the compile and return its status; for a compile\n"
       "                          of one source to an object, also write its annotated\n"
@@ -405,6 +444,7 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
   bool version = false;
   bool cache_given = false;
   unsigned top = 0;
+  bool remark_kinds_given = false;  // the first --remarks=KINDS replaces the default kinds
   for (;;) {
     const int c = getopt_long(argc, args.data(), "o:p:ChV", long_options, nullptr);
     if (c == -1) break;
@@ -513,6 +553,31 @@ Request parse_command_line(int argc, const char* const* argv, Options& options, 
         else if (std::strcmp(optarg, "auto") == 0) options.color = Options::Color::automatic;
         else if (std::strcmp(optarg, "never") == 0) options.color = Options::Color::never;
         else return refuse(err, std::string("invalid --color '") + optarg + "' (auto, always, never)");
+        break;
+      case opt_remarks:
+        options.remarks.wanted = true;
+        if (!optarg) break;
+        if (!*optarg) return refuse(err, "--remarks= needs kinds (passed, missed, analysis, all) or a record's name");
+        if (is_kinds_argument(optarg)) {
+          unsigned kinds = 0;
+          std::string why;
+          if (!parse_kinds(optarg, kinds, why))
+            return refuse(err, std::string("invalid --remarks '") + optarg + "': " + why +
+                                   "; a record without an extension is named ./" + optarg);
+          options.remarks.filter.kinds = remark_kinds_given ? options.remarks.filter.kinds | kinds : kinds;
+          remark_kinds_given = true;
+        } else {
+          options.remarks.records.emplace_back(optarg);
+        }
+        break;
+      case opt_remarks_pass: {
+        std::string why;
+        if (!pass_pattern(optarg, options.remarks.filter.pass, why))
+          return refuse(err, std::string("invalid --remarks-pass '") + optarg + "': " + why);
+        break;
+      }
+      case opt_remarks_system_headers:
+        options.remarks.filter.system_headers = true;
         break;
       case opt_keep:
         if (!read_kinds(optarg, keep_kinds(), options.keep))

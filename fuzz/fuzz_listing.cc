@@ -2,9 +2,10 @@
 // job it has.
 //
 // The input is split at the separator line "%%%%": the first part is the
-// listing x.s, the next two (if present) the source files a.c and b.c, and a
+// listing x.s, the next two (if present) the source files a.c and b.c, a
 // fourth (if present) holds on its first line the pattern for --function
-// (without one, the name of the listing's first label). Each run happens in
+// (without one, the name of the listing's first label), and a fifth (if
+// present) is an optimisation record, r.rec, in any of its formats. Each run happens in
 // a scratch directory of the process's own. Checked, beyond no crash, leak,
 // undefined behaviour or hang:
 //   - the annotation, as it is and with --dwarf5 --no-repeat --demangle:
@@ -24,7 +25,11 @@
 //     (and JSON that parses), or 1 with a message;
 //   - --diff of the listing with itself: status 0 and nothing written; with
 //     a copy in which one instruction of a function the map lists is
-//     replaced: status 1.
+//     replaced: status 1;
+//   - with a record, --remarks=r.rec: the annotation as above (its remarks
+//     are "#; " lines), --view, --summary and --html status 0, the map and
+//     the page's data JSON, and --diff of the listing with itself, the
+//     record on both sides, status 0 and nothing written.
 // The reports and the diff read .file and .loc as current assemblers do
 // when the listing has a file 0 (as such listings do), else as older ones.
 #include <unistd.h>
@@ -283,6 +288,36 @@ void check_reports(const std::string& x, const std::string& pattern) {
   }
 }
 
+void check_remarks(const std::string& x, bool wraps) {
+  static simdjson::dom::parser parser;
+  const bool modern = x.find(".file 0") != std::string::npos || x.find(".file\t0") != std::string::npos;
+  const auto with_mode = [modern](std::vector<std::string> args) {
+    if (modern) args.insert(args.begin(), "--dwarf5");
+    args.insert(args.begin(), "--remarks=r.rec");
+    return args;
+  };
+  std::remove("x.sss");
+  if (run_tool(with_mode({"--remarks=all", "x.s"})).status != 0) fail("--remarks failed");
+  const bool unwrapped = wraps && modern;
+  std::vector<std::string> want = weavasm::testing::kept_lines(x, unwrapped);
+  want.emplace_back();
+  if (weavasm::testing::kept_lines(read_all("x.sss"), unwrapped) != want) fail("--remarks lost a line of the listing");
+  if (run_tool(with_mode({"--view", "-o", "-", "x.s"})).status != 0) fail("--view --remarks failed");
+  if (run_tool(with_mode({"--summary", "x.s"})).status != 0) fail("--summary --remarks failed");
+  const Outcome map = run_tool(with_mode({"--json=-", "x.s"}));
+  if (map.status != 0 || !parses(parser, map.out)) fail("--json --remarks failed, or wrote no JSON");
+  std::remove("p.html");
+  if (run_tool(with_mode({"--html=p.html", "x.s"})).status != 0) fail("--html --remarks failed");
+  const std::string page = read_all("p.html");
+  const std::string open = "<script type=\"application/json\" id=\"weavasm-data\">";
+  const std::size_t data = page.find(open);
+  const std::size_t end = data == std::string::npos ? data : page.find("</script>", data);
+  if (end == std::string::npos || !parses(parser, page.substr(data + open.size(), end - data - open.size())))
+    fail("the page's data with remarks is no JSON");
+  const Outcome same = run_tool(with_mode({"--diff", "--remarks=r.rec", "x.s", "x.s"}));
+  if (same.status != 0 || !same.out.empty()) fail("the listing's remarks differ from themselves");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -293,10 +328,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string in(reinterpret_cast<const char*>(data), size);
-  std::string parts[4];
+  std::string parts[5];
+  bool has_record = false;
   std::size_t at = 0;
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t sep = i < 3 ? in.find(separator, at) : std::string::npos;
+  for (int i = 0; i < 5; ++i) {
+    has_record = i == 4;
+    const std::size_t sep = i < 4 ? in.find(separator, at) : std::string::npos;
     parts[i] = in.substr(at, sep == std::string::npos ? std::string::npos : sep - at);
     if (sep == std::string::npos) break;
     at = sep + sizeof separator - 1;
@@ -325,5 +362,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string pattern = parts[3].substr(0, parts[3].find('\n'));
   if (pattern.empty()) pattern = first_label(weavasm::sniff_dialect(std::string_view(x).substr(0, 64 * 1024)), lines_of(x));
   check_reports(x, pattern);
+  if (has_record) {
+    write_all("r.rec", parts[4]);
+    check_remarks(x, wraps);
+  }
   return 0;
 }

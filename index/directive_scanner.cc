@@ -130,6 +130,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
     SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
     first_lines_.push_back(0);
     rec.key = source_key(source_name, comp_dir_, options_.lookup.prefix_strip);
+    rec.full = lexically_normal(source_name.full);
     return;
   }
   // Listings repeat a `.file` line by the thousand: the last answer stands.
@@ -176,6 +177,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
       SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
       first_lines_.push_back(0);
       rec.key = source_key(source_name, comp_dir_, options_.lookup.prefix_strip);
+      rec.full = lexically_normal(source_name.full);
     }
     return;
   }
@@ -204,6 +206,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
   first_lines_.push_back(0);
   rec.source = source;
   rec.key = source_key(source_name, comp_dir_, options_.lookup.prefix_strip);
+  rec.full = lexically_normal(source_name.full);
   if (d.has_md5) {
     rec.check_md5 = true;
     rec.md5 = d.md5;

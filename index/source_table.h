@@ -59,6 +59,9 @@ struct SourceFile {
   /// The name two builds give the same file (see source_key), for comparing
   /// listings.
   std::string key;
+  /// The full name F (source_lookup.h), lexically normal: what an
+  /// optimisation record names the file by, where it gives a whole path.
+  std::string full;
   /// True for a name that is not a file ("<built-in>"; in dwarf5 mode also
   /// "<stdin>" and "<command-line>"): no source, never referenced.
   bool is_builtin = false;

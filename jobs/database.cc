@@ -21,6 +21,8 @@
 #include "io/platform.h"
 #include "io/process.h"
 #include "jobs/jobs.h"
+#include "remarks/record_place.h"
+#include "remarks/remark_filter.h"
 
 namespace weavasm {
 
@@ -125,10 +127,15 @@ int run_compiled(const Options& options, JobContext& context) {
   }
   const Options::Job job = inner.job();
 
+  // --remarks without a record named: the listing compile writes one. It is
+  // compiled every time then: the cache keeps listings, not records.
+  RecordRequest record;
+  record.wanted = options.remarks.wanted && options.remarks.records.empty();
+  record.notes = (options.remarks.filter.kinds & kind_bit(RemarkKind::analysis)) != 0;
   // The key is the command with the scratch names as the same words on
   // every run.
   const auto command_for = [&](const std::string& listing, const std::string& deps) {
-    std::vector<std::string> c = listing_command(entry.words(), listing, response_files_of(entry));
+    std::vector<std::string> c = listing_command(entry.words(), listing, response_files_of(entry), record);
     c.insert(c.end(), {"-MD", "-MF", deps});
     return c;
   };
@@ -136,13 +143,13 @@ int run_compiled(const Options& options, JobContext& context) {
   // The states before any compile: what a compile begun now may be said to
   // have read unchanged.
   StatesBefore before;
-  std::string listing = cache.find(key, &before);
+  std::string listing = record.wanted ? std::string() : cache.find(key, &before);
   platform::FileInfo source_state;
   if (platform::file_state(entry.file, source_state)) before.emplace_back(entry.file, source_state);
   // An annotated listing shows its blocks as comments, which only the view
   // and the reports pass over.
   const bool takes_annotated = job == Options::Job::view || job == Options::Job::query || job == Options::Job::reports;
-  if (listing.empty() && takes_annotated) {
+  if (listing.empty() && takes_annotated && !record.wanted) {
     const std::string sss = launcher_listing(entry, cache.inputs_of(key));
     if (!sss.empty()) {
       listing = scratch.path() + "/launched.s";
@@ -167,8 +174,17 @@ int run_compiled(const Options& options, JobContext& context) {
     std::string text;
     std::vector<std::string> inputs;
     if (platform::read_whole_file(deps, text)) inputs = dependency_list(text, entry.directory);
-    const std::string kept = inputs.empty() ? std::string() : cache.store(key, entry.file, compiled, inputs, started, before);
+    const std::string kept = inputs.empty() || record.wanted
+                                 ? std::string()
+                                 : cache.store(key, entry.file, compiled, inputs, started, before);
     listing = kept.empty() ? compiled : kept;
+    if (record.wanted) {
+      // gcc's text where it says, the others' record beside the listing
+      // (found there by the job when there is none).
+      const std::string text = listing_record(entry.words(), compiled);
+      const std::string found = text.empty() ? find_record(compiled, entry.file) : text;
+      if (!found.empty()) inner.remarks.records = {found};
+    }
   }
   inner.input = listing;
   return job_for(job)(inner, context);

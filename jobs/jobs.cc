@@ -10,14 +10,17 @@
 
 #include "compare/comparison.h"
 #include "jobs/pipeline.h"
+#include "jobs/remark_input.h"
 #include "jobs/session.h"
 #include "functions/selection.h"
+#include "listing/remark_notes.h"
 #include "source/line_offsets.h"
 #include "source/window_lines.h"
 #include "views/at_query.h"
 #include "views/diff_report.h"
 #include "views/html_page.h"
 #include "views/reading_view.h"
+#include "views/remark_diff_report.h"
 #include "views/reports.h"
 #include "views/selection_listing.h"
 #include "views/text_out.h"
@@ -111,6 +114,8 @@ class ListingRun {
     weavasm::read_sources(*pool_, session_.index.source_files);
     report_sources(session_.index.source_files, context_.diag, options_.context);
   }
+  /// The compiler's remarks the run shows (--remarks), once pass 1 is done.
+  RemarkPlaces remarks() { return load_remarks(options_.remarks, 0, session_, *pool_, context_.hooks, context_.diag); }
   int commit() {
     outputs_.commit({&session_}, context_.hooks);
     return exit_ok;
@@ -164,7 +169,10 @@ int annotate(const Options& options, JobContext& context) {
   run.scan(nullptr);
   run.read_sources(true);
   Session& s = run.session();
-  write_listing(run.pool(), s.listing, s.chunks, s.index, s.listing_options(options), out);
+  ListingOptions listing = s.listing_options(options);
+  const std::vector<MarkNote> notes = remark_notes(run.remarks(), s.index);
+  if (!notes.empty()) listing.notes = &notes;
+  write_listing(run.pool(), s.listing, s.chunks, s.index, listing, out);
   return run.commit();
 }
 
@@ -178,7 +186,10 @@ int select(const Options& options, JobContext& context) {
   const std::vector<LineRange> ranges = selected_ranges(s.listing, s.model, choose_functions(s.model, options.functions));
   reference_sources(s.index, ranges);
   run.read_sources(true);
-  write_selection(s.listing, s.chunks.lines, s.index, ranges, s.listing_options(options), out, run.reading_colored());
+  ListingOptions listing = s.listing_options(options);
+  const std::vector<MarkNote> notes = remark_notes(run.remarks(), s.index, &ranges);
+  if (!notes.empty()) listing.notes = &notes;
+  write_selection(s.listing, s.chunks.lines, s.index, ranges, listing, out, run.reading_colored());
   return run.commit();
 }
 
@@ -198,8 +209,10 @@ int view(const Options& options, JobContext& context) {
   TextOut text(out);
   const bool color = run.reading_colored();
   write_title(view_title(options.shown_name.empty() ? s.listing.name() : options.shown_name, *s.dialect), color, text);
+  const RemarkPlaces remarks = run.remarks();
   ViewOptions view = options.keep;
   view.demangle = options.scan.demangle;  // -C
+  if (options.remarks.wanted) view.remarks = &remarks;
   write_view(s.listing, s.model, s.index, ranges, view, text, color, nullptr, &run.pool(), run.pieces());
   return run.commit();
 }
@@ -236,6 +249,7 @@ int query(const Options& options, JobContext& context) {
   const std::vector<LineRange> ranges = selected_ranges(s.listing, s.model, answer.functions);
   if (!options.at_asm) reference_sources(s.index, ranges);
   run.read_sources();
+  const RemarkPlaces remarks = run.remarks();
   TextOut text(out);
   if (to_json) {
     write_at_json(s.listing, s.model, s.index, question, answer, ranges, options.keep, options.view ? &title : nullptr,
@@ -247,6 +261,7 @@ int query(const Options& options, JobContext& context) {
     ViewOptions keep = options.keep;
     keep.marked = &marked;
     keep.demangle = options.scan.demangle;  // -C
+    if (options.remarks.wanted) keep.remarks = &remarks;
     const bool color = run.reading_colored();
     write_title(title, color, text);
     write_view(s.listing, s.model, s.index, ranges, keep, text, color, nullptr, &run.pool(), run.pieces());
@@ -267,13 +282,17 @@ int report(const Options& options, JobContext& context) {
   // summary reads its functions' sources, the function list none.
   if (options.json.empty()) reference_sources(s.index, s.model, options.summary ? chosen : std::vector<std::size_t>{});
   run.read_sources();
+  // The function list shows no remarks: no record is read for it alone.
+  const RemarkPlaces remarks = options.summary || !options.json.empty() ? run.remarks() : RemarkPlaces();
+  ReportOptions report = options.report;
+  if (options.remarks.wanted) report.remarks = &remarks;
   bool first = true;
   for (const ReportKind& kind : report_kinds()) {
     if (!options.wants(kind.id)) continue;
     TextOut out(kind.own_file ? *map_out : *text_out);
     if (!kind.own_file && !first) out << '\n';
     if (!kind.own_file) first = false;
-    kind.write(s.model, s.index, chosen, options.report, out);
+    kind.write(s.model, s.index, chosen, report, out);
   }
   return run.commit();
 }
@@ -286,7 +305,9 @@ int page(const Options& options, JobContext& context) {
   Session& s = run.session();
   if (options.functions.empty()) {
     run.read_sources();  // every source the marks name: the page shows them all
-    write_listing_page(s.listing, s.model, s.index, out, nullptr, &run.pool(), run.pieces());
+    const RemarkPlaces remarks = run.remarks();
+    write_listing_page(s.listing, s.model, s.index, out, nullptr, options.remarks.wanted ? &remarks : nullptr,
+                       &run.pool(), run.pieces());
     return run.commit();
   }
   // A page of the functions chosen, and their data: their lines in listing
@@ -303,7 +324,9 @@ int page(const Options& options, JobContext& context) {
   }
   chosen.ranges = std::move(merged);
   run.read_sources();
-  write_listing_page(s.listing, s.model, s.index, out, &chosen, &run.pool(), run.pieces());
+  const RemarkPlaces remarks = run.remarks();
+  write_listing_page(s.listing, s.model, s.index, out, &chosen, options.remarks.wanted ? &remarks : nullptr,
+                     &run.pool(), run.pieces());
   return run.commit();
 }
 
@@ -365,6 +388,8 @@ int compare(const Options& options, JobContext& context) {
   context.diag.set_line_prefix(newer->listing.name() + ": ");
   report_sources(newer->index.source_files, context.diag, 0);
   context.diag.set_line_prefix(std::string());
+  const std::unique_ptr<ComparedRemarks> remarks =
+      compare_remarks(options, *older, *newer, comparison, pool, context.hooks, context.diag);
 
   DiffSetting setting;
   setting.keys = &comparison.keys();
@@ -386,23 +411,31 @@ int compare(const Options& options, JobContext& context) {
         if (page) DiffPage::make(p, c.older, c.newer, c.edits, setting.demangle, shown.piece);
         else if (!options.diff_stat) write_hunk(p, c.older, c.newer, c.edits, setting, shown.text);
       },
-      [&](std::size_t, const ComparedPair& c, Shown& shown) {
+      [&](std::size_t i, const ComparedPair& c, Shown& shown) {
         any_changed = any_changed || c.changed;
         if (need_stats) stats.push_back(std::move(shown.stat));
         if (text) text->put(shown.text.data(), shown.text.size());
         if (page) diff_page.add(shown.piece);
+        if (remarks && text && !options.diff_stat) write_remark_hunks(*remarks->changes, comparison.pairs()[i], setting, *text);
       });
+  if (remarks && text && !options.diff_stat) write_remark_hunks(*remarks->changes, FunctionPair{}, setting, *text);
+  if (remarks && page) add_remark_changes(*remarks->changes, diff_page);
   if (text && options.diff_stat) {
     TextOut out(*text);
     write_diff_stat(stats, comparison.keys(), out, setting.color);
+    if (remarks) write_remark_stat(*remarks->changes, setting, out << '\n');
   }
   if (page) {
     diff_page.write(older->listing.name() + " \xe2\x86\x92 " + newer->listing.name(), *map, newer->listing.name());
   } else if (map) {
     TextOut out(*map);
-    write_diff_json(stats, comparison.keys(), out);
+    write_diff_json(stats, comparison.keys(), out, [&](TextOut& o) {
+      if (remarks) write_remark_json(*remarks->changes, setting, o);
+    });
   }
   outputs.commit({older.get(), newer.get()}, context.hooks);
+  // A changed remark is a difference when remarks are compared.
+  any_changed = any_changed || (remarks && remarks->changes->changed());
   return any_changed ? static_cast<int>(exit_differ) : static_cast<int>(exit_ok);
 }
 

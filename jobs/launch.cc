@@ -16,6 +16,8 @@
 #include <string>
 
 #include "compiler/compile_command.h"
+#include "remarks/record_place.h"
+#include "remarks/remark_filter.h"
 #include "jobs/jobs.h"
 #include "io/diagnostics.h"
 #include "io/failure.h"
@@ -63,10 +65,13 @@ bool read_response_file(const std::string& name, std::string& text) { return pla
 // The listing of the compile `compile` (of options.command) annotated to
 // `target`: `made`, the listing the build's one compile wrote, or made by a
 // listing compile of its own; the reason when it was not. A signal caught
-// on the way stops it, with its scratch directory removed.
+// on the way stops it, with its scratch directory removed. With --remarks,
+// the listing compile writes its optimisation record in the scratch
+// directory; `no_record` says when it wrote none (the listing is annotated
+// without).
 std::string annotate_listing(const Options& options, const ObjectCompile& compile, const std::string& target,
                              const std::string& made, const platform::SignalForwarding& signals,
-                             const RunHooks& hooks, std::FILE* out, Stop& stop) {
+                             const RunHooks& hooks, std::FILE* out, Stop& stop, bool& no_record) {
   // The object must be a file the listing can stand beside, and not the
   // listing's own name.
   platform::FileId object, listing_id;
@@ -80,8 +85,11 @@ std::string annotate_listing(const Options& options, const ObjectCompile& compil
   if (listing.empty()) {
     scratch.reset(new platform::ScratchDirectory);
     listing = scratch->path() + "/listing.s";
+    RecordRequest record;
+    record.wanted = options.remarks.wanted;
+    record.notes = (options.remarks.filter.kinds & kind_bit(RemarkKind::analysis)) != 0;
     const platform::ProgramEnd end =
-        platform::run_program(listing_command(options.command, listing, read_response_file), true);
+        platform::run_program(listing_command(options.command, listing, read_response_file, record), true);
     if (signals.received()) {
       stop = end.start_error ? stop_by(signals) : stop_as(end);
       return std::string();
@@ -102,6 +110,17 @@ std::string annotate_listing(const Options& options, const ObjectCompile& compil
   annotation.output = target;
   annotation.output_given = true;
   annotation.scan.dwarf5 = true;
+  if (annotation.remarks.wanted) {
+    // gcc's text where it says, the others' record beside the listing.
+    const std::string text = listing_record(options.command, listing);
+    const std::string record = text.empty() ? find_record(listing, compile.source) : text;
+    if (record.empty() || platform::kind_of(record.c_str()) != platform::Kind::regular) {
+      no_record = true;  // a compile sent elsewhere (distcc) keeps its record there
+      annotation.remarks.wanted = false;
+    } else {
+      annotation.remarks.records = {record};
+    }
+  }
   // Its messages are for a failure only: a build log gets one line. And it
   // is finished (or not begun) whole: a signal meanwhile waits for its end.
   std::string said;
@@ -146,10 +165,12 @@ int launch_compile(const Options& options, std::FILE* out, Diagnostics& diag, co
                    const RunHooks& hooks) {
   std::fflush(out);
   diag.flush();
-  // A compile of one object by gcc with line information is made once.
+  // A compile of one object by gcc with line information is made once;
+  // not for remarks: gcc writes the record's option into the object.
   const ObjectCompile compile = read_compile(options.command, read_response_file);
   std::unique_ptr<platform::ScratchDirectory> scratch;
-  if (compile.applies && compiles_once(options.command)) scratch.reset(new platform::ScratchDirectory);
+  if (compile.applies && compiles_once(options.command) && !options.remarks.wanted)
+    scratch.reset(new platform::ScratchDirectory);
   std::string made;
   const platform::ProgramEnd build = build_compile(options, compile, signals, scratch.get(), made);
   if (build.start_error) {
@@ -170,6 +191,7 @@ int launch_compile(const Options& options, std::FILE* out, Diagnostics& diag, co
   // From here on nothing changes the build's status but a signal.
   Stop stop;
   std::string target, trouble;
+  bool no_record = false;
   try {
     if (signals.received()) {
       stop = stop_by(signals);
@@ -180,7 +202,7 @@ int launch_compile(const Options& options, std::FILE* out, Diagnostics& diag, co
         target = name;
         trouble = "the current directory cannot be told";
       } else {
-        trouble = annotate_listing(options, compile, target, made, signals, hooks, out, stop);
+        trouble = annotate_listing(options, compile, target, made, signals, hooks, out, stop, no_record);
       }
     }
   } catch (const Failure& f) {
@@ -201,6 +223,10 @@ int launch_compile(const Options& options, std::FILE* out, Diagnostics& diag, co
     diag.put(": ");
     diag.put(trouble);
     diag.put('\n');
+  } else if (no_record) {
+    diag.put("weavasm: warning: no remarks in ");
+    diag.put(target);
+    diag.put(": the listing compile wrote no optimisation record\n");
   }
   return exit_ok;
 }

@@ -13,6 +13,7 @@
 
 #include "compare/function_code.h"
 #include "compiler/listing_cache.h"
+#include "functions/remark_places.h"
 #include "index/directive_scanner.h"
 #include "listing/listing_writer.h"
 #include "source/window_lines.h"
@@ -90,6 +91,7 @@ struct Options {
   ViewOptions keep;        // --keep
   ReportOptions report;    // --no-demangle, --sort, --top
   Ignore ignore;           // --diff-ignore
+  RemarkOptions remarks;   // --remarks, --remarks-pass, --remarks-system-headers
 
   /// Whether the run writes reports (and no listing), and report `r`.
   bool reports() const { return list_functions || summary || !json.empty(); }

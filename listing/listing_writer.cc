@@ -54,7 +54,8 @@ class Annotator {
   Annotator(const DirectiveIndex& index, const ListingOptions& options, BlockMaker& maker, std::uint64_t after)
       : index_(index), options_(options), maker_(maker),
         mark_(first_mark_from(index.loc_marks, after + 1)),
-        label_(first_after(index.labels, after, label_line)) {}
+        label_(first_after(index.labels, after, label_line)),
+        note_(options.notes ? first_note(*options.notes, mark_) : 0) {}
 
   /// The line of the next mark or label, or none.
   static constexpr std::uint64_t none = ~std::uint64_t{0};
@@ -88,6 +89,7 @@ class Annotator {
     char* const end = maker_.make(mark, start);
     if (mark.backward) start[backward_at] = start[backward_at + 1] = '<';
     out.advance(end);
+    if (options_.notes) add_note(i, out);
     if (options_.app_wrap) app(options_.dialect->app_off, out);
   }
 
@@ -107,11 +109,32 @@ class Annotator {
     if (i + ahead < n) maker_.prefetch(index_.loc_marks[i + ahead], WindowPart::text);
   }
 
+  static std::size_t first_note(const std::vector<MarkNote>& notes, std::size_t mark) {
+    return static_cast<std::size_t>(
+        std::lower_bound(notes.begin(), notes.end(), mark, [](const MarkNote& n, std::size_t m) { return n.mark < m; }) -
+        notes.begin());
+  }
+
+  // The note of mark `i`, inside the block just written, before its
+  // closing line (a block ends with the prefix alone on its line).
+  void add_note(std::size_t i, GrowBuffer& out) {
+    const std::vector<MarkNote>& notes = *options_.notes;
+    while (note_ < notes.size() && notes[note_].mark < i) ++note_;
+    if (note_ == notes.size() || notes[note_].mark != i) return;
+    const std::string& lines = notes[note_++].lines;
+    const std::size_t closing = block_prefix.size() + 1;
+    out.advance(out.data() + out.size() - closing);
+    out.append(lines.data(), lines.size());
+    out.append(block_prefix.data(), block_prefix.size());
+    out.push('\n');
+  }
+
   const DirectiveIndex& index_;
   const ListingOptions& options_;
   BlockMaker& maker_;
   std::size_t mark_;
   std::size_t label_;
+  std::size_t note_;
 };
 
 }  // namespace

@@ -21,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "asm/dialect.h"
 #include "index/source_table.h"
@@ -29,6 +31,13 @@
 #include "listing/block_maker.h"
 
 namespace weavasm {
+
+/// Lines a mark's block gets before its closing line (the compiler's
+/// remarks on its source line): whole "#; " lines, each with its line feed.
+struct MarkNote {
+  std::size_t mark;  // in DirectiveIndex::loc_marks
+  std::string lines;
+};
 
 struct ListingOptions {
   /// The listing's syntax (its markers around inline assembly).
@@ -42,6 +51,8 @@ struct ListingOptions {
   /// that begins with #NO_APP has the assembler's scrubbing off, and its
   /// comment lines would be read as code.
   bool app_wrap = false;
+  /// Notes for some marks' blocks, in mark order; none when null.
+  const std::vector<MarkNote>* notes = nullptr;
 };
 
 /// A chunk as pass 1 read it: where it is, and its line feeds.

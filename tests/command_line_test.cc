@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "asm/dialect.h"
+#include "remarks/remark_set.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
@@ -147,6 +148,82 @@ TEST(CommandLine, TheHelpAndTheRefusalsNameEveryKindOfTheTables) {
   EXPECT_EQ(bad_keep.request, Request::refused);
   for (const KeepKind& k : keep_kinds()) EXPECT_NE(bad_keep.err.find(std::string(k.name)), std::string::npos);
 }
+
+// --remarks=ARG: kinds, or a record's name (one with a '.' or a '/').
+struct RemarkCase {
+  std::vector<const char*> args;
+  unsigned kinds;
+  std::vector<std::string> records;
+};
+
+void PrintTo(const RemarkCase& c, std::ostream* os) {
+  for (const char* a : c.args) *os << a << ' ';
+}
+
+class RemarkOptionsRead : public ::testing::TestWithParam<RemarkCase> {};
+
+TEST_P(RemarkOptionsRead, AsKindsOrRecords) {
+  const RemarkCase& c = GetParam();
+  const Parsed p = parse(c.args);
+  ASSERT_EQ(p.request, Request::run) << p.err;
+  EXPECT_TRUE(p.options.remarks.wanted);
+  EXPECT_EQ(p.options.remarks.filter.kinds, c.kinds);
+  EXPECT_EQ(p.options.remarks.records, c.records);
+}
+
+constexpr unsigned passed = 1u << static_cast<unsigned>(RemarkKind::passed);
+constexpr unsigned missed = 1u << static_cast<unsigned>(RemarkKind::missed);
+constexpr unsigned analysis = 1u << static_cast<unsigned>(RemarkKind::analysis);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RemarkOptionsRead,
+    ::testing::Values(RemarkCase{{"--remarks", "x.s"}, passed | missed, {}},
+                      RemarkCase{{"x.s", "--remarks=missed"}, missed, {}},
+                      RemarkCase{{"--remarks=missed|analysis", "x.s"}, missed | analysis, {}},
+                      RemarkCase{{"--remarks=analysis,passed", "x.s"}, analysis | passed, {}},
+                      RemarkCase{{"--remarks=passed", "--remarks=analysis", "x.s"}, passed | analysis, {}},
+                      RemarkCase{{"--remarks=all", "--remarks=r.opt.yaml", "x.s"}, passed | missed | analysis,
+                                 {"r.opt.yaml"}},
+                      RemarkCase{{"--remarks=./missed", "x.s"}, passed | missed, {"./missed"}},
+                      RemarkCase{{"--remarks=dir/r", "--remarks", "x.s"}, passed | missed, {"dir/r"}},
+                      RemarkCase{{"--diff", "--remarks=a.yaml", "--remarks=b.json.gz", "a.s", "b.s"}, passed | missed,
+                                 {"a.yaml", "b.json.gz"}},
+                      RemarkCase{{"--launch", "--remarks=missed", "--", "gcc", "-c", "a.c"}, missed, {}}));
+
+TEST(CommandLine, RemarksAreOffUnlessAskedFor) {
+  const Parsed p = parse({"x.s"});
+  ASSERT_EQ(p.request, Request::run);
+  EXPECT_FALSE(p.options.remarks.wanted);
+  const Parsed q = parse({"--remarks", "--remarks-pass=vect", "--remarks-system-headers", "x.s"});
+  ASSERT_EQ(q.request, Request::run);
+  ASSERT_TRUE(q.options.remarks.filter.pass);
+  EXPECT_TRUE(q.options.remarks.filter.pass("tree-vect"));
+  EXPECT_FALSE(q.options.remarks.filter.pass("inline"));
+  EXPECT_TRUE(q.options.remarks.filter.system_headers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Remarks, BadOptions,
+    ::testing::Values(
+        BadCase{{"--remarks=mised", "x.s"},
+                "weavasm: invalid --remarks 'mised': not a kind of remark: 'mised' (passed, missed, analysis or "
+                "all); a record without an extension is named ./mised\n"},
+        BadCase{{"--remarks=missed|", "x.s"},
+                "weavasm: invalid --remarks 'missed|': not a kind of remark: '' (passed, missed, analysis or all); a "
+                "record without an extension is named ./missed|\n"},
+        BadCase{{"--remarks=", "x.s"},
+                "weavasm: --remarks= needs kinds (passed, missed, analysis, all) or a record's name\n"},
+        BadCase{{"--remarks=a.yaml", "--remarks=b.yaml", "x.s"}, "weavasm: two records go with --diff: OLD's and NEW's\n"},
+        BadCase{{"--diff", "--remarks=a.yaml", "a.s", "b.s"},
+                "weavasm: --diff --remarks takes two records, OLD's and NEW's, or none (each found beside its "
+                "listing)\n"},
+        BadCase{{"--diff", "--remarks=a.yaml", "--remarks=b.yaml", "--remarks=c.yaml", "a.s", "b.s"},
+                "weavasm: --remarks names two records at most: with --diff, OLD's and NEW's\n"},
+        BadCase{{"--remarks-pass=vect", "x.s"}, "weavasm: --remarks-pass goes with --remarks\n"},
+        BadCase{{"--remarks-system-headers", "x.s"}, "weavasm: --remarks-system-headers goes with --remarks\n"},
+        BadCase{{"--remarks", "--remarks-pass=a(", "x.s"}, "weavasm: invalid --remarks-pass 'a(': missing ): a(\n"},
+        BadCase{{"--launch", "--remarks=r.yaml", "--", "gcc", "-c", "a.c"},
+                "weavasm: --launch --remarks reads the record of the listing compile: no FILE to name\n"}));
 
 }  // namespace
 }  // namespace weavasm

@@ -104,6 +104,50 @@ TEST(CompileCommand, TheListingCompile) {
   for (const auto& c : cases) EXPECT_EQ(joined(listing_command(words(c.first), "L.s")), c.second) << c.first;
 }
 
+// --remarks: the listing compile writes the record: gcc its text, the
+// others their record beside the listing, whatever the build's command says
+// of records.
+TEST(CompileCommand, TheListingCompileWithItsRecord) {
+  struct Case {
+    const char* command;
+    bool notes;
+    const char* listing_compile;
+  };
+  const Case cases[] = {
+      {"gcc -O2 -g -c a.c -o a.o", false, "gcc -O2 -g -S a.c -o L.s -fopt-info-optimized-missed=L.s.opt-info"},
+      {"gcc -O2 -g -c a.c -o a.o", true, "gcc -O2 -g -S a.c -o L.s -fopt-info-all=L.s.opt-info"},
+      {"ccache x86_64-linux-gnu-g++-12 -c a.cc", false,
+       "ccache x86_64-linux-gnu-g++-12 -S a.cc -o L.s -g1 -fopt-info-optimized-missed=L.s.opt-info"},
+      {"gcc -fsave-optimization-record -fopt-info-vec=v.txt -fopt-info -c a.c", false,
+       "gcc -S a.c -o L.s -g1 -fopt-info-optimized-missed=L.s.opt-info"},
+      // gcc's dump options are the build's: its record goes to the text.
+      {"gcc -dumpdir /b/ -c a.c", false, "gcc -dumpdir /b/ -S a.c -o L.s -g1 -fopt-info-optimized-missed=L.s.opt-info"},
+      {"clang -O2 -c a.c", false, "clang -O2 -S a.c -o L.s -g1 -fsave-optimization-record"},
+      {"clang -fsave-optimization-record=bitstream -foptimization-record-file=/b/a.opt -c a.c", false,
+       "clang -S a.c -o L.s -g1 -fsave-optimization-record"},
+      {"clang -fsave-optimization-record -foptimization-record-passes=inline -c a.c", false,
+       "clang -foptimization-record-passes=inline -S a.c -o L.s -g1 -fsave-optimization-record"},
+      {"clang -fno-save-optimization-record -c a.c", false, "clang -S a.c -o L.s -g1 -fsave-optimization-record"},
+      // A compiler that is neither, nor a link to either (as `cc` may be):
+      // the record beside the listing, the dump options left out.
+      {"icx -dumpdir /b/ -dumpbase a -dumpbase-ext .c -c a.c", false, "icx -S a.c -o L.s -g1 -fsave-optimization-record"},
+      // Its value is no option of its own.
+      {"icx -dumpdir -c -c a.c", false, "icx -S a.c -o L.s -g1 -fsave-optimization-record"},
+  };
+  for (const Case& c : cases) {
+    RecordRequest record;
+    record.wanted = true;
+    record.notes = c.notes;
+    EXPECT_EQ(joined(listing_command(words(c.command), "L.s", ReadFile(), record)), c.listing_compile) << c.command;
+  }
+  EXPECT_EQ(listing_record(words("gcc -c a.c"), "/s/L.s"), "/s/L.s.opt-info");
+  EXPECT_EQ(listing_record(words("clang -c a.c"), "/s/L.s"), "");
+  EXPECT_EQ(listing_record(words("icx -c a.c"), "/s/L.s"), "");
+  // Without a record, the build's own options stay as they were.
+  EXPECT_EQ(joined(listing_command(words("gcc -fopt-info -dumpdir /b/ -c a.c"), "L.s")),
+            "gcc -fopt-info -dumpdir /b/ -S a.c -o L.s -g1");
+}
+
 TEST(CompileCommand, TheAnnotatedName) {
   const std::pair<const char*, const char*> cases[] = {
       {"a.o", "a.sss"},

@@ -257,7 +257,8 @@ void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys,
   line(static_cast<long long>(total_old), static_cast<long long>(total_new), total_delta, &total, nullptr);
 }
 
-void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out) {
+void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out,
+                     const std::function<void(TextOut&)>& more) {
   out << json_opening() << "\"functions\":[";
   std::size_t count = 0;
   for (const PairStat& s : stats) {
@@ -282,7 +283,9 @@ void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys,
     }
     out << "]}";
   }
-  out << "]}\n";
+  out << ']';
+  if (more) more(out);
+  out << "}\n";
 }
 
 }  // namespace weavasm

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,9 @@ PairStat stat_of(const FunctionPair& pair, const FunctionCode& older, const Func
 void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out, bool color = false);
 
 /// {"functions":[{"name","mangled","old","new","changed","lines":[{"file","line","old","new"}]}]}
-void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out);
+/// `more` writes further members (each after a comma) before the end.
+void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out,
+                     const std::function<void(TextOut&)>& more = {});
 
 }  // namespace weavasm
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "functions/listing_model.h"
+#include "functions/remark_places.h"
 #include "index/source_table.h"
 #include "views/text_out.h"
 
@@ -23,6 +24,8 @@ struct ReportOptions {
   bool by_size = false;
   /// --summary: the source lines shown per function.
   std::size_t top = 20;
+  /// The compiler's remarks, for --summary and --json; none when null.
+  const RemarkPlaces* remarks = nullptr;
 };
 
 /// `functions` (positions in model.functions, in listing order) as the

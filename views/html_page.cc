@@ -14,6 +14,7 @@
 #include "views/line_pieces.h"
 #include "views/page_template.h"
 #include "views/reading_view.h"
+#include "views/remark_views.h"
 
 namespace weavasm {
 
@@ -136,6 +137,8 @@ class PageRuns {
     out_ << (any_ ? "," : "") << first << ',' << last << ',' << std::uint64_t{it->second};
     any_ = true;
   }
+  /// The position of `file` in the page's files (-1: not shown).
+  std::int32_t file(const SourceFile* file) { return files_.of(file); }
   void finish(const DirectiveIndex* directives, const std::string& listing) {
     out_ << "],\"keys\":[";
     for (std::size_t i = 0; i < keys_.size(); ++i)
@@ -272,8 +275,8 @@ void write_page(OutputFile& out, const std::function<void(TextOut&)>& write_data
 }
 
 void write_listing_page(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                        OutputFile& out, const PageSelection* selection, WorkerPool* pool,
-                        const PieceSizes& sizes) {
+                        OutputFile& out, const PageSelection* selection, const RemarkPlaces* remarks,
+                        WorkerPool* pool, const PieceSizes& sizes) {
   // The stretches shown: the whole listing, or the selection's.
   const std::vector<LineRange> whole{LineRange{1, UINT64_MAX, 0, std::string_view()}};
   const std::vector<LineRange>& ranges = selection ? selection->ranges : whole;
@@ -332,6 +335,8 @@ void write_listing_page(const ListingFile& listing, const ListingModel& model, c
                  &index.source_files[l.source.file], l.source.line);
       i = j;
     }
+    const std::string remark_data =
+        remarks ? page_remarks(*remarks, index, [&](const SourceFile* f) { return runs.file(f); }) : std::string();
     runs.finish(&index, listing.name());
     o << ",\"functions\":[";
     const auto function = [&](std::size_t k, const Function& f) {
@@ -349,6 +354,7 @@ void write_listing_page(const ListingFile& listing, const ListingModel& model, c
       for (std::size_t k = 0; k < starts.size(); ++k) o << (k ? ",[" : "[") << starts[k].first << ',' << starts[k].second << ']';
       o << ']';
     }
+    o << remark_data;
   });
 }
 
@@ -449,6 +455,9 @@ void DiffPage::write(const std::string& title, OutputFile& out, const std::strin
                  k.line);
       i = j;
     }
+    const std::string remark_data = page_remark_changes(remarks_, [&](const SharedKey& k) {
+      return runs.file(k.file < newer_file_.size() ? newer_file_[k.file] : nullptr);
+    });
     runs.finish(nullptr, newer_listing);
     o << ",\"functions\":[";
     for (std::size_t i = 0; i < functions_.size(); ++i)
@@ -456,6 +465,7 @@ void DiffPage::write(const std::string& title, OutputFile& out, const std::strin
                      functions_[i].name);
     o << "],";
     write_symbols(o, symbols_);
+    o << remark_data;
   });
 }
 

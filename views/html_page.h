@@ -40,11 +40,13 @@
 #include <functional>
 #include <string>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "compare/function_diff.h"
 #include "functions/listing_model.h"
 #include "functions/selection.h"
+#include "functions/remark_places.h"
 #include "index/source_table.h"
 #include "io/listing_file.h"
 #include "io/output_file.h"
@@ -66,10 +68,12 @@ struct PageSelection {
 };
 
 /// The page of a listing (its model with every instruction's line, its
-/// sources read), or of the selection's part of it; with a pool, its rows
-/// in pieces on the pool's threads (views/line_pieces.h).
+/// sources read), or of the selection's part of it; with `remarks`, the
+/// compiler's remarks in its data (views/remark_views.h); with a pool, its
+/// rows in pieces on the pool's threads (views/line_pieces.h).
 void write_listing_page(const ListingFile& listing, const ListingModel& model, const DirectiveIndex& index,
-                        OutputFile& out, const PageSelection* selection = nullptr, WorkerPool* pool = nullptr,
+                        OutputFile& out, const PageSelection* selection = nullptr,
+                        const RemarkPlaces* remarks = nullptr, WorkerPool* pool = nullptr,
                         const PieceSizes& sizes = PieceSizes());
 
 /// A comparison's rows, gathered pair by pair.
@@ -90,6 +94,9 @@ class DiffPage {
   static void make(const FunctionPair& pair, const FunctionCode& older, const FunctionCode& newer,
                    const std::vector<Edit>& edits, bool demangle, Piece& piece);
   void add(const Piece& piece);
+  /// A changed remark of source line `key`, shown in the page's source
+  /// gutter (its text, "-remark: ..." or "+remark: ...").
+  void add_remark(const SharedKey& key, std::string text) { remarks_.emplace_back(key, std::move(text)); }
 
   /// `newer_listing`: the newer listing's name, whose stem tells the
   /// compiled file.
@@ -106,6 +113,7 @@ class DiffPage {
     std::uint32_t insns;
   };
   std::vector<Heading> functions_;
+  std::vector<std::pair<SharedKey, std::string>> remarks_;
 };
 
 }  // namespace weavasm

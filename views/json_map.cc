@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "views/remark_views.h"
+
 namespace weavasm {
 
 namespace {
@@ -137,7 +139,7 @@ void write_json_line(const InstructionLine& line, TextOut& out) {
 }
 
 void write_json_map(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,
-                    TextOut& out) {
+                    TextOut& out, const RemarkPlaces* remarks) {
   out << json_opening();
   write_json_files(index, out);
   out << ",\n\"functions\":[";
@@ -160,7 +162,9 @@ void write_json_map(const ListingModel& model, const DirectiveIndex& index, cons
       write_json_line(*line, out);
     }
   }
-  out << "]}\n";
+  out << ']';
+  if (remarks) write_json_remarks(*remarks, model, functions, out);
+  out << "}\n";
 }
 
 }  // namespace weavasm

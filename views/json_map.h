@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "functions/listing_model.h"
+#include "functions/remark_places.h"
 #include "index/source_table.h"
 #include "views/text_out.h"
 
@@ -55,9 +56,10 @@ void write_json_function(const Function& f, TextOut& out);
 void write_json_line(const InstructionLine& line, TextOut& out);
 
 /// The map of `functions` (positions in model.functions, in listing order)
-/// and of their instructions' lines.
+/// and of their instructions' lines; with `remarks`, the compiler's remarks
+/// too (views/remark_views.h).
 void write_json_map(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,
-                    TextOut& out);
+                    TextOut& out, const RemarkPlaces* remarks = nullptr);
 
 }  // namespace weavasm
 

@@ -9,6 +9,7 @@
 #include "source/window_reader.h"
 #include "views/function_list.h"
 #include "views/line_pieces.h"
+#include "views/remark_views.h"
 #include "views/text_style.h"
 
 namespace weavasm {
@@ -261,7 +262,8 @@ class ViewWriter {
   ViewWriter(const ListingModel& model, const DirectiveIndex& index, const ViewOptions& options,
              const std::vector<std::string_view>& sections_before, bool color, bool lines, TextOut& output)
       : dialect_(*model.dialect), index_(index), options_(options), sections_before_(sections_before), file_(64 * 1024),
-        held_(file_), output_(output), sorter_(model, index), color_(color), lines_(lines) {
+        held_(file_), output_(output), sorter_(model, index), remarks_(options.remarks, dialect_.view_comment),
+        color_(color), lines_(lines) {
     file_.keep_in(text_);
   }
 
@@ -393,15 +395,30 @@ class ViewWriter {
     }
     shown_ = current;
     if (lines_) shown_lines_.push_back(ViewLine{0, current});
-    if (color_) return styled_header(current);
-    if (current.line == 0) {
+    if (color_) {
+      styled_header(current);
+    } else if (current.line == 0) {
       out() << dialect_.view_comment << "(no source line)\n";
-      return;
+    } else {
+      out() << dialect_.view_comment << source_place(index_, current) << ':';
+      std::string_view text;
+      if (read_source_line(index_.source_files[current.file], current.line, rows_, text))
+        out() << ' ' << unindented(text);
+      out() << '\n';
     }
-    out() << dialect_.view_comment << source_place(index_, current) << ':';
-    std::string_view text;
-    if (read_source_line(index_.source_files[current.file], current.line, rows_, text)) out() << ' ' << unindented(text);
-    out() << '\n';
+    // The line's remarks, the first time it is shown (the view is then
+    // written in one piece: which header is the first is known only in
+    // order).
+    remarks_.write(current, [&](const std::string& remark) {
+      if (lines_) shown_lines_.push_back(ViewLine{0, current});
+      if (!color_) {
+        out() << remark << '\n';
+        return;
+      }
+      styled_.clear();
+      append_styled(styled_, Style::comment, remark);
+      out() << styled_ << '\n';
+    });
   }
 
   // The same line, in the colour of source lines.
@@ -433,6 +450,7 @@ class ViewWriter {
   TextOut* out_ = &held_;
   TextOut& out() { return *out_; }
   LineSorter sorter_;
+  ViewRemarks remarks_;
   WindowRows rows_;
   std::string scratch_;  // a line without its carriage returns
   std::string names_;    // a line demangled
@@ -456,6 +474,8 @@ void write_view(const ListingFile& listing, const ListingModel& model, const Dir
   std::vector<std::string_view> sections_before(ranges.size());
   for (std::size_t i = 1; i < ranges.size(); ++i)
     sections_before[i] = ranges[i - 1].section.empty() ? sections_before[i - 1] : ranges[i - 1].section;
+  // A source line's remarks go under the first header of it: in order.
+  if (options.remarks) pool = nullptr;
   write_in_pieces<ViewWriter>(
       pool, sizes, listing, model, ranges,
       [&] {

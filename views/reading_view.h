@@ -37,6 +37,7 @@
 
 #include "asm/sections.h"
 #include "functions/listing_model.h"
+#include "functions/remark_places.h"
 #include "functions/selection.h"
 #include "index/mark_cursor.h"
 #include "index/source_table.h"
@@ -56,6 +57,8 @@ struct ViewOptions {
   /// Listing lines whose instructions are marked, with '>' before them
   /// (--at's), in ascending order; null: none.
   const std::vector<std::uint64_t>* marked = nullptr;
+  /// The compiler's remarks, under their source lines; none when null.
+  const RemarkPlaces* remarks = nullptr;
 };
 
 /// What one line the view wrote shows: the listing line it copies (0: a

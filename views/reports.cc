@@ -18,8 +18,8 @@ void summary(const ListingModel& model, const DirectiveIndex& index, const std::
 }
 
 void map(const ListingModel& model, const DirectiveIndex& index, const std::vector<std::size_t>& functions,
-         const ReportOptions&, TextOut& out) {
-  write_json_map(model, index, functions, out);
+         const ReportOptions& options, TextOut& out) {
+  write_json_map(model, index, functions, out, options.remarks);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "source/window_reader.h"
+#include "views/remark_views.h"
 
 namespace weavasm {
 
@@ -23,6 +24,8 @@ void write_summary(const ListingModel& model, const DirectiveIndex& index, const
                    const ReportOptions& options, TextOut& out) {
   WindowRows rows;
   bool first = true;
+  const std::vector<RemarkCounts> remarks =
+      options.remarks ? remark_counts(*options.remarks, model) : std::vector<RemarkCounts>();
   for (std::size_t i : functions) {
     const Function& f = model.functions[i];
     std::uint64_t other = 0;
@@ -37,7 +40,9 @@ void write_summary(const ListingModel& model, const DirectiveIndex& index, const
         << std::uint64_t{f.insns} << (f.insns == 1 ? " instruction, " : " instructions, ") << std::uint64_t{f.lines}
         << (f.lines == 1 ? " source line, " : " source lines, ");
     out.percent(other, f.insns, true);
-    out << " from other files\n";
+    out << " from other files";
+    if (options.remarks) write_remark_counts(remarks[i], out);
+    out << '\n';
 
     const LineCounts counts = model.by_line(f);
     std::vector<SourceLineCount> lines(counts.begin(), counts.end());

@@ -3,7 +3,8 @@
 # by page_test.mjs through puppeteer-core): a gcc listing compiled here, one
 # with a jump table, a C++ listing of the standard library's headers (40 and
 # more sources) with the page of one of its functions, a listing whose texts
-# are markup, a 20 MB listing, and a comparison of two builds. Screenshots go
+# are markup, a 20 MB listing, a comparison of two builds, and a listing's
+# page with the compiler's remarks. Screenshots go
 # to SHOTS. Without chromium, node or the npm
 # packages (npm install --prefix tests/browser), the test is skipped,
 # visibly.
@@ -102,6 +103,12 @@ pairs=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["fun
 changed=$(sed -n 's/^@@ \(.*\) @@  -[0-9]* +[0-9]* insns$/\1/p' diff/diff.txt | head -n 1)
 [ -n "$changed" ] || say "-O1 and -O2 have no changed function in common"
 
+# The compiler's remarks: gcc's record of a loop it vectorizes (line 9) and
+# one it cannot (line 14), in the page's source gutter.
+mkdir remarks && cp "$here/remarks/loops.c" remarks/
+(cd remarks && gcc -O3 -g -S -fsave-optimization-record loops.c && "$bin" --dwarf5 --remarks --html=loops.html loops.s) ||
+  say "the page with remarks failed"
+
 [ "$fail" = 0 ] || exit 1
 cat > cases.json <<EOF
 {
@@ -124,6 +131,9 @@ cat > cases.json <<EOF
               "texts": ["</script><script>window.__pwned=1</script>", "<img src=x onerror=\"window.__pwned=1\">",
                         "\"\\\\\"&<b>\""] },
   "big": { "page": "$work/big/big.html", "bytes": $big_bytes },
+  "remarks": { "page": "$work/remarks/loops.html", "file": "loops.c",
+               "lines": { "9": "remark: vect: loop vectorized", "14": "remark: missed: vect: couldn't vectorize loop" },
+               "none": 3 },
   "diff": { "page": "$work/diff/diff.html", "text": "$work/diff/marks.txt", "pairs": "$work/diff/pairs.txt",
             "functions": $pairs,
             "changed": "$changed" }

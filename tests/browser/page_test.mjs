@@ -7,8 +7,8 @@
 //   node page_test.mjs CASES.json SHOTS_DIR
 //
 // CASES.json: {"chromium": PATH, "listing": {...}, "jumps": {...}, "cxx": {...},
-// "names": {...}, "escape": {...}, "big": {...}, "diff": {...}}, each with
-// the files named below.
+// "names": {...}, "escape": {...}, "big": {...}, "diff": {...}, "remarks": {...}},
+// each with the files named below.
 import fs from "node:fs";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
@@ -432,6 +432,33 @@ const drawnRows = (page) =>
   await page.click("#functions li");
   const drawn = await page.$$eval("#asm-spacer .row.del, #asm-spacer .row.ins, #asm-spacer .row.chg", (r) => r.length);
   check(drawn > 0, `diff: choosing ${c.changed} shows no changed row`);
+  await page.finish();
+}
+
+// 5. The compiler's remarks: a mark in the gutter of each line that has
+// some; clicking it opens them under the line, and again closes them.
+{
+  const c = cases.remarks;
+  const page = await open(c.page, "remarks");
+  const file = await page.evaluate((name) => window.weavasm.files().indexOf(name), c.file);
+  check(file >= 0, `remarks: no tab for ${c.file}`);
+  const box = (n) => page.$$eval(`#src-spacer .row[data-src-line="${n}"] .remarks`, (b) => b.map((e) => e.textContent));
+  for (const [n, text] of Object.entries(c.lines)) {
+    await page.evaluate((f, l) => window.weavasm.showSource(f, l), file, +n);
+    const mark = await page.$(`#src-spacer .row[data-src-line="${n}"] .remark`);
+    check(mark !== null, `remarks: no mark on line ${n}`);
+    if (!mark) continue;
+    check((await box(n)).length === 0, `remarks: line ${n}'s remarks open before a click`);
+    await mark.click();
+    const opened = await box(n);
+    check(opened.length === 1 && opened[0].split("\n").some((t) => t.startsWith(text)),
+      `remarks: line ${n} opened ${JSON.stringify(opened)}, not a remark beginning ${JSON.stringify(text)}`);
+    if (n === Object.keys(c.lines)[0]) await page.screenshot({ path: path.join(shots, "remarks-open.png") });
+    await page.click(`#src-spacer .row[data-src-line="${n}"] .remark`);
+    check((await box(n)).length === 0, `remarks: line ${n}'s remarks stay open after a second click`);
+  }
+  await page.evaluate((f, l) => window.weavasm.showSource(f, l), file, c.none);
+  check(await page.$(`#src-spacer .row[data-src-line="${c.none}"] .remark`) === null, `remarks: a mark on line ${c.none}`);
   await page.finish();
 }
 
