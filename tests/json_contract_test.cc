@@ -79,6 +79,7 @@ TEST(JsonContract, VersionOnesFieldsStayAsTheyWere) {
       "answer.view: array",
       "comparison.functions required",
       "comparison.functions: array",
+      "comparison.remarks: array",
       "comparison.version required",
       "file.found required",
       "file.found: boolean",
@@ -114,6 +115,7 @@ TEST(JsonContract, VersionOnesFieldsStayAsTheyWere) {
       "map.functions: #/definitions/functions",
       "map.lines required",
       "map.lines: #/definitions/instructions",
+      "map.remarks: #/definitions/remarks",
       "map.version required",
   };
   EXPECT_EQ(fields_of(schema()), want);

@@ -107,6 +107,7 @@ for cc in gcc clang; do
   # The map.
   "$bin" --dwarf5 --json=map.json --remarks vec.s 2>/dev/null || say "$cc: --json failed"
   check_map map.json "$cc"
+  check_schema map.json || say "$cc: the map with remarks does not fit its schema"
 
   # Two builds: scale's loop lost its vectorization.
   out=$("$bin" --dwarf5 --diff --remarks vec.s novec.s 2>err.txt)
@@ -125,6 +126,7 @@ import json, sys
 d = json.load(open(sys.argv[1]))
 sys.exit(0 if any(r["function"] == "scale" and r["line"] == 9 and r["old"] and "vectori" in r["old"]["message"]
                   for r in d["remarks"]) else 1)' diff.json || say "$cc: the comparison's JSON names scale's loop"
+  check_schema diff.json || say "$cc: the comparison with remarks does not fit its schema"
 
   # The launcher: the build's object as without it (compiled in the same
   # directory: its name is in the object).
