@@ -108,6 +108,17 @@ for cc in gcc clang; do
   "$bin" --dwarf5 --json=map.json --remarks vec.s 2>/dev/null || say "$cc: --json failed"
   check_map map.json "$cc"
   check_schema map.json || say "$cc: the map with remarks does not fit its schema"
+  # The editors' answer: the view's remark lines, each with its source line.
+  "$bin" --dwarf5 --at loops.c:9 --view --json=at.json --remarks vec.s 2>/dev/null || say "$cc: --at --remarks failed"
+  python3 - at.json "$vec_pass" <<'EOF' || say "$cc: --at --view --json: line 9's remark"
+import json, re, sys
+d = json.load(open(sys.argv[1]))
+rows = [v for v in d["view"] if v["text"].startswith("# remark: ")]
+ok = any(re.search(sys.argv[2], v["text"]) and v["asm"] is None and v["line"] == 9
+         and d["files"][v["file"]]["name"].endswith("loops.c") for v in rows)
+sys.exit(0 if ok else 1)
+EOF
+  check_schema at.json || say "$cc: the answer with remarks does not fit its schema"
 
   # Two builds: scale's loop lost its vectorization.
   out=$("$bin" --dwarf5 --diff --remarks vec.s novec.s 2>err.txt)
