@@ -71,17 +71,23 @@ class Comparison {
   std::vector<std::size_t> newer_functions() const;
 
   /// Compares every pair with `ignore`: make(i, pair, compared, extra) on
-  /// any thread, then hand(i, compared, extra) on the caller, in order.
+  /// any thread, then hand(i, changed, extra) on the caller, in order
+  /// (`changed`: the compared pair's).
   template <class Extra, class Make, class Hand>
   void compare_pairs(WorkerPool& pool, const Ignore& ignore, Make&& make, Hand&& hand) const;
 
  private:
-  // A batch's work, kept from batch to batch with its buffers. A cache
-  // line of its own: slots side by side are filled by different threads.
+  // A batch's results, kept from batch to batch with their buffers.
   template <class Extra>
-  struct alignas(64) Slot {
-    std::vector<ComparedPair> compared;
+  struct Slot {
     std::vector<Extra> extra;
+    std::vector<char> changed;
+  };
+  // A thread's buffers, which only it grows and frees: slots pass from
+  // thread to thread, and memory one thread's allocator gave that another
+  // frees makes them wait on each other's locks. A cache line of its own.
+  struct alignas(64) Scratch {
+    ComparedPair compared;
     std::unique_ptr<ListingLines> older_in, newer_in;
     LabelNumbers labels;
     DiffWork work;
@@ -104,28 +110,31 @@ class Comparison {
 template <class Extra, class Make, class Hand>
 void Comparison::compare_pairs(WorkerPool& pool, const Ignore& ignore, Make&& make, Hand&& hand) const {
   std::vector<Slot<Extra>> slots;
+  std::vector<Scratch> scratch(pool.threads());
   constexpr std::int64_t whole = std::numeric_limits<std::int64_t>::max();
   const std::vector<std::size_t> at = batches(pool.threads());
   pool.ordered(
       at.size() - 1, pool.threads() + 2, slots,
-      [&](std::size_t b, std::size_t, Slot<Extra>& s) {
-        if (!s.older_in) {
-          s.older_in.reset(new ListingLines(*older_.listing, 0, whole));
-          s.newer_in.reset(new ListingLines(*newer_.listing, 0, whole));
+      [&](std::size_t b, std::size_t thread, Slot<Extra>& s) {
+        Scratch& t = scratch[thread];
+        if (!t.older_in) {
+          t.older_in.reset(new ListingLines(*older_.listing, 0, whole));
+          t.newer_in.reset(new ListingLines(*newer_.listing, 0, whole));
         }
         const std::size_t n = at[b + 1] - at[b];
-        if (s.compared.size() < n) {
-          s.compared.resize(n);
+        if (s.extra.size() < n) {
           s.extra.resize(n);
+          s.changed.resize(n);
         }
         for (std::size_t k = 0; k < n; ++k) {
           const std::size_t i = at[b] + k;
-          compare_one(pairs_[i], ignore, *s.older_in, *s.newer_in, s.labels, s.work, s.compared[k]);
-          make(i, pairs_[i], s.compared[k], s.extra[k]);
+          compare_one(pairs_[i], ignore, *t.older_in, *t.newer_in, t.labels, t.work, t.compared);
+          make(i, pairs_[i], t.compared, s.extra[k]);
+          s.changed[k] = t.compared.changed;
         }
       },
       [&](std::size_t b, Slot<Extra>& s) {
-        for (std::size_t i = at[b]; i < at[b + 1]; ++i) hand(i, s.compared[i - at[b]], s.extra[i - at[b]]);
+        for (std::size_t i = at[b]; i < at[b + 1]; ++i) hand(i, s.changed[i - at[b]] != 0, s.extra[i - at[b]]);
       });
 }
 

@@ -413,8 +413,8 @@ int compare(const Options& options, JobContext& context) {
         if (page) DiffPage::make(p, c.older, c.newer, c.edits, setting.demangle, shown.piece);
         else if (!options.diff_stat) write_hunk(p, c.older, c.newer, c.edits, setting, shown.text);
       },
-      [&](std::size_t i, const ComparedPair& c, Shown& shown) {
-        any_changed = any_changed || c.changed;
+      [&](std::size_t i, bool changed, Shown& shown) {
+        any_changed = any_changed || changed;
         if (need_stats) stats.push_back(std::move(shown.stat));
         if (text) text->put(shown.text.data(), shown.text.size());
         if (page) diff_page.add(shown.piece);

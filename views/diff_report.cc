@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
-#include <unordered_map>
 
 #include "source/window_reader.h"
 #include "views/json_map.h"
@@ -48,9 +47,21 @@ void write_hunk(const FunctionPair& pair, const FunctionCode& a, const FunctionC
   out += " insns";
   end();
   // The source lines each side has, for "only in".
-  std::unordered_map<std::uint64_t, bool> in_a, in_b;
-  for (const auto& i : a.insns) in_a[key_code(i.key)] = true;
-  for (const auto& i : b.insns) in_b[key_code(i.key)] = true;
+  // (Sorted codes, not a hash map: a node per line of every pair is most
+  // of the time of two unrelated builds, and the threads' allocations
+  // contend.)
+  const auto codes = [](const FunctionCode& c) {
+    std::vector<std::uint64_t> out;
+    out.reserve(c.insns.size());
+    for (const auto& i : c.insns) out.push_back(key_code(i.key));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  const std::vector<std::uint64_t> in_a = codes(a), in_b = codes(b);
+  const auto has = [](const std::vector<std::uint64_t>& in, std::uint64_t code) {
+    return std::binary_search(in.begin(), in.end(), code);
+  };
   // What is shown: every change, and `context` unchanged instructions
   // around each.
   const std::size_t n = edits.size();
@@ -75,7 +86,7 @@ void write_hunk(const FunctionPair& pair, const FunctionCode& a, const FunctionC
       // "only in" heads changes: an unchanged instruction is in both, though
       // the older side may give it another line.
       const bool change = e.kind != Edit::keep;
-      const bool only_new = change && !in_a.count(key_code(key)), only_old = change && !in_b.count(key_code(key));
+      const bool only_new = change && !has(in_a, key_code(key)), only_old = change && !has(in_b, key_code(key));
       begin(Style::heading);
       if (only_new) out += "only in new: ";
       if (only_old) out += "only in old: ";
