@@ -1,5 +1,6 @@
 #include "functions/listing_model.h"
 
+#include <algorithm>
 #include <cxxabi.h>
 
 #include <cstdint>
@@ -239,7 +240,6 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
   const char* rest = for_each_line(p, e, [&](const char* start, const char* nl) { take(start, nl, lines++, false); });
   if (rest != e && scan.has_tail) take(scan.tail.data(), scan.tail.data() + scan.tail.size(), lines, true);
   out.symbols.clear();
-  out.seen.clear();
   if (!options.symbols) return;
   for (const ModelChunk::Item& it : out.items) {
     if (it.kind != LineKind::instruction) continue;
@@ -247,9 +247,14 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
     const char* const stop = it.is_tail ? scan.tail.data() + scan.tail.size() : buf + it.end;
     for_each_operand_symbol(dialect, std::string_view(start, static_cast<std::size_t>(stop - start)),
                             [&](std::string_view symbol) {
-                              if (out.seen.insert(symbol).second) out.symbols.push_back(symbol);
+                              out.symbols.push_back(symbol);
                             });
   }
+  // Each once, without a hash set's node per name: the slot passes from
+  // thread to thread, and nodes one thread's allocator gave that another
+  // frees make them wait on each other's locks.
+  std::sort(out.symbols.begin(), out.symbols.end());
+  out.symbols.erase(std::unique(out.symbols.begin(), out.symbols.end()), out.symbols.end());
 }
 
 ModelBuilder::ModelBuilder(const DirectiveIndex& index, const ModelOptions& options, ListingModel& model)
@@ -265,12 +270,12 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
   char head[line_limit + 1];
   for (const ModelChunk::Item& it : chunk.items) {
     const std::uint64_t line = first_line + it.line;
-    if (options_.symbols && !it.is_tail) {
-      const std::int64_t at = offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base);
-      std::vector<ResumePoint>& points = model_.resume_points;
-      if (at >= (points.empty() ? options_.resume_gap : points.back().offset + options_.resume_gap))
-        points.push_back(ResumePoint{line, at, sections_state_.kind()});
-    }
+    // A resume point at any line only where no function began for a while
+    // (one function of a great many lines); else at functions' labels
+    // (open_function).
+    if (options_.symbols && !it.is_tail)
+      add_resume_point(line, offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base),
+                       4 * options_.resume_gap);
     const char* const start = it.is_tail ? scan.tail.data() : buf + it.begin;
     const char* const stop = it.is_tail ? scan.tail.data() + scan.tail.size() : buf + it.end;
     if (it.kind == LineKind::instruction) {
@@ -337,7 +342,16 @@ void ModelBuilder::end_data(std::uint64_t next) {
   data_label_.clear();
 }
 
+void ModelBuilder::add_resume_point(std::uint64_t line, std::int64_t offset, std::int64_t gap) {
+  std::vector<ResumePoint>& points = model_.resume_points;
+  if (points.empty() ? offset >= gap : offset >= points.back().offset + gap && line > points.back().line)
+    points.push_back(ResumePoint{line, offset, sections_state_.kind()});
+}
+
 void ModelBuilder::open_function(std::string_view name, std::uint64_t line, std::int64_t offset) {
+  // A function's label: a reader that begins there knows what the lines
+  // before it showed matters no more.
+  if (options_.symbols) add_resume_point(line, offset, options_.resume_gap);
   Function& f = model_.functions.emplace_back();
   f.set_name(model_.names, name);
   f.first = line;

@@ -300,7 +300,6 @@ struct alignas(64) ModelChunk {
   /// once (they lie in the scan's bytes), found while the chunks are
   /// scanned side by side, not while they are put together.
   std::vector<std::string_view> symbols;
-  std::unordered_set<std::string_view> seen;  // the chunk's symbols so far
 };
 
 /// Finds the lines of the chunk `scan` read (of `size` bytes) that a model
@@ -327,6 +326,7 @@ class ModelBuilder {
   void end_data(std::uint64_t next);
   void note_symbols(std::string_view operands, bool in_code);
   void alias(std::string_view name, std::string_view target, std::uint64_t line);
+  void add_resume_point(std::uint64_t line, std::int64_t offset, std::int64_t gap);
   void open_function(std::string_view name, std::uint64_t line, std::int64_t offset);
   void count(std::uint32_t count, std::uint32_t n, std::uint64_t line);
   void close_at_end(std::uint64_t line);
