@@ -2,7 +2,7 @@
 # Times the reading of optimisation records against the default run on the
 # listing compiled with them, in one run, side by side.
 #
-#   bench/remarks.sh [--quick] [--build DIR] [--work DIR] [--funcs N] [--runs K] [--keep]
+#   bench/remarks.sh [--quick] [--build DIR] [--work DIR] [--funcs N] [--launch-funcs M] [--runs K] [--keep]
 #
 # The workload generator's program of N functions (1450: a clang record of
 # about 100 MB) is compiled once with clang -O2 -g -S
@@ -13,10 +13,10 @@
 # (weavasm_remarks_bench: the process set up as the tool's, a pool of a
 # thread per processor, read_record) and of `weavasm --dwarf5` on the
 # listing, and their ratio. The target for clang's record: a ratio of at
-# most 1.0 (the row says whether it holds); gcc's have none. Then the same
-# program compiled to an object under --launch and --launch --remarks
-# (clang -O2 -g, gcc -O3, gcc -O3 -g), medians of K runs: the target is at
-# most 1.1 times --launch.
+# most 1.0 (the row says whether it holds); gcc's have none. Then a program
+# of M functions (200) compiled to an object under --launch and --launch
+# --remarks (clang -O2 -g, gcc -O3, gcc -O3 -g), medians of K runs: the
+# target is at most 1.1 times --launch.
 # --quick: 30 functions, one run; checks that the bench works (it never
 # judges a time). A compiler that is missing skips its rows.
 set -euo pipefail
@@ -26,15 +26,17 @@ root=$(cd "$here/.." && pwd)
 build="$root/build"
 work="$root/bench/out"
 funcs=1450
+launch_funcs=200
 runs=5
 keep=0
 quick=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --quick) funcs=30; runs=1; quick=1 ;;
+    --quick) funcs=30; launch_funcs=30; runs=1; quick=1 ;;
     --build) build=$(cd "$2" && pwd); shift ;;
     --work) work="$2"; shift ;;
     --funcs) funcs="$2"; shift ;;
+    --launch-funcs) launch_funcs="$2"; shift ;;
     --runs) runs="$2"; shift ;;
     --keep) keep=1 ;;
     *) echo "bench/remarks.sh: unknown argument $1" >&2; exit 2 ;;
@@ -99,8 +101,17 @@ row gcc.optinfo gcc.s none
 # The launcher with and without --remarks, on the same program's compile
 # to an object: the listing compile then writes the record and the
 # annotation reads it. Target: at most 1.1 times --launch.
+# A smaller program of its own: each row compiles it 3 times a run, and
+# the record's program takes a minute a compile.
+ldir="$work/remarks-launch-$launch_funcs"
+if [ ! -f "$ldir/unit.c" ]; then
+  rm -rf "$ldir"
+  "$gen" program "$ldir" 1 "$launch_funcs" >/dev/null
+fi
+record_dir=$dir
+dir=$ldir
 echo
-echo "--launch --remarks against --launch, the same compile of $funcs functions, medians of $runs:"
+echo "--launch --remarks against --launch, the same compile of $launch_funcs functions, medians of $runs:"
 echo
 printf '| %s | %s | %s | %s | %s |\n' compile "plain compile ms" "--launch ms" "--launch --remarks ms" "ratio"
 printf '| %s | %s | %s | %s | %s |\n' --- --- --- --- ---
@@ -125,4 +136,4 @@ launch_row gcc "-O3" "" 1
 # its -fopt-info text: its JSON record made the compile a third slower.)
 launch_row gcc "-O3 -g" " (one compile without --remarks)" 0
 print_targets
-[ "$keep" = 1 ] || rm -rf "$dir"
+[ "$keep" = 1 ] || rm -rf "$record_dir" "$ldir"
