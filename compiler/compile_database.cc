@@ -133,7 +133,9 @@ void CompileDatabase::read(const std::string& name, const std::string& cwd) {
   std::string text;
   if (!platform::read_whole_file(name, text)) throw Failure(name, "cannot be read");
   rapidjson::Document doc;
-  doc.ParseInsitu<rapidjson::kParseStopWhenDoneFlag>(&text[0]);
+  // Iterative: a list nested a million deep is a refusal, not a stack
+  // overflow (the pool's values are freed without recursion too).
+  doc.ParseInsitu<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(&text[0]);
   if (doc.HasParseError())
     throw Failure(name, std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " (at byte " +
                             std::to_string(doc.GetErrorOffset()) + ")");

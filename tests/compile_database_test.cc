@@ -125,6 +125,16 @@ TEST(CompileDatabase, WhatIsNoDatabaseIsRefusedWithWhy) {
       EXPECT_EQ(f.reason(), c.why) << c.text;
     }
   }
+  // Nested deeper than any stack would hold a recursive reader's calls.
+  const std::size_t deep = 1000000;
+  write_file("db.json", std::string(deep, '[') + std::string(deep, ']'));
+  try {
+    CompileDatabase deep_db;
+    deep_db.read("db.json", "/cwd");
+    ADD_FAILURE() << "a database nested " << deep << " deep: read";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.reason(), "entry 1 has no object");
+  }
   CompileDatabase db;
   EXPECT_THROW(db.read("missing.json", "/cwd"), Failure);
 }
