@@ -117,15 +117,10 @@ bool SectionState::apply(std::string_view word, std::string_view rest, std::stri
   switch (section_directive(word, rest, kind)) {
     case SectionMove::none:
       return false;
-    case SectionMove::to:
-      previous_ = current_;
-      previous_text_ = text_;
-      previous_known_ = true;
-      current_ = kind;
-      text_ = text;
-      return true;
     case SectionMove::push:
       stack_.push_back(Saved{current_, previous_, text_, previous_text_, previous_known_});
+      [[fallthrough]];  // and moves as .section does
+    case SectionMove::to:
       previous_ = current_;
       previous_text_ = text_;
       previous_known_ = true;

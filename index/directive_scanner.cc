@@ -109,6 +109,15 @@ bool is_pseudo_file(const std::string& name, bool dwarf5) {
 
 }  // namespace
 
+SourceFile& LineScanner::add_record(const FileDirective& d, const SourceName& name) {
+  room_for_one(first_lines_);
+  SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
+  first_lines_.push_back(0);
+  rec.key = source_key(name, comp_dir_, options_.lookup.prefix_strip);
+  rec.full = lexically_normal(name.full);
+  return rec;
+}
+
 void LineScanner::take_file(const FileDirective& d, const LineText& text, std::uint64_t line_no) {
   const bool number_ok = d.has_number && (options_.dwarf5 || d.number != 0);
   if (d.dir.empty() && is_pseudo_file(d.name, options_.dwarf5)) {
@@ -126,11 +135,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
   if (!options_.look_up_sources) {
     if (!number_ok) return report(line_no, ".file", "get file number", text);
     if (index_.source_files.has_record(d.number)) return;  // the earliest decides
-    room_for_one(first_lines_);
-    SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
-    first_lines_.push_back(0);
-    rec.key = source_key(source_name, comp_dir_, options_.lookup.prefix_strip);
-    rec.full = lexically_normal(source_name.full);
+    add_record(d, source_name);
     return;
   }
   // Listings repeat a `.file` line by the thousand: the last answer stands.
@@ -173,11 +178,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
       report(line_no, ".file", "source not found", text, " (looked in: " + looked_in + ")");
     }
     if (options_.record_missing_sources && number_ok && !index_.source_files.has_record(d.number)) {
-      room_for_one(first_lines_);
-      SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
-      first_lines_.push_back(0);
-      rec.key = source_key(source_name, comp_dir_, options_.lookup.prefix_strip);
-      rec.full = lexically_normal(source_name.full);
+      add_record(d, source_name);
     }
     return;
   }
@@ -201,12 +202,8 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
     closer.fd = -1;
     source = &index_.source_files.add_source(found.path, d.shown, found.fd, found.info);
   }
-  room_for_one(first_lines_);
-  SourceFile& rec = index_.source_files.append(d.number, d.shown, false);
-  first_lines_.push_back(0);
+  SourceFile& rec = add_record(d, source_name);
   rec.source = source;
-  rec.key = source_key(source_name, comp_dir_, options_.lookup.prefix_strip);
-  rec.full = lexically_normal(source_name.full);
   if (d.has_md5) {
     rec.check_md5 = true;
     rec.md5 = d.md5;

@@ -139,6 +139,8 @@ class LineScanner {
   void scan_file(const char* text, const char* end, const char* operand, std::uint64_t line);
   void scan_file_dwarf5(const LineText& text, std::size_t operand_at, std::uint64_t line);
   void take_file(const FileDirective& d, const LineText& text, std::uint64_t line);
+  /// The record of `d`, for the source named `name`.
+  SourceFile& add_record(const FileDirective& d, const SourceName& name);
   void scan_label(const char* text, const char* colon, std::uint64_t line);
   bool names_unit(const std::string& dir, const std::string& name) const;
 

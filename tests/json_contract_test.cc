@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "tests/run_tool.h"
 #include "tests/test_util.h"
 #include "views/json_map.h"
 
@@ -17,6 +18,8 @@ namespace weavasm {
 namespace {
 
 using testing::Capture;
+using testing::run_tool;
+using testing::ToolRun;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
@@ -121,17 +124,6 @@ TEST(JsonContract, VersionOnesFieldsStayAsTheyWere) {
   EXPECT_EQ(fields_of(schema()), want);
 }
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
-
-Ran run_on(std::vector<const char*> args) {
-  args.insert(args.begin(), "weavasm");
-  Capture out, err;
-  const int status = run(static_cast<int>(args.size()), args.data(), out.file(), err.file());
-  return Ran{status, out.text(), err.text()};
-}
 
 const char* const listing =
     "\t.file 1 \"x.c\"\n\t.globl f\n\t.type f, @function\nf:\n\t.loc 1 2 0\n\tmovl $1, %eax\n\t.loc 1 3 0\n"
@@ -150,7 +142,7 @@ TEST_P(EveryOutput, FitsTheSchema) {
   write_file("x.c", "int f(void) {\n  return 1;\n}\n");
   write_file("x.s", listing);
   write_file("y.s", std::string(listing) + "\t.type g, @function\ng:\n\tret\n\t.size g, .-g\n");
-  const Ran r = run_on(GetParam().args);
+  const ToolRun r = run_tool(GetParam().args);
   ASSERT_EQ(r.status, GetParam().status) << r.err;
   std::string why;
   EXPECT_TRUE(testing::fits_schema(r.out, why)) << why << "\n" << r.out;

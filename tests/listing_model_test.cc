@@ -12,26 +12,18 @@
 #include "driver/run.h"
 #include "functions/listing_model.h"
 #include "functions/structor_kind.h"
+#include "tests/run_tool.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
 namespace {
 
 using testing::Capture;
+using testing::run_tool;
+using testing::ToolRun;
 using testing::ScratchDir;
 using testing::write_file;
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
-
-Ran run_on(std::vector<const char*> args) {
-  args.insert(args.begin(), "weavasm");
-  Capture out, err;
-  const int status = run(static_cast<int>(args.size()), args.data(), out.file(), err.file());
-  return Ran{status, out.text(), err.text()};
-}
 
 // gcc writes UTF-8 identifiers unquoted; clang quotes them, and any name
 // that is not a plain identifier. A data label named only in quotes.
@@ -65,7 +57,7 @@ TEST(ModelNames, Utf8AndQuotedNamesAreFunctionsInEveryView) {
   ScratchDir dir;
   write_file("s.c", "1\n2\n3\n4\n");
   write_file("x.s", names_listing);
-  const Ran list = run_on({"--dwarf5", "--list-functions", "x.s"});
+  const ToolRun list = run_tool({"--dwarf5", "--list-functions", "x.s"});
   EXPECT_EQ(list.status, exit_ok) << list.err;
   EXPECT_EQ(list.out,
             "2  1  s.c:2  caf\xc3\xa9\n"
@@ -73,23 +65,23 @@ TEST(ModelNames, Utf8AndQuotedNamesAreFunctionsInEveryView) {
             "1  1  s.c:4  caf\xc3\xa9(int)\n");
 
   // The selection holds the function, and the data it names in quotes.
-  const Ran one = run_on({"--dwarf5", "--context=0", "--function==foo bar", "-o", "-", "x.s"});
+  const ToolRun one = run_tool({"--dwarf5", "--context=0", "--function==foo bar", "-o", "-", "x.s"});
   EXPECT_EQ(one.status, exit_ok) << one.err;
   EXPECT_NE(one.out.find("\"foo bar\":\n"), std::string::npos) << one.out;
   EXPECT_NE(one.out.find("\t.section\t.rodata\n\"my data\":\n\t.long\t5\n"), std::string::npos) << one.out;
   EXPECT_EQ(one.out.find("caf\xc3\xa9:\n"), std::string::npos) << one.out;
 
   // The view keeps the quoted data label an instruction names.
-  const Ran view = run_on({"--dwarf5", "--view", "--function=foo", "-o", "-", "x.s"});
+  const ToolRun view = run_tool({"--dwarf5", "--view", "--function=foo", "-o", "-", "x.s"});
   EXPECT_EQ(view.status, exit_ok) << view.err;
   EXPECT_NE(view.out.find("\"my data\":\n\t.long\t5\n"), std::string::npos) << view.out;
 
   // -C comments the C++ label written in UTF-8.
-  const Ran annotated = run_on({"--dwarf5", "-C", "-o", "-", "x.s"});
+  const ToolRun annotated = run_tool({"--dwarf5", "-C", "-o", "-", "x.s"});
   EXPECT_EQ(annotated.status, exit_ok) << annotated.err;
   EXPECT_NE(annotated.out.find("_Z5caf\xc3\xa9i:\n#; caf\xc3\xa9(int)\n"), std::string::npos) << annotated.out;
 
-  const Ran summary = run_on({"--dwarf5", "--summary", "--function=caf\xc3\xa9(", "x.s"});
+  const ToolRun summary = run_tool({"--dwarf5", "--summary", "--function=caf\xc3\xa9(", "x.s"});
   EXPECT_EQ(summary.status, exit_ok) << summary.err;
   EXPECT_EQ(summary.out.rfind("caf\xc3\xa9(int)  s.c:4  1 instruction", 0), 0u) << summary.out;
 }
@@ -102,10 +94,10 @@ TEST(ModelNames, TwoListingsThatDifferInsideAUtf8FunctionDiffer) {
   changed.replace(changed.find(was), was.size(), "\tleal\t(%rdi,%rdi,2), %eax\n");
   write_file("a.s", names_listing);
   write_file("b.s", changed);
-  const Ran same = run_on({"--dwarf5", "--diff", "a.s", "a.s"});
+  const ToolRun same = run_tool({"--dwarf5", "--diff", "a.s", "a.s"});
   EXPECT_EQ(same.status, exit_ok);
   EXPECT_EQ(same.out, "");
-  const Ran diff = run_on({"--dwarf5", "--diff", "a.s", "b.s"});
+  const ToolRun diff = run_tool({"--dwarf5", "--diff", "a.s", "b.s"});
   EXPECT_EQ(diff.status, exit_differ) << diff.err;
   EXPECT_EQ(diff.out.rfind("@@ caf\xc3\xa9 @@  -2 +2 insns\n", 0), 0u) << diff.out;
 }
@@ -122,14 +114,14 @@ TEST(ModelEnds, WithoutAnEndDirectiveTheLineBeforeTheNextFunction) {
              "\t.type g, @function\n"  // 5
              "g:\n"                    // 6
              "\tret\n");               // 7
-  const Ran map = run_on({"--json=-", "x.s"});
+  const ToolRun map = run_tool({"--json=-", "x.s"});
   EXPECT_EQ(map.status, exit_ok) << map.err;
   std::string why;
   EXPECT_TRUE(testing::fits_schema(map.out, why)) << why << "\n" << map.out;
   EXPECT_NE(map.out.find("\"mangled\":\"f\",\"first\":2,\"last\":5,"), std::string::npos) << map.out;
   EXPECT_NE(map.out.find("\"mangled\":\"g\",\"first\":6,\"last\":8,"), std::string::npos) << map.out;
   // The selection of f is its lines alone.
-  const Ran f = run_on({"--function==f", "--context=0", "-o", "-", "x.s"});
+  const ToolRun f = run_tool({"--function==f", "--context=0", "-o", "-", "x.s"});
   EXPECT_EQ(f.status, exit_ok) << f.err;
   EXPECT_EQ(f.out.find("g:"), std::string::npos) << f.out;
 }
@@ -181,7 +173,7 @@ TEST(FunctionList, KindsTellStructorsApartAndAliasesAreRows) {
              "\t.set\ttwin, nowhere\n"  // names no function: no row
              "fold = _ZN3FooD0Ev\n"
              "\t.equ\tfold2, fold\n");  // an alias of an alias
-  const Ran demangled = run_on({"--list-functions", "x.s"});
+  const ToolRun demangled = run_tool({"--list-functions", "x.s"});
   EXPECT_EQ(demangled.status, exit_ok) << demangled.err;
   EXPECT_EQ(demangled.out,
             "1  0  ??:0  Foo::Foo(int) [base]\n"
@@ -189,7 +181,7 @@ TEST(FunctionList, KindsTellStructorsApartAndAliasesAreRows) {
             "2  0  ??:0  Foo::~Foo() [deleting]\n"
             "2  0  ??:0  fold (alias of Foo::~Foo() [deleting])\n"
             "2  0  ??:0  fold2 (alias of Foo::~Foo() [deleting])\n");
-  const Ran mangled = run_on({"--list-functions", "--no-demangle", "--sort=size", "x.s"});
+  const ToolRun mangled = run_tool({"--list-functions", "--no-demangle", "--sort=size", "x.s"});
   EXPECT_EQ(mangled.status, exit_ok) << mangled.err;
   EXPECT_EQ(mangled.out,
             "2  0  ??:0  _ZN3FooD0Ev\n"
@@ -347,7 +339,7 @@ TEST(ModelDirectives, DataComesToItsLastLineAndStopsAtASection) {
   ScratchDir dir;
   const auto selection = [](const std::string& data) {
     write_file("x.s", "\t.type f, @function\nf:\n\tleaq d(%rip), %rax\n\tret\n\t.size f, .-f\n\t.data\nd:\n" + data);
-    const Ran r = run_on({"--function==f", "--context=0", "-o", "-", "x.s"});
+    const ToolRun r = run_tool({"--function==f", "--context=0", "-o", "-", "x.s"});
     EXPECT_EQ(r.status, exit_ok) << r.err;
     return r.out;
   };

@@ -11,28 +11,19 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "tests/run_tool.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
 namespace {
 
 using testing::Capture;
+using testing::run_tool;
+using testing::ToolRun;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result run_with(std::vector<const char*> args) {
-  args.insert(args.begin(), "weavasm");
-  Capture out, err;
-  const int status = run(static_cast<int>(args.size()), args.data(), out.file(), err.file());
-  return Result{status, out.text(), err.text()};
-}
 
 const char* const source = "int f(void) {\n  int x = 1;\n  x += 2 + 3;\n  return x; }\n";
 
@@ -101,12 +92,12 @@ TEST(Remarks, StandInTheFirstBlockOfTheirSourceLine) {
   write_file("t.c", source);
   write_file("t.s", listing());
   write_file("t.txt", opt_info);
-  const Result r = run_with({"--dwarf5", "--context=0", "--remarks=t.txt", "t.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--context=0", "--remarks=t.txt", "t.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file("t.sss"), annotated(line3_remarks));
   // Without --remarks, the listing is as it always was.
-  const Result plain = run_with({"--dwarf5", "--context=0", "t.s"});
+  const ToolRun plain = run_tool({"--dwarf5", "--context=0", "t.s"});
   EXPECT_EQ(plain.status, exit_ok);
   EXPECT_EQ(read_file("t.sss"), annotated(""));
 }
@@ -116,7 +107,7 @@ TEST(Remarks, StayInsideTheBlockBetweenItsAppMarkers) {
   write_file("t.c", source);
   write_file("t.s", listing());
   write_file("t.txt", opt_info);
-  const Result r = run_with({"--dwarf5", "--context=0", "--app-wrap=always", "--remarks=t.txt", "t.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--context=0", "--app-wrap=always", "--remarks=t.txt", "t.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_NE(read_file("t.sss").find("\t.loc 1 3 0\n#APP\n" + block(3, "  x += 2 + 3;", false, line3_remarks) +
                                     "#NO_APP\n\taddl\t$2, %eax\n"),
@@ -149,7 +140,7 @@ TEST(Remarks, KindsAndPassesChooseWhatIsShown) {
     std::vector<const char*> args{"--dwarf5", "--context=0"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("t.s");
-    const Result r = run_with(args);
+    const ToolRun r = run_tool(args);
     EXPECT_EQ(r.status, exit_ok) << c.args.back();
     EXPECT_EQ(r.err, "") << c.args.back();
     EXPECT_EQ(read_file("t.sss"), annotated(c.remarks)) << c.args.back();
@@ -161,7 +152,7 @@ TEST(Remarks, OfASelectionStandInItsFirstBlockOfTheLine) {
   write_file("t.c", source);
   write_file("t.s", listing());
   write_file("t.txt", opt_info);
-  const Result r = run_with({"--dwarf5", "--context=0", "--remarks=t.txt", "--function=f", "-o", "-", "t.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--context=0", "--remarks=t.txt", "--function=f", "-o", "-", "t.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_NE(r.out.find("\t.loc 1 3 0\n" + block(3, "  x += 2 + 3;", false, line3_remarks)), std::string::npos)
       << r.out;
@@ -191,7 +182,7 @@ TEST_P(Spellings, MatchTheListingsFiles) {
   write_file("t.c", source);
   write_file("t.s", listing(with_root(c.file_lines, dir.path())));
   write_file("t.txt", with_root(c.record_file, dir.path()) + ":3:1: missed: not vectorized: no loop\n");
-  const Result r = run_with({"--dwarf5", "--context=0", "--remarks=t.txt", "t.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--context=0", "--remarks=t.txt", "t.s"});
   EXPECT_EQ(r.status, exit_ok);
   const std::string out = read_file("t.sss");
   const bool placed = out.find("#; remark: missed: not vectorized: no loop\n#; \n") != std::string::npos;
@@ -221,7 +212,7 @@ TEST(Remarks, OfOneFileUnderTwoNumbersStandOnce) {
   std::string two = listing("\t.file 0 \"" + dir.path() + "\" \"t.c\"\n\t.file 1 \"t.c\"\n");
   write_file("t.s", two);
   write_file("t.txt", opt_info);
-  const Result r = run_with({"--dwarf5", "--context=0", "--remarks=t.txt", "t.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--context=0", "--remarks=t.txt", "t.s"});
   EXPECT_EQ(r.status, exit_ok);
   const std::string out = read_file("t.sss");
   std::size_t count = 0;
@@ -252,7 +243,7 @@ TEST_P(Troubles, AreOneMessageAndTheRunGoesOn) {
   std::vector<const char*> args{"--dwarf5", "--context=0"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   args.push_back("t.s");
-  const Result r = run_with(args);
+  const ToolRun r = run_tool(args);
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(read_file("t.sss"), annotated(""));
   ASSERT_FALSE(r.err.empty());
@@ -286,7 +277,7 @@ TEST(Remarks, BesideTheListingAreFoundInClangsAndGccsNames) {
   write_file("t.c", source);
   write_file("t.s", listing());
   write_file("t.opt.yaml", yaml_remark("Passed", "loop-vectorize", "Vectorized", 3, 5, "vectorized loop"));
-  Result r = run_with({"--dwarf5", "--context=0", "--remarks", "t.s"});
+  ToolRun r = run_tool({"--dwarf5", "--context=0", "--remarks", "t.s"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file("t.sss"), annotated("#; remark: loop-vectorize: vectorized loop\n"));
   std::remove("t.opt.yaml");
@@ -294,7 +285,7 @@ TEST(Remarks, BesideTheListingAreFoundInClangsAndGccsNames) {
   write_file("t.c.opt-record.json.gz",
              "[{\"format\":\"1\"},[{\"id\":\"0x1\",\"name\":\"vect\"}],[{\"kind\":\"failure\",\"location\":{\"file\":\"t.c\","
              "\"line\":3,\"column\":1},\"pass\":\"0x1\",\"message\":[\"couldn't vectorize loop\"],\"function\":\"f\"}]]");
-  r = run_with({"--dwarf5", "--context=0", "--remarks", "t.s"});
+  r = run_tool({"--dwarf5", "--context=0", "--remarks", "t.s"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file("t.sss"), annotated("#; remark: missed: vect: couldn't vectorize loop\n"));
 }
@@ -308,7 +299,7 @@ TEST(Remarks, InliningChainsAreNamed) {
              "\"t.c\",\"line\":3,\"column\":1},\"pass\":\"0x1\",\"message\":[\"loop vectorized\"],\"function\":\"f\","
              "\"inlining_chain\":[{\"fndecl\":\"inner\"},{\"fndecl\":\"f\",\"site\":{\"file\":\"t.c\",\"line\":12,"
              "\"column\":3}}]}]]");
-  const Result r = run_with({"--dwarf5", "--context=0", "--remarks=r.json", "t.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--context=0", "--remarks=r.json", "t.s"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file("t.sss"), annotated("#; remark: vect: loop vectorized, inlined from f at t.c:12\n"));
 }
@@ -318,7 +309,7 @@ TEST(Remarks, StandUnderTheirLinesFirstHeaderInTheView) {
   write_file("t.c", source);
   write_file("t.s", listing());
   write_file("t.txt", opt_info);
-  const Result r = run_with({"--dwarf5", "--view", "--remarks=t.txt", "-o", "-", "t.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--view", "--remarks=t.txt", "-o", "-", "t.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -344,7 +335,7 @@ TEST(Remarks, AreCountedPerFunctionInTheSummary) {
   write_file("t.c", source);
   write_file("t.s", listing());
   write_file("t.txt", opt_info);
-  const Result r = run_with({"--dwarf5", "--summary", "--top=1", "--remarks=t.txt", "t.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--summary", "--top=1", "--remarks=t.txt", "t.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.err, "");
   // The text names no function: a remark belongs to the function with
@@ -360,7 +351,7 @@ TEST(Remarks, AreTheMapsRemarksArray) {
   write_file("t.c", source);
   write_file("t.s", listing());
   write_file("t.txt", opt_info);
-  const Result r = run_with({"--dwarf5", "--json=-", "--remarks=t.txt", "t.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--json=-", "--remarks=t.txt", "t.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.err, "");
   const std::string tail =
@@ -374,7 +365,7 @@ TEST(Remarks, AreTheMapsRemarksArray) {
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
   // Without --remarks the map has no such member.
-  const Result plain = run_with({"--dwarf5", "--json=-", "t.s"});
+  const ToolRun plain = run_tool({"--dwarf5", "--json=-", "t.s"});
   EXPECT_EQ(plain.out.find("remarks"), std::string::npos);
 }
 
@@ -383,7 +374,7 @@ TEST(Remarks, AreInThePagesData) {
   write_file("t.c", source);
   write_file("t.s", listing());
   write_file("t.txt", opt_info);
-  const Result r = run_with({"--dwarf5", "--html=-", "--remarks=t.txt", "t.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--html=-", "--remarks=t.txt", "t.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_NE(r.out.find(",\"remarks\":[[0,3,\"remark: missed: not vectorized: no loop\"],"
                        "[0,3,\"remark: folded 2 + 3 (2 times)\"],[0,9,\"remark: missed: nowhere\"]]}"),
@@ -401,10 +392,10 @@ TEST(Remarks, ThatChangeBetweenBuildsAreADifference) {
                                yaml_remark("Passed", "loop-unroll", "Unrolled", 4, 1, "unrolled"));
   write_file("b.opt.yaml", inlined + yaml_remark("Missed", "loop-vectorize", "MissedDetails", 3, 5, "loop not vectorized") +
                                yaml_remark("Missed", "gvn", "LoadClobbered", 3, 7, "load clobbered"));
-  Result r = run_with({"--dwarf5", "--diff", "a.s", "b.s"});
+  ToolRun r = run_tool({"--dwarf5", "--diff", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_ok);  // the code is the same; remarks not asked for
   EXPECT_EQ(r.out, "");
-  r = run_with({"--dwarf5", "--diff", "--remarks", "a.s", "b.s"});
+  r = run_tool({"--dwarf5", "--diff", "--remarks", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_differ);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -415,12 +406,12 @@ TEST(Remarks, ThatChangeBetweenBuildsAreADifference) {
             "t.c:4   return x; }\n"
             "-remark: loop-unroll: unrolled\n");
   // The records named: OLD's, then NEW's.
-  r = run_with({"--dwarf5", "--diff", "--remarks=b.opt.yaml", "--remarks=a.opt.yaml", "a.s", "b.s"});
+  r = run_tool({"--dwarf5", "--diff", "--remarks=b.opt.yaml", "--remarks=a.opt.yaml", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_differ);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n', r.out.find('~'))),
             "@@ f @@  -3 +3 remarks\nt.c:3   x += 2 + 3;\n"
             "~remark: loop-vectorize: missed: loop not vectorized \xe2\x86\x92 vectorized loop");
-  r = run_with({"--dwarf5", "--diff-stat", "--remarks", "a.s", "b.s"});
+  r = run_tool({"--dwarf5", "--diff-stat", "--remarks", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_differ);
   EXPECT_EQ(r.out,
             "OLD  NEW  DELTA  NAME\n"
@@ -431,7 +422,7 @@ TEST(Remarks, ThatChangeBetweenBuildsAreADifference) {
             "  1    2     +1    t.c:3\n"
             "  1    0     -1    t.c:4\n"
             "  3    3      0  total\n");
-  r = run_with({"--dwarf5", "--diff", "--json=-", "--remarks", "a.s", "b.s"});
+  r = run_tool({"--dwarf5", "--diff", "--json=-", "--remarks", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_differ);
   const std::string tail =
       ",\n\"remarks\":[\n"
@@ -445,14 +436,14 @@ TEST(Remarks, ThatChangeBetweenBuildsAreADifference) {
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
   // The page: the changes on the newer side's lines.
-  r = run_with({"--dwarf5", "--diff", "--html=-", "--remarks", "a.s", "b.s"});
+  r = run_tool({"--dwarf5", "--diff", "--html=-", "--remarks", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_differ);
   EXPECT_NE(r.out.find(",\"remarks\":[[0,3,\"~remark: loop-vectorize: vectorized loop \xe2\x86\x92 missed: loop not "
                        "vectorized\"],[0,3,\"+remark: missed: gvn: load clobbered\"],[0,4,\"-remark: loop-unroll: "
                        "unrolled\"]]}"),
             std::string::npos);
   // The same records on both sides: no difference.
-  r = run_with({"--dwarf5", "--diff", "--remarks=a.opt.yaml", "--remarks=a.opt.yaml", "a.s", "b.s"});
+  r = run_tool({"--dwarf5", "--diff", "--remarks=a.opt.yaml", "--remarks=a.opt.yaml", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.out, "");
 }
@@ -464,17 +455,17 @@ TEST(Remarks, OfFunctionsNotChosenAreNotCompared) {
   write_file("b.s", listing());
   write_file("a.opt.yaml", yaml_remark("Passed", "inline", "Inlined", 3, 1, "in f"));
   write_file("b.opt.yaml", yaml_remark("Passed", "inline", "Inlined", 3, 1, "in f, again"));
-  Result r = run_with({"--dwarf5", "--diff", "--remarks", "--function=f", "a.s", "b.s"});
+  ToolRun r = run_tool({"--dwarf5", "--diff", "--remarks", "--function=f", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_differ);
   EXPECT_NE(r.out.find("@@ f @@  -1 +1 remarks\n"), std::string::npos) << r.out;
   // A remark of a function neither listing has: its own hunk, left out
   // when functions are chosen.
   write_file("a.opt.yaml", yaml_remark("Passed", "inline", "Inlined", 9, 1, "gone", "g"));
   write_file("b.opt.yaml", "");
-  r = run_with({"--dwarf5", "--diff", "--remarks", "a.s", "b.s"});
+  r = run_tool({"--dwarf5", "--diff", "--remarks", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_differ);
   EXPECT_EQ(r.out, "@@ g @@  -1 +0 remarks\nt.c:9\n-remark: inline: gone\n");
-  r = run_with({"--dwarf5", "--diff", "--remarks", "--function=f", "a.s", "b.s"});
+  r = run_tool({"--dwarf5", "--diff", "--remarks", "--function=f", "a.s", "b.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.out, "");
 }

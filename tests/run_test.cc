@@ -14,29 +14,20 @@
 #include <vector>
 
 #include "jobs/session.h"
+#include "tests/run_tool.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
 namespace {
 
 using testing::Capture;
+using testing::run_tool;
+using testing::ToolRun;
 using testing::file_exists;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result run_with(std::vector<const char*> args, const RunHooks& hooks = RunHooks{}) {
-  args.insert(args.begin(), "weavasm");
-  Capture out, err;
-  const int status = run(static_cast<int>(args.size()), args.data(), out.file(), err.file(), hooks);
-  return Result{status, out.text(), err.text()};
-}
 
 const char* const usage = "Usage: weavasm <file.ss>\nWill generate <file.sss>\n";
 
@@ -44,7 +35,7 @@ TEST(Run, WrongArgumentCountShowsUsage) {
   ScratchDir dir;
   for (const auto& args : {std::vector<const char*>{}, std::vector<const char*>{"a.s", "b.s"},
                            std::vector<const char*>{"a.s", "b.s", "c.s"}}) {
-    const Result r = run_with(args);
+    const ToolRun r = run_tool(args);
     EXPECT_EQ(r.status, exit_failure);
     EXPECT_EQ(r.out, usage);
     EXPECT_EQ(r.err, "");
@@ -86,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Run, RefusedNamesReportTheArgumentAndCreateNothing) {
   ScratchDir dir;
   for (const char* name : {"prog.c", "prog.sss", "prog", "src.old/prog", "", "missing.s"}) {
-    const Result r = run_with({name});
+    const ToolRun r = run_tool({name});
     EXPECT_EQ(r.status, exit_failure) << name;
     EXPECT_EQ(r.err, std::string("error: ") + name + "\n");
     EXPECT_EQ(r.out, "");
@@ -98,7 +89,7 @@ TEST(Run, RefusedNamesReportTheArgumentAndCreateNothing) {
 TEST(Run, InputThatIsNotARegularFileIsRefusedBeforeAnyOutput) {
   ScratchDir dir;
   std::filesystem::create_directory("d.s");
-  const Result r = run_with({"d.s"});
+  const ToolRun r = run_tool({"d.s"});
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err, "error: d.s\n");
   EXPECT_FALSE(file_exists("d.sss"));
@@ -108,7 +99,7 @@ TEST(Run, OutputThatCannotBeCreatedReportsItsName) {
   ScratchDir dir;
   write_file("p.s", "\tnop\n");
   std::filesystem::create_directory("p.sss");
-  const Result r = run_with({"p.s"});
+  const ToolRun r = run_tool({"p.s"});
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err, "error: p.sss\n");
 }
@@ -117,7 +108,7 @@ TEST(Run, OutputThatIsTheInputIsRefusedAndTheInputKept) {
   ScratchDir dir;
   write_file("p.s", "\tnop\n");
   std::filesystem::create_symlink("p.s", "p.sss");
-  const Result r = run_with({"p.s"});
+  const ToolRun r = run_tool({"p.s"});
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err, "error: p.sss\n");
   EXPECT_EQ(read_file("p.s"), "\tnop\n");
@@ -128,7 +119,7 @@ TEST(Run, CompleteRunWithDiagnosticsSucceeds) {
   write_file("a.c", "int a;\n");
   write_file("P.SS", "\t.file 1 \"a.c\"\n\t.loc 1 1\n\t.loc 7 1\n");
   write_file("P.sss", "old contents that must go");
-  const Result r = run_with({"P.SS"});
+  const ToolRun r = run_tool({"P.SS"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.err, "003: '.loc': invalid format: wrong file number: \"\t.loc 7 1\"\n");
   EXPECT_EQ(read_file("P.sss"),
@@ -165,7 +156,7 @@ TEST(Run, AListingChangedBetweenThePassesFailsAndReplacesNothing) {
     write_file("x.sss", "the old output\n");
     RunHooks hooks;
     hooks.after_scan = c.apply;
-    const Result r = run_with({"x.s"}, hooks);
+    const ToolRun r = run_tool({"x.s"}, hooks);
     EXPECT_EQ(r.status, exit_failure) << c.what;
     EXPECT_EQ(r.err, "error: x.s\n") << c.what;
     EXPECT_EQ(read_file("x.sss"), "the old output\n") << c.what;
@@ -178,7 +169,7 @@ TEST(Run, AFailedRunLeavesTheOldOutputAndNothingElse) {
   write_file("x.sss", "the old output\n");
   RunHooks hooks;
   hooks.after_scan = [] { throw std::bad_alloc(); };
-  const Result r = run_with({"x.s"}, hooks);
+  const ToolRun r = run_tool({"x.s"}, hooks);
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err, "error: unknown\n");
   EXPECT_EQ(read_file("x.sss"), "the old output\n");
@@ -192,7 +183,7 @@ TEST(Run, TheOutputHasTheModeOfANewFile) {
   write_file("x.sss", "old");
   std::filesystem::permissions("x.sss", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   const mode_t old_mask = ::umask(027);
-  const Result r = run_with({"x.s"});
+  const ToolRun r = run_tool({"x.s"});
   ::umask(old_mask);
   EXPECT_EQ(r.status, exit_ok);
   struct stat st;
@@ -206,7 +197,7 @@ TEST(Run, AnOutputLinkedToASourceIsRefused) {
   write_file("a.c", "int a;\n");
   write_file("x.s", "\t.file 1 \"a.c\"\n\t.loc 1 1\n");
   std::filesystem::create_symlink("a.c", "x.sss");
-  const Result r = run_with({"x.s"});
+  const ToolRun r = run_tool({"x.s"});
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err, "error: x.sss\n");
   EXPECT_EQ(read_file("a.c"), "int a;\n");
@@ -250,7 +241,7 @@ TEST(Run, AReportNeverReplacesWhatTheRunReads) {
        "information.\n"},
   };
   for (const Case& c : cases) {
-    const Result r = run_with(c.args);
+    const ToolRun r = run_tool(c.args);
     EXPECT_EQ(r.status, exit_failure) << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
     EXPECT_EQ(r.out, "") << c.args[0];
@@ -259,7 +250,7 @@ TEST(Run, AReportNeverReplacesWhatTheRunReads) {
     EXPECT_FALSE(file_exists("x.sss") || file_exists("m.json") || file_exists("out")) << c.args[0];
   }
   // And where nothing is wrong, the report and the map, and no listing.
-  const Result r = run_with({"--list-functions", "-o", "list.txt", "--json=m.json", "x.s"});
+  const ToolRun r = run_tool({"--list-functions", "-o", "list.txt", "--json=m.json", "x.s"});
   EXPECT_EQ(r.status, exit_ok) << r.err;
   EXPECT_EQ(read_file("list.txt"), "1  1  a.c:1  f\n");
   EXPECT_EQ(read_file("m.json").compare(0, 23, "{\"version\":1,\"files\":[\n"), 0);
@@ -274,7 +265,7 @@ TEST(Run, AnOutputLinkIsFollowedAndKept) {
   write_file("x.s", "\tnop\n");
   write_file("out/real.sss", "old");
   std::filesystem::create_symlink("out/real.sss", "x.sss");
-  const Result r = run_with({"x.s"});
+  const ToolRun r = run_tool({"x.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_TRUE(std::filesystem::is_symlink("x.sss"));
   EXPECT_EQ(read_file("out/real.sss"), "\tnop\n\n");
@@ -283,16 +274,16 @@ TEST(Run, AnOutputLinkIsFollowedAndKept) {
 TEST(Run, OutputGoesWhereTheOptionSays) {
   ScratchDir dir;
   write_file("x.s", "\tnop\n");
-  Result r = run_with({"-o", "elsewhere.lst", "x.s"});
+  ToolRun r = run_tool({"-o", "elsewhere.lst", "x.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(read_file("elsewhere.lst"), "\tnop\n\n");
   EXPECT_FALSE(file_exists("x.sss"));
-  r = run_with({"x.s", "--output=-"});
+  r = run_tool({"x.s", "--output=-"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.out, "\tnop\n\n");
   EXPECT_FALSE(file_exists("x.sss"));
   // The same safety as the default name: the listing itself is refused.
-  r = run_with({"-o", "x.s", "x.s"});
+  r = run_tool({"-o", "x.s", "x.s"});
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err, "error: x.s\n");
   EXPECT_EQ(read_file("x.s"), "\tnop\n");
@@ -326,7 +317,7 @@ TEST_P(ViewDestinations, AreStandardOutputOrTheFileNamed) {
     std::filesystem::remove("x.sss");
     std::filesystem::remove("view.txt");
     if (old_output) write_file("x.sss", "the annotated listing\n");
-    const Result r = run_with(d.args);
+    const ToolRun r = run_tool(d.args);
     EXPECT_EQ(r.status, d.status) << r.err;
     EXPECT_EQ(r.err, d.err);
     EXPECT_EQ(r.out.compare(0, std::strlen(d.out_begins), d.out_begins), 0) << r.out;
@@ -370,14 +361,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Run, HelpVersionAndRefusedOptions) {
   ScratchDir dir;
   write_file("x.s", "\tnop\n");
-  Result r = run_with({"--help"});
+  ToolRun r = run_tool({"--help"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.out.compare(0, 32, "Usage: weavasm [OPTION]... FILE\n"), 0);
   EXPECT_NE(r.out.find("gcc 11 and later and of clang want --dwarf5"), std::string::npos);
-  r = run_with({"--version"});
+  r = run_tool({"--version"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.out, "weavasm " WEAVASM_VERSION "\n");
-  r = run_with({"--bogus", "x.s"});
+  r = run_tool({"--bogus", "x.s"});
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Try 'weavasm --help' for more information.\n");  // after getopt's own line
@@ -390,10 +381,10 @@ TEST(Run, FullDiskIsOneErrorLineAndTheOldOutputStays) {
   for (int i = 0; i < 200000; ++i) listing += "\tmovl\t$1, %eax\n";
   write_file("big.s", listing);
   write_file("big.sss", "the old output\n");
-  Result r;
+  ToolRun r;
   {
     const testing::FileSizeLimit limit(1 << 20);
-    r = run_with({"big.s"});
+    r = run_tool({"big.s"});
   }
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err, "error: big.sss\n");
@@ -407,7 +398,7 @@ TEST(Run, AnOutputThatIsNoRegularFileIsRefused) {
   ASSERT_EQ(::mkfifo("f.sss", 0600), 0);
   write_file("f.s", "\tnop\n");
   for (const char* in : {"x.s", "f.s"}) {
-    const Result r = run_with({in});
+    const ToolRun r = run_tool({in});
     EXPECT_EQ(r.status, exit_failure) << in;
     EXPECT_EQ(r.err, std::string("error: ") + (in[0] == 'x' ? "x.sss" : "f.sss") + "\n");
   }
@@ -416,7 +407,7 @@ TEST(Run, AnOutputThatIsNoRegularFileIsRefused) {
 TEST(Run, ReadErrorOnTheInputIsFatal) {
   ScratchDir dir;
   std::filesystem::create_symlink("/proc/self/mem", "mem.s");
-  const Result r = run_with({"mem.s"});
+  const ToolRun r = run_tool({"mem.s"});
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err, "error: mem.s\n");
 }
@@ -454,7 +445,7 @@ TEST(Run, TheLastLineWithoutALineFeedIsAnnotated) {
     write_file("x.s", padding + c.last);
     std::vector<const char*> args = c.options;
     args.push_back("x.s");
-    const Result r = run_with(args);
+    const ToolRun r = run_tool(args);
     EXPECT_EQ(r.status, exit_ok) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
     const std::string out = read_file("x.sss");
@@ -504,7 +495,7 @@ TEST(Run, ErrorLinesSayWhyInTheModernMode) {
       c.setup();
       std::vector<const char*> args = c.args;
       if (modern) args.insert(args.begin(), "--dwarf5");
-      const Result r = run_with(args);
+      const ToolRun r = run_tool(args);
       EXPECT_EQ(r.status, exit_failure) << c.what;
       EXPECT_EQ(r.err, std::string("error: ") + c.text + (modern ? std::string(": ") + c.why : "") + "\n") << c.what;
       EXPECT_EQ(read_file("a.c"), "int a;\n") << c.what;
@@ -513,8 +504,8 @@ TEST(Run, ErrorLinesSayWhyInTheModernMode) {
   std::filesystem::remove_all("x.sss");
   RunHooks hooks;
   hooks.after_scan = [] { throw std::bad_alloc(); };
-  EXPECT_EQ(run_with({"--dwarf5", "x.s"}, hooks).err, "error: unknown: out of memory\n");
-  EXPECT_EQ(run_with({"x.s"}, hooks).err, "error: unknown\n");
+  EXPECT_EQ(run_tool({"--dwarf5", "x.s"}, hooks).err, "error: unknown: out of memory\n");
+  EXPECT_EQ(run_tool({"x.s"}, hooks).err, "error: unknown\n");
   EXPECT_FALSE(file_exists("x.sss"));
 }
 
@@ -532,7 +523,7 @@ TEST(Run, AListingRewrittenAtTheSameSizeFails) {
     write_file("x.s", listing);
     RunHooks hooks;
     hooks.after_scan = [&] { write_file("x.s", moved); };
-    const Result r = run_with(modern ? std::vector<const char*>{"--dwarf5", "x.s"} : std::vector<const char*>{"x.s"},
+    const ToolRun r = run_tool(modern ? std::vector<const char*>{"--dwarf5", "x.s"} : std::vector<const char*>{"x.s"},
                               hooks);
     EXPECT_EQ(r.status, exit_failure);
     EXPECT_EQ(r.err, modern ? "error: x.s: changed while it was read\n" : "error: x.s\n");
@@ -548,7 +539,7 @@ TEST(Run, ASourceRemovedAfterPass1IsShownAsItWas) {
   write_file("x.s", "\t.file 1 \"a.c\"\n\t.loc 1 1\n");
   RunHooks hooks;
   hooks.after_scan = [] { std::filesystem::remove("a.c"); };
-  const Result r = run_with({"x.s"}, hooks);
+  const ToolRun r = run_tool({"x.s"}, hooks);
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file("x.sss"), "\t.file 1 \"a.c\"\n\t.loc 1 1\n#; \n#;   [ 00001 ] (\"a.c\")\n#; \n"
@@ -563,7 +554,7 @@ TEST(Run, AMissingSourceIsReportedOnce) {
   write_file("a.c", "int a;\n");
   write_file("x.s", "\t.file 1 \"gone.c\"\n\t.file 2 \"<stdin>\"\n\t.file 3 \"a.c\"\n"
                     "\t.loc 1 1\n\t.loc 2 1\n\t.loc 1 2\n\t.loc 3 1\n\t.loc 4 1\n");
-  const Result r = run_with({"--dwarf5", "--source-dir=/nowhere", "x.s"});
+  const ToolRun r = run_tool({"--dwarf5", "--source-dir=/nowhere", "x.s"});
   EXPECT_EQ(r.status, exit_ok);
   EXPECT_EQ(r.err, "001: '.file': invalid format: source not found: \"\t.file 1 \"gone.c\"\" (looked in: ., /nowhere)\n"
                    "008: '.loc': invalid format: wrong file number: \"\t.loc 4 1\"\n");
@@ -583,7 +574,7 @@ TEST(Run, AFailedRenameAtTheEndIsReported) {
     std::filesystem::create_directory("x.sss");
     write_file("x.sss/inside", "");
   };
-  const Result r = run_with({"--dwarf5", "x.s"}, hooks);
+  const ToolRun r = run_tool({"--dwarf5", "x.s"}, hooks);
   EXPECT_EQ(r.status, exit_failure);
   EXPECT_EQ(r.err.compare(0, 14, "error: x.sss: "), 0) << r.err;
   EXPECT_TRUE(std::filesystem::is_directory("x.sss"));

@@ -41,12 +41,8 @@ void json_remark(TextOut& out, const RemarkPlaces::Entry* e, const RemarkPlaces*
     return;
   }
   const Remark& r = *e->remark;
-  out << "{\"column\":" << std::uint64_t{r.column} << ",\"kind\":\"" << kind_name(r.kind) << "\",\"pass\":";
-  write_json_text(out, r.pass);
-  out << ",\"name\":";
-  write_json_text(out, r.name);
-  out << ",\"message\":";
-  write_json_string(out, r.message);
+  out << '{';
+  write_json_remark_text(out, r);
   out << ",\"inlined\":";
   write_json_inlined(out, places->set(), r);
   out << '}';

@@ -28,6 +28,15 @@ void write_remark_counts(const RemarkCounts& counts, TextOut& out) {
   if (analysis) out << ", " << std::uint64_t{analysis} << " analysis";
 }
 
+void write_json_remark_text(TextOut& out, const Remark& r) {
+  out << "\"column\":" << std::uint64_t{r.column} << ",\"kind\":\"" << kind_name(r.kind) << "\",\"pass\":";
+  write_json_text(out, r.pass);
+  out << ",\"name\":";
+  write_json_text(out, r.name);
+  out << ",\"message\":";
+  write_json_string(out, r.message);
+}
+
 void write_json_remarks(const RemarkPlaces& places, const ListingModel& model,
                         const std::vector<std::size_t>& functions, TextOut& out) {
   std::vector<bool> chosen;
@@ -45,12 +54,8 @@ void write_json_remarks(const RemarkPlaces& places, const ListingModel& model,
     const RemarkPlaces::Entry& e = places.entries()[k];
     const Remark& r = *e.remark;
     out << (count++ ? ",\n" : "\n") << "{\"file\":" << std::uint64_t{e.file} << ",\"line\":" << std::uint64_t{r.line}
-        << ",\"column\":" << std::uint64_t{r.column} << ",\"kind\":\"" << kind_name(r.kind) << "\",\"pass\":";
-    write_json_text(out, r.pass);
-    out << ",\"name\":";
-    write_json_text(out, r.name);
-    out << ",\"message\":";
-    write_json_string(out, r.message);
+        << ',';
+    write_json_remark_text(out, r);
     out << ",\"function\":";
     write_json_text(out, r.function);
     out << ",\"count\":" << std::uint64_t{e.count} << ",\"inlined\":";

@@ -70,6 +70,9 @@ void write_remark_counts(const RemarkCounts& counts, TextOut& out);
 void write_json_remarks(const RemarkPlaces& places, const ListingModel& model,
                         const std::vector<std::size_t>& functions, TextOut& out);
 
+/// A remark's column, kind, pass, name and message, as members of a JSON
+/// object (without its braces).
+void write_json_remark_text(TextOut& out, const Remark& remark);
 /// A text of a record as a JSON string, null when it is empty (the record
 /// gives none).
 void write_json_text(TextOut& out, std::string_view text);
