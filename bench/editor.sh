@@ -43,9 +43,9 @@ while [ $# -gt 0 ]; do
 done
 tool="$build/weavasm"
 gen="$build/weavasm_workload"
-for b in "$tool" "$gen"; do
-  [ -x "$b" ] || { echo "bench/editor.sh: build first (cmake --build $build): no $b" >&2; exit 2; }
-done
+pin=""
+. "$here/lib.sh"
+need_built bench/editor.sh "$tool" "$gen"
 command -v gcc >/dev/null || { echo "bench/editor.sh: no gcc: nothing to time"; exit 0; }
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -59,9 +59,6 @@ export XDG_CACHE_HOME="$dir/cache"
 # Files stamped in the tick a compile begins may have changed during it: the
 # cache keeps no listing of those (its headers were just written).
 sleep 0.1
-
-pin=""
-. "$here/lib.sh"
 
 # A line in the middle of the unit with code: the first line of its middle
 # function, as the map gives it.

@@ -5,6 +5,16 @@
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
+# need_built SCRIPT FILE...: each FILE an executable of the build, else a
+# message naming SCRIPT, and status 2.
+need_built() {
+  local script=$1 b
+  shift
+  for b in "$@"; do
+    [ -x "$b" ] || { echo "$script: build first (cmake --build $(dirname "$b")): no $b" >&2; exit 2; }
+  done
+}
+
 # median_ms COMMAND [PREPARE]: the median wall time of $runs runs, in
 # milliseconds, each after PREPARE (untimed) and with no dirty pages left:
 # writeback of earlier runs' output would otherwise land in later timed

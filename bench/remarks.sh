@@ -47,14 +47,12 @@ done
 tool="$build/weavasm"
 gen="$build/weavasm_workload"
 reader="$build/weavasm_remarks_bench"
-for b in "$tool" "$gen" "$reader"; do
-  [ -x "$b" ] || { echo "bench/remarks.sh: build first (cmake --build $build): no $b" >&2; exit 2; }
-done
+pin=""
+. "$here/lib.sh"
+need_built bench/remarks.sh "$tool" "$gen" "$reader"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 dir="$work/remarks-$funcs"
-pin=""
-. "$here/lib.sh"
 
 mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
 

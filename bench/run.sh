@@ -84,10 +84,6 @@ done
 
 tool="$build/weavasm"
 gen="$build/weavasm_workload"
-[ -x "$tool" ] && [ -x "$gen" ] || { echo "bench/run.sh: build first (cmake --build $build)" >&2; exit 2; }
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-
 # The timed commands, on the CPUs asked for.
 pin=""
 threads=$(nproc)
@@ -96,6 +92,9 @@ if [ -n "$cpus" ]; then
   threads=$($pin nproc)
 fi
 . "$here/lib.sh"
+need_built bench/run.sh "$tool" "$gen"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
 
 # The default run's target against its floor, by the processors it has; on
 # fewer than eight only at 64 MB and below.
