@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <unordered_map>
 
 #include "compiler/compile_database.h"
 #include "io/file_store.h"
@@ -164,8 +165,10 @@ std::string ListingCache::find(const std::string& key, StatesBefore* states) {
   const std::string listing = dir_ + "/" + m.listing + ".s";
   platform::FileInfo kept;
   if (!platform::file_state(listing, kept)) return std::string();
+  // The manifest says when its listing was last used: touching the
+  // listing would change its times under another run reading it, which
+  // then fails as a file changed while it was read.
   platform::mark_used(name);
-  platform::mark_used(listing);
   return listing;
 }
 
@@ -242,6 +245,18 @@ void ListingCache::trim() {
   std::uint64_t total = 0;
   for (const platform::StoredFile& f : files) total += static_cast<std::uint64_t>(f.size);
   if (total <= cap_) return;
+  // A listing was used when a manifest that names it last was.
+  std::unordered_map<std::string, std::int64_t> used;
+  for (const platform::StoredFile& f : files) {
+    Manifest m;
+    if (!is_key_name(f.name, ".m") || !read_manifest(dir_ + "/" + f.name, m)) continue;
+    std::int64_t& t = used[m.listing + ".s"];
+    t = std::max(t, f.mtime_ns);
+  }
+  for (platform::StoredFile& f : files) {
+    const auto u = used.find(f.name);
+    if (u != used.end()) f.mtime_ns = std::max(f.mtime_ns, u->second);
+  }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.mtime_ns < b.mtime_ns; });
   const std::uint64_t goal = cap_ / 4 * 3;
   const std::int64_t hour_ago = platform::now_ns() - std::int64_t{3600} * 1000000000;

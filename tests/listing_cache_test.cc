@@ -177,5 +177,53 @@ TEST(ListingCache, PastItsCapTheOldestGo) {
   EXPECT_TRUE(file_exists(k.setting.dir + "/notes.txt"));
 }
 
+// Another run may be reading a listing found: finding it again leaves its
+// state (size and times) as it was, or that run fails as reading a file
+// that changed under it.
+TEST(ListingCache, FindingAListingLeavesItAsItWas) {
+  Kept k;
+  ListingCache cache(k.setting);
+  const std::string kept = k.store(cache);
+  ASSERT_NE(kept, "");
+  age(kept, 100);
+  platform::FileInfo before, after;
+  ASSERT_TRUE(platform::file_state(kept, before));
+  EXPECT_EQ(cache.find(k.key), kept);
+  ASSERT_TRUE(platform::file_state(kept, after));
+  EXPECT_TRUE(after.same_state(before));
+}
+
+// Past the cap, what was used longest ago goes: a listing found lately
+// stays, though it was stored first.
+TEST(ListingCache, PastItsCapAListingFoundLatelyStays) {
+  Kept k;
+  write_file("a.s", std::string(1000, 'x'));
+  std::vector<std::string> kept;
+  {
+    ListingCache cache(k.setting);  // no cap to speak of
+    int back = 300;
+    for (char c : {'1', '2'}) {
+      k.key = std::string(64, c);
+      kept.push_back(cache.store(k.key, k.dir.path() + "/a.c", "a.s", {k.dir.path() + "/a.c"}, platform::now_ns()));
+      ASSERT_NE(kept.back(), "");
+      age(kept.back(), back);
+      age(k.setting.dir + "/" + k.key + ".m", back);
+      back -= 100;
+    }
+  }
+  // Room for a little less than three listings and their manifests: the
+  // third makes one go, and no more.
+  std::uint64_t total = 0;
+  for (const platform::StoredFile& f : platform::files_in(k.setting.dir)) total += static_cast<std::uint64_t>(f.size);
+  k.setting.cap = total / 2 * 29 / 10;
+  ListingCache cache(k.setting);
+  EXPECT_EQ(cache.find(std::string(64, '1')), kept[0]);  // used now
+  k.key = std::string(64, '3');
+  ASSERT_NE(cache.store(k.key, k.dir.path() + "/a.c", "a.s", {k.dir.path() + "/a.c"}, platform::now_ns()), "");
+  EXPECT_EQ(cache.find(std::string(64, '1')), kept[0]);
+  EXPECT_EQ(cache.find(std::string(64, '2')), "");
+  EXPECT_NE(cache.find(std::string(64, '3')), "");
+}
+
 }  // namespace
 }  // namespace weavasm
