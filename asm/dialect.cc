@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "io/text.h"
+
 namespace weavasm {
 
 namespace {
@@ -189,7 +191,6 @@ const Dialect dialects[] = {
     {"m68k", "|", "", "| ", ".L", '%', '#', "#APP", "#NO_APP", nullptr, nullptr, nullptr, nullptr},
 };
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string_view trimmed_start(std::string_view s) {
   std::size_t a = 0;

@@ -2,23 +2,19 @@
 
 #include <utility>
 
+#include "io/text.h"
+
 namespace weavasm {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+// Without blanks before, nor blanks and carriage returns after.
+std::string_view operand_text(std::string_view s) { return trimmed(s.substr(0, s.find_last_not_of(" \t\r") + 1)); }
 
 // The operands of .section: its name (unquoted; Mach-O's "SEGMENT,SECTION"
 // whole) and, on ELF, the flags string after it.
 void section_operands(std::string_view rest, std::string_view& name, std::string_view& flags) {
-  rest = trimmed(rest);
+  rest = operand_text(rest);
   flags = std::string_view();
   std::size_t end;
   if (!rest.empty() && rest[0] == '"') {
@@ -38,8 +34,8 @@ void section_operands(std::string_view rest, std::string_view& name, std::string
       return;
     }
   }
-  std::string_view after = trimmed(rest.substr(end < rest.size() ? end : rest.size()));
-  if (!after.empty() && after[0] == ',') after = trimmed(after.substr(1));
+  std::string_view after = operand_text(rest.substr(end < rest.size() ? end : rest.size()));
+  if (!after.empty() && after[0] == ',') after = operand_text(after.substr(1));
   if (!after.empty() && after[0] == '"') {
     const std::size_t close = after.find('"', 1);
     flags = after.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
@@ -103,7 +99,7 @@ SectionMove section_directive(std::string_view word, std::string_view rest, Sect
 bool SectionState::apply(std::string_view word, std::string_view rest, std::string_view text) {
   // Arm's .handlerdata writes the function's exception table, to its .fnend.
   if (word == ".handlerdata") {
-    stack_.push_back(Saved{current_, previous_, text_, previous_text_, previous_known_});
+    push();
     handler_ = true;
     current_ = SectionKind::noise;
     return true;
@@ -118,7 +114,7 @@ bool SectionState::apply(std::string_view word, std::string_view rest, std::stri
     case SectionMove::none:
       return false;
     case SectionMove::push:
-      stack_.push_back(Saved{current_, previous_, text_, previous_text_, previous_known_});
+      push();
       [[fallthrough]];  // and moves as .section does
     case SectionMove::to:
       previous_ = current_;
@@ -129,11 +125,12 @@ bool SectionState::apply(std::string_view word, std::string_view rest, std::stri
       return true;
     case SectionMove::pop:
       if (!stack_.empty()) {
-        current_ = stack_.back().current;
-        previous_ = stack_.back().previous;
-        text_ = stack_.back().text;
-        previous_text_ = stack_.back().previous_text;
-        previous_known_ = stack_.back().previous_known;
+        const Saved& saved = stack_.back();
+        current_ = saved.current;
+        previous_ = saved.previous;
+        text_ = saved.text;
+        previous_text_ = saved.previous_text;
+        previous_known_ = saved.previous_known;
         stack_.pop_back();
       } else if (!stack_known_) {
         rested_on_unknown_ = true;

@@ -82,6 +82,7 @@ class SectionState {
     bool previous_known;
   };
   std::vector<Saved> stack_;
+  void push() { stack_.push_back(Saved{current_, previous_, text_, previous_text_, previous_known_}); }
   bool handler_ = false;  // in Arm's .handlerdata, to its .fnend
   // After reset_partly: whether the previous section, and the stack below
   // the pushes since, are known; and whether a move needed them.

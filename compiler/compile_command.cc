@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "io/file_store.h"
+#include "io/text.h"
 
 namespace weavasm {
 
 namespace {
 
-bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
 std::string base_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');

@@ -11,6 +11,7 @@
 #include "io/file_store.h"
 #include "io/platform.h"
 #include "io/process.h"
+#include "io/text.h"
 
 namespace weavasm {
 
@@ -42,7 +43,6 @@ const char* member_string(const rapidjson::Value& entry, const char* name) {
   return m != entry.MemberEnd() && m->value.IsString() ? m->value.GetString() : nullptr;
 }
 
-bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0; }
 
 }  // namespace
 

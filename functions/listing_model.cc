@@ -10,13 +10,13 @@
 
 #include "io/line_reader.h"
 #include "io/line_scan.h"
+#include "io/text.h"
 
 namespace weavasm {
 
 namespace {
 
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // `w` is the word `lit`: a comparison of a known size, made inline.
 template <std::size_t N>

@@ -13,8 +13,7 @@ namespace {
 bool before(const RemarkPlaces::Entry& a, const RemarkPlaces::Entry& b) {
   if (a.file != b.file) return a.file < b.file;
   if (a.remark->line != b.remark->line) return a.remark->line < b.remark->line;
-  if (a.remark->column != b.remark->column) return a.remark->column < b.remark->column;
-  return a.order < b.order;
+  return a.remark->column < b.remark->column;
 }
 
 }  // namespace
@@ -61,10 +60,10 @@ RemarkPlaces::RemarkPlaces(RemarkSet set, const RemarkFilter& filter, const Sour
     }
     if (found->second < 0) continue;
     const std::uint32_t file = static_cast<std::uint32_t>(found->second);
-    entries_.push_back(Entry{&r, shown[k].count, file, static_cast<std::uint32_t>(k)});
+    entries_.push_back(Entry{&r, shown[k].count, file});
     has_file_[file] = true;
   }
-  std::sort(entries_.begin(), entries_.end(), before);
+  std::stable_sort(entries_.begin(), entries_.end(), before);  // in record order where they tie
 }
 
 std::pair<const RemarkPlaces::Entry*, const RemarkPlaces::Entry*> RemarkPlaces::at(const SourceKey& key) const {

@@ -14,7 +14,7 @@
 // once, with its count), less those without a message (gcc records a
 // failure with an empty one wherever an analysis gives up, and it says
 // nothing). A remark whose file is no source of the listing, or that has
-// no line, is not placed (unmatched() counts them).
+// no line, is not placed.
 //
 // Each placed remark has one line of text (remark_text):
 //   remark: loop-vectorize: vectorized loop (vectorization width: 4, ...)
@@ -67,8 +67,6 @@ class RemarkPlaces {
     std::uint32_t count;
     /// The record of the file table that stands for the remark's file.
     std::uint32_t file;
-    /// Its place among the shown remarks, in record order.
-    std::uint32_t order;
   };
 
   /// No remarks.
@@ -88,8 +86,6 @@ class RemarkPlaces {
   bool empty() const { return entries_.empty(); }
   /// The remarks the filter let through (distinct), placed or not.
   std::size_t shown() const { return shown_; }
-  /// Those of them that name no source line of the listing.
-  std::size_t unmatched() const { return shown_ - entries_.size(); }
 
   /// The record that stands for the file of record `record`.
   std::uint32_t standing(std::uint32_t record) const {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "io/file_store.h"
 #include "io/platform.h"
 #include "remarks/record_place.h"
 #include "remarks/record_reader.h"
@@ -51,10 +52,7 @@ RemarkPlaces load_remarks(const RemarkOptions& options, std::size_t side, const 
   // size is worth.
   std::unique_ptr<WorkerPool> own;
   platform::FileInfo info;
-  int error = 0;
-  const int fd = platform::open_regular(record.c_str(), &info, error);
-  if (fd >= 0) {
-    platform::close_fd(fd);
+  if (platform::file_state(record, info)) {
     const std::size_t threads = worker_count(hooks, info.size) + 1;
     if (threads > pool.threads()) own.reset(new WorkerPool(threads - 1));
   }
@@ -80,9 +78,11 @@ std::unique_ptr<ComparedRemarks> compare_remarks(const Options& options, const S
   diag.set_line_prefix(std::string());
   // With --function, the chosen pairs' functions alone.
   std::unordered_set<std::string> chosen;
-  for (const FunctionPair& p : comparison.pairs()) chosen.emplace((p.new_f ? p.new_f : p.old_f)->name());
   RemarkComparison::Keep keep;
-  if (!options.functions.empty()) keep = [&chosen](const std::string& name) { return chosen.count(name) != 0; };
+  if (!options.functions.empty()) {
+    for (const FunctionPair& p : comparison.pairs()) chosen.emplace((p.new_f ? p.new_f : p.old_f)->name());
+    keep = [&chosen](const std::string& name) { return chosen.count(name) != 0; };
+  }
   r->changes.reset(new RemarkComparison(RemarkSide{&r->older, &older.model, &comparison.older_keys()},
                                         RemarkSide{&r->newer, &newer.model, &comparison.newer_keys()}, keep));
   return r;

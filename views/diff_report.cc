@@ -18,9 +18,9 @@ void append_number(std::string& out, std::uint64_t n) { out += std::to_string(n)
 
 const Function& shown_function(const FunctionPair& pair) { return pair.new_f ? *pair.new_f : *pair.old_f; }
 
-std::string signed_number(long long n) { return (n > 0 ? "+" : "") + std::to_string(n); }
-
 }  // namespace
+
+std::string signed_number(long long n) { return (n > 0 ? "+" : "") + std::to_string(n); }
 
 void write_hunk(const FunctionPair& pair, const FunctionCode& a, const FunctionCode& b, const std::vector<Edit>& edits,
                 const DiffSetting& setting, std::string& out) {
@@ -184,12 +184,12 @@ namespace {
 long long delta_of(const PairStat& s) { return static_cast<long long>(s.newer) - static_cast<long long>(s.older); }
 long long delta_of(const LineCount& l) { return static_cast<long long>(l.newer) - static_cast<long long>(l.older); }
 
+}  // namespace
+
 std::string place(const SharedKeys& keys, const SharedKey& k) {
   if (k.line == 0) return "(no source line)";
   return keys.name(k.file) + ":" + std::to_string(k.line);
 }
-
-}  // namespace
 
 void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out, bool color) {
   std::vector<const PairStat*> changed;

@@ -79,6 +79,11 @@ PairStat stat_of(const FunctionPair& pair, const FunctionCode& older, const Func
 /// or red (fewer), as git's --stat colours its bars.
 void write_diff_stat(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out, bool color = false);
 
+/// A count's change as the tables show it: "+3", "-2", "0".
+std::string signed_number(long long n);
+/// A shared key as "FILE:LINE", or "(no source line)" for line 0.
+std::string place(const SharedKeys& keys, const SharedKey& key);
+
 /// {"functions":[{"name","mangled","old","new","changed","lines":[{"file","line","old","new"}]}]}
 /// `more` writes further members (each after a comma) before the end.
 void write_diff_json(const std::vector<PairStat>& stats, const SharedKeys& keys, TextOut& out,

@@ -89,12 +89,14 @@ void write_in_pieces(WorkerPool* pool, const PieceSizes& sizes, const ListingFil
   const LinePieces pieces = parallel ? cut_into_pieces(model, listing, ranges, sizes.lines, sizes.bytes)
                                      : cut_into_pieces(model, listing, ranges, UINT64_MAX, INT64_MAX);
   const std::size_t n = pieces.starts.size() - 1;
-  const auto direct = [&](std::size_t k) {
-    if (!parallel) return true;
+  // The pieces written at their turn straight to the output.
+  std::vector<char> is_direct(n, 1);
+  for (std::size_t k = 0; parallel && k < n; ++k) {
     std::int64_t bytes = 0;
     for (std::size_t i = pieces.starts[k]; i < pieces.starts[k + 1]; ++i) bytes += pieces.segments[i].bytes;
-    return bytes > sizes.held_most;
-  };
+    is_direct[k] = bytes > sizes.held_most;
+  }
+  const auto direct = [&](std::size_t k) { return is_direct[k] != 0; };
   const auto read = [&](const LineSegment& s, Writer& w, ListingLines& in) {
     in.restart(s.offset, s.end);
     std::string_view text;
@@ -118,12 +120,9 @@ void write_in_pieces(WorkerPool* pool, const PieceSizes& sizes, const ListingFil
   };
   std::vector<Slot> slots;
   Carry last;  // where the pieces handed over left the writer
-  const auto ready = [&](Slot& slot) {
+  const auto make = [&](std::size_t k, std::size_t, Slot& slot) {
     if (!slot.writer) slot.writer = make_writer();
     if (!slot.in) slot.in.reset(new ListingLines(listing, 0, 0));
-  };
-  const auto make = [&](std::size_t k, std::size_t, Slot& slot) {
-    ready(slot);
     if (!direct(k)) write(k, *slot.writer, *slot.in, nullptr);
   };
   const auto handed = [&](std::size_t k, Slot& slot) {

@@ -18,18 +18,12 @@ std::string shown_function(const FunctionRemarks& f, bool demangle) {
   return demangle ? demangled_name(f.name) : f.name;
 }
 
-std::string place(const DiffSetting& setting, const SharedKey& key) {
-  return setting.keys->name(key.file) + ":" + std::to_string(key.line);
-}
-
 // A remark's text without its count: two builds' remarks compare once.
 std::string remark_line(const RemarkPlaces& places, const RemarkPlaces::Entry& entry) {
   RemarkPlaces::Entry once = entry;
   once.count = 1;
   return remark_text(places, once);
 }
-
-std::string signed_number(long long n) { return (n > 0 ? "+" : "") + std::to_string(n); }
 
 long long delta(std::uint32_t older, std::uint32_t newer) {
   return static_cast<long long>(newer) - static_cast<long long>(older);
@@ -74,7 +68,7 @@ void write_remark_hunk(const RemarkComparison& comparison, const FunctionRemarks
          std::to_string(function.newer) + " remarks\n";
   WindowRows rows;
   for (const RemarkLine& line : function.lines) {
-    out += place(setting, line.key);
+    out += place(*setting.keys, line.key);
     const SourceFile* file = line.key.file < setting.newer_file.size() ? setting.newer_file[line.key.file] : nullptr;
     std::string_view text;
     if (file && read_source_line(*file, line.key.line, rows, text)) {
@@ -125,7 +119,7 @@ void write_remark_stat(const RemarkComparison& comparison, const DiffSetting& se
     });
     for (const RemarkLine* l : lines)
       rows.push_back(Row{std::to_string(l->older), std::to_string(l->newer), signed_number(delta(l->older, l->newer)),
-                         "  " + place(setting, l->key)});
+                         "  " + place(*setting.keys, l->key)});
   }
   rows.push_back(Row{std::to_string(comparison.older_total()), std::to_string(comparison.newer_total()),
                      signed_number(delta(comparison.older_total(), comparison.newer_total())), "total"});

@@ -15,6 +15,7 @@
 #include "functions/listing_model.h"
 #include "index/source_table.h"
 #include "io/output_file.h"
+#include "io/text.h"
 
 namespace weavasm {
 
@@ -70,14 +71,6 @@ inline std::string source_place(const DirectiveIndex& index, const SourceKey& ke
   return index.source_files[key.file].name + ":" + std::to_string(key.line);
 }
 
-/// `s` without the blanks (spaces, tabs) at its ends.
-inline std::string_view trimmed(std::string_view s) {
-  std::size_t a = 0;
-  while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
-  std::size_t b = s.size();
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return s.substr(a, b - a);
-}
 
 /// A function's name as the views show it.
 inline std::string_view shown_name(const Function& f, bool demangle) { return demangle ? f.demangled() : f.name(); }
