@@ -253,18 +253,6 @@ std::string help_lines(const std::string& left, const std::string& text) {
 
 }  // namespace
 
-Options::Job Options::job() const {
-  if (launch) return Job::launch;
-  if (!database.empty()) return Job::database;
-  if (diff) return Job::diff;
-  if (asks_at()) return Job::query;
-  if (!html.empty()) return Job::page;
-  if (reports()) return Job::reports;
-  if (view) return Job::view;
-  if (!functions.empty()) return Job::selection;
-  return Job::annotate;
-}
-
 void show_usage(std::FILE* out) {
   std::fputs("Usage: weavasm <file.ss>\nWill generate <file.sss>\n", out);
   std::fflush(out);

@@ -193,7 +193,7 @@ int run_compiled(const Options& options, JobContext& context) {
 }  // namespace
 
 int compiled(const Options& options, JobContext& context) {
-  return guarded(context.diag, true, exit_failure, [&] { return run_compiled(options, context); });
+  return run_compiled(options, context);  // the run's boundary says what fails, with its reason
 }
 
 }  // namespace weavasm

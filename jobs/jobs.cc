@@ -68,6 +68,8 @@ void note(JobContext& context, const Session& session) {
 
 // The frame of a job over one listing: the listing opened, its outputs,
 // pass 1 (with the model where asked), the sources read, and the commit.
+std::string view_title(const std::string& name, const Dialect& dialect);
+
 class ListingRun {
  public:
   ListingRun(const Options& options, JobContext& context) : options_(options), context_(context), outputs_(context.out) {
@@ -123,6 +125,10 @@ class ListingRun {
 
   Session& session() { return session_; }
   WorkerPool& pool() { return *pool_; }
+  /// A view's first line, naming the listing (or the source -p compiled).
+  std::string title() const {
+    return view_title(options_.shown_name.empty() ? session_.listing.name() : options_.shown_name, *session_.dialect);
+  }
   const PieceSizes& pieces() const { return context_.hooks.view_pieces; }
 
  private:
@@ -161,7 +167,27 @@ void write_title(const std::string& title, bool color, TextOut& text) {
   text << styled << '\n';
 }
 
+// What a view shows: --keep's kinds, -C, and the remarks where asked for.
+ViewOptions view_options(const Options& options, const RemarkPlaces& remarks) {
+  ViewOptions view = options.keep;
+  view.demangle = options.scan.demangle;
+  if (options.remarks.wanted) view.remarks = &remarks;
+  return view;
+}
+
 }  // namespace
+
+Options::Job Options::job() const {
+  if (launch) return Job::launch;
+  if (!database.empty()) return Job::database;
+  if (diff) return Job::diff;
+  if (asks_at()) return Job::query;
+  if (!html.empty()) return Job::page;
+  if (reports()) return Job::reports;
+  if (view) return Job::view;
+  if (!functions.empty()) return Job::selection;
+  return Job::annotate;
+}
 
 int annotate(const Options& options, JobContext& context) {
   ListingRun run(options, context);
@@ -208,11 +234,9 @@ int view(const Options& options, JobContext& context) {
   run.read_sources(true);
   TextOut text(out);
   const bool color = run.reading_colored();
-  write_title(view_title(options.shown_name.empty() ? s.listing.name() : options.shown_name, *s.dialect), color, text);
+  write_title(run.title(), color, text);
   const RemarkPlaces remarks = run.remarks();
-  ViewOptions view = options.keep;
-  view.demangle = options.scan.demangle;  // -C
-  if (options.remarks.wanted) view.remarks = &remarks;
+  const ViewOptions view = view_options(options, remarks);
   write_view(s.listing, s.model, s.index, ranges, view, text, color, nullptr, &run.pool(), run.pieces());
   return run.commit();
 }
@@ -226,15 +250,12 @@ int query(const Options& options, JobContext& context) {
   const ModelOptions model = model_for(true, shows_view, true);
   run.scan(&model);
   Session& s = run.session();
-  const std::string title = view_title(options.shown_name.empty() ? s.listing.name() : options.shown_name, *s.dialect);
+  const std::string title = run.title();
   AtQuestion question;
   AtAnswer answer;
   if (options.at_asm) {
     question.asm_line = options.at_asm;
     answer = answer_at_asm(s.model, options.at_asm);
-    // The one line's source, for its text.
-    for (const InstructionLine& l : answer.lines)
-      if (Source* source = s.index.source_files[l.source.file].source) source->referenced = true;
   } else {
     question.file = options.at_file;
     question.line = options.at_line;
@@ -260,10 +281,8 @@ int query(const Options& options, JobContext& context) {
     write_at_asm_text(s.index, answer, text);
   } else {
     const std::vector<std::uint64_t> marked = answer.marked();
-    ViewOptions keep = options.keep;
+    ViewOptions keep = view_options(options, remarks);
     keep.marked = &marked;
-    keep.demangle = options.scan.demangle;  // -C
-    if (options.remarks.wanted) keep.remarks = &remarks;
     const bool color = run.reading_colored();
     write_title(title, color, text);
     write_view(s.listing, s.model, s.index, ranges, keep, text, color, nullptr, &run.pool(), run.pieces());
