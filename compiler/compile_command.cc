@@ -140,6 +140,9 @@ bool is_gcc(const std::vector<std::string>& command) {
   return names_gcc(compiler);
 }
 
+// Where gcc's listing compile writes its remarks' text.
+std::string text_record(const std::string& listing) { return listing + ".opt-info"; }
+
 // A -g option that asks for debugging information (not only how it looks).
 bool is_debug_level(const std::string& w) {
   if (w == "-g") return true;
@@ -292,13 +295,12 @@ std::vector<std::string> listing_command(const std::vector<std::string>& command
   }
   if (!has_debug) out.push_back("-g1");
   if (record_alone) out.push_back("-fsave-optimization-record");
-  if (record_text)
-    out.push_back((record.notes ? "-fopt-info-all=" : "-fopt-info-optimized-missed=") + listing_record(command, listing));
+  if (record_text) out.push_back((record.notes ? "-fopt-info-all=" : "-fopt-info-optimized-missed=") + text_record(listing));
   return out;
 }
 
 std::string listing_record(const std::vector<std::string>& command, const std::string& listing) {
-  return is_gcc(command) ? listing + ".opt-info" : std::string();
+  return is_gcc(command) ? text_record(listing) : std::string();
 }
 
 bool compiles_once(const std::vector<std::string>& command) {

@@ -176,12 +176,10 @@ std::vector<const CompileEntry*> CompileDatabase::entries_of(const std::string& 
   for (const CompileEntry& e : entries_)
     if (e.file == file) out.push_back(&e);
   if (!out.empty()) return out;
-  // Through links: the same name last, the same file.
+  // Through links: the same file.
   const std::string real = real_or_self(file);
-  const std::string base = base_name(file);
   for (const CompileEntry& e : entries_)
-    if (base_name(e.file) == base || base_name(real_or_self(e.file)) == base_name(real))
-      if (real_or_self(e.file) == real) out.push_back(&e);
+    if (real_or_self(e.file) == real) out.push_back(&e);
   return out;
 }
 

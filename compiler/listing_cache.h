@@ -61,7 +61,6 @@ class ListingCache {
   explicit ListingCache(const CacheSetting& setting);
 
   bool on() const { return !dir_.empty(); }
-  const std::string& directory() const { return dir_; }
 
   /// The kept listing of the command `key` whose inputs are as they were;
   /// empty when there is none. `states` gets the states of the inputs it

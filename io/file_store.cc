@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "io/stat_info.h"
+
 namespace weavasm {
 namespace platform {
 
@@ -32,12 +34,7 @@ std::string cache_home() {
 bool file_state(const std::string& path, FileInfo& info) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  info.id.dev = static_cast<std::uint64_t>(st.st_dev);
-  info.id.ino = static_cast<std::uint64_t>(st.st_ino);
-  info.id.known = true;
-  info.size = static_cast<std::int64_t>(st.st_size);
-  info.mtime_ns = ns_of(st.st_mtim);
-  info.ctime_ns = ns_of(st.st_ctim);
+  info_of(st, info);
   return true;
 }
 
@@ -50,7 +47,9 @@ std::vector<StoredFile> files_in(const std::string& dir) {
     struct stat st;
     if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
     if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    out.push_back(StoredFile{e->d_name, static_cast<std::int64_t>(st.st_size), ns_of(st.st_mtim)});
+    FileInfo info;
+    info_of(st, info);
+    out.push_back(StoredFile{e->d_name, info.size, info.mtime_ns});
   }
   ::closedir(d);
   return out;

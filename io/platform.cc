@@ -26,33 +26,13 @@
 #define O_CLOEXEC 0
 #endif
 
+#include "io/stat_info.h"
+
 namespace weavasm {
 namespace platform {
 
 namespace {
 
-FileId id_of(const struct stat& st) {
-  FileId id;
-  id.dev = static_cast<std::uint64_t>(st.st_dev);
-  id.ino = static_cast<std::uint64_t>(st.st_ino);
-  id.known = true;
-  return id;
-}
-
-#if defined(__APPLE__)
-#define WEAVASM_MTIM st_mtimespec
-#define WEAVASM_CTIM st_ctimespec
-#else
-#define WEAVASM_MTIM st_mtim
-#define WEAVASM_CTIM st_ctim
-#endif
-
-void info_of(const struct stat& st, FileInfo& info) {
-  info.id = id_of(st);
-  info.size = static_cast<std::int64_t>(st.st_size);
-  info.mtime_ns = static_cast<std::int64_t>(st.WEAVASM_MTIM.tv_sec) * 1000000000 + st.WEAVASM_MTIM.tv_nsec;
-  info.ctime_ns = static_cast<std::int64_t>(st.WEAVASM_CTIM.tv_sec) * 1000000000 + st.WEAVASM_CTIM.tv_nsec;
-}
 
 }  // namespace
 
