@@ -273,9 +273,8 @@ int query(const Options& options, JobContext& context) {
   const RemarkPlaces remarks = run.remarks();
   TextOut text(out);
   if (to_json) {
-    // The editors' view: with its remarks too, each a line of its own.
-    ViewOptions keep = options.keep;
-    if (options.remarks.wanted) keep.remarks = &remarks;
+    // The editors' view: the text view's, its remarks each a line of its own.
+    const ViewOptions keep = view_options(options, remarks);
     write_at_json(s.listing, s.model, s.index, question, answer, ranges, keep, options.view ? &title : nullptr, text);
   } else if (options.at_asm) {
     write_at_asm_text(s.index, answer, text);

@@ -183,3 +183,58 @@ TEST(JsonContract, WhatBreaksAFieldDoesNotFit) {
 
 }  // namespace
 }  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// The editors' view (--at --view --json) is the text view line for line,
+// with the same options: -C demangles both, or neither.
+struct ViewCase {
+  const char* label;
+  std::vector<const char*> options;
+  const char* shown;      // a name the view must show
+  const char* not_shown;  // and one it must not
+};
+
+class AtViewInJson : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(AtViewInJson, IsTheTextView) {
+  ScratchDir dir;
+  write_file("x.cc", "int sum(int n) {\n  return n + 1;\n}\n");
+  write_file("x.s",
+             "\t.file 1 \"x.cc\"\n\t.globl _Z3sumi\n\t.type _Z3sumi, @function\n_Z3sumi:\n\t.loc 1 2 0\n"
+             "\tleal 1(%rdi), %eax\n\tcall _Z3sumi\n\tret\n\t.size _Z3sumi, .-_Z3sumi\n");
+  std::vector<const char*> text_args = {"--at=x.cc:2", "--view", "-o", "-"};
+  std::vector<const char*> json_args = {"--at=x.cc:2", "--view", "--json=-"};
+  for (const char* o : GetParam().options) text_args.push_back(o), json_args.push_back(o);
+  text_args.push_back("x.s");
+  json_args.push_back("x.s");
+  const ToolRun text = run_tool(text_args);
+  const ToolRun json = run_tool(json_args);
+  ASSERT_EQ(text.status, 0) << text.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  rapidjson::Document d;
+  ASSERT_FALSE(d.Parse(json.out.c_str()).HasParseError()) << json.out;
+  ASSERT_TRUE(d.HasMember("view") && d["view"].IsArray()) << json.out;
+  std::string joined;
+  for (const auto& line : d["view"].GetArray()) joined += std::string(line["text"].GetString()) + "\n";
+  // The text marks the answer's lines with '>'; the editors mark them from "lines".
+  std::string unmarked;
+  for (std::size_t at = 0; at < text.out.size();) {
+    const std::size_t end = text.out.find('\n', at);
+    const std::size_t from = text.out[at] == '>' ? at + 1 : at;
+    unmarked += text.out.substr(from, end + 1 - from);
+    at = end + 1;
+  }
+  EXPECT_EQ(joined, unmarked);
+  EXPECT_NE(text.out.find(GetParam().shown), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find(GetParam().not_shown), std::string::npos) << text.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AtViewInJson,
+                         ::testing::Values(ViewCase{"mangled", {}, "call _Z3sumi", "sum(int)"},
+                                           ViewCase{"demangled", {"-C"}, "call sum(int)", "call _Z3sumi"}),
+                         [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace weavasm
