@@ -18,7 +18,7 @@ namespace weavasm {
 namespace {
 
 // Large files are read in blocks of this size.
-constexpr std::size_t read_block = 1024 * 1024;
+constexpr std::size_t stream_block = 1024 * 1024;
 
 }  // namespace
 
@@ -134,34 +134,124 @@ void SourceText::load_lines(const LineMask& keep, std::vector<std::int64_t>& sta
   load(&sparse);
 }
 
-void SourceText::load(const Sparse* sparse) {
-  int error = 0;
+// The descriptor pass 1 left, or the name opened again; the caller owns it.
+int SourceText::take_descriptor() {
   int fd = fd_;
   fd_ = -1;
+  if (fd >= 0) return fd;
+  int error = 0;
+  fd = platform::open_regular(path_.c_str(), nullptr, error);
   if (fd < 0) {
-    fd = platform::open_regular(path_.c_str(), nullptr, error);
-    if (fd < 0) {
-      if (error == ENOENT || error == platform::not_regular) changed();  // gone, or replaced
-      throw Failure(name_, platform::describe_error(error));
-    }
+    if (error == ENOENT || error == platform::not_regular) changed();  // gone, or replaced
+    throw Failure(name_, platform::describe_error(error));
   }
-  struct Closer {
-    int fd;
-    ~Closer() { platform::close_fd(fd); }
-  } closer{fd};
+  return fd;
+}
+
+void SourceText::check_state(int fd) const {
+  int error = 0;
   platform::FileInfo now;
   if (!platform::state_of(fd, now, error)) throw Failure(name_, platform::describe_error(error));
   if (!same_contents(found_, now)) changed();
+}
+
+namespace {
+
+struct Closer {
+  int fd;
+  ~Closer() { platform::close_fd(fd); }
+};
+
+bool has_cr_or_nul(const char* p, std::size_t n) { return std::memchr(p, '\r', n) || std::memchr(p, '\0', n); }
+
+}  // namespace
+
+void SourceText::load(const Sparse* sparse) {
+  const Closer closer{take_descriptor()};
+  check_state(closer.fd);
   if (want_md5_) {
     Md5 md5;
-    read_file(fd, &md5, sparse);
+    read_file(closer.fd, &md5, sparse);
     digest_ = md5.finish();
   } else {
-    read_file(fd, nullptr, sparse);
+    read_file(closer.fd, nullptr, sparse);
   }
-  if (!platform::state_of(fd, now, error)) throw Failure(name_, platform::describe_error(error));
-  if (!same_contents(found_, now)) changed();
-  plain_ = size_ == 0 || (!std::memchr(bytes_, '\r', size_) && !std::memchr(bytes_, '\0', size_));
+  check_state(closer.fd);
+  plain_ = size_ == 0 || !has_cr_or_nul(bytes_, size_);
+}
+
+std::size_t SourceText::begin_blocks(std::size_t block) {
+  fd_ = take_descriptor();  // held until end_blocks, or the text's end
+  check_state(fd_);
+  const std::size_t size = static_cast<std::size_t>(found_.size);
+  bytes_ = static_cast<char*>(std::malloc(size ? size : 1));
+  if (!bytes_) throw std::bad_alloc();
+  block_ = block;
+  return (size + block - 1) / block;
+}
+
+void SourceText::read_block(std::size_t i, BlockFacts& facts) {
+  const std::size_t at = i * block_;
+  const std::size_t size = static_cast<std::size_t>(found_.size);
+  char* const p = bytes_ + at;
+  facts.got = platform::read_at(fd_, static_cast<std::int64_t>(at), p, std::min(block_, size - at), facts.error);
+  facts.cr_or_nul = has_cr_or_nul(p, facts.got);
+  for_each_line(p, p + facts.got, [&](const char* start, const char* nl) {
+    if (facts.line_feeds == 0) facts.first_feed = static_cast<std::size_t>(nl - p);
+    else facts.longest = std::max(facts.longest, static_cast<std::size_t>(nl - start));
+    facts.last_feed = static_cast<std::size_t>(nl - p);
+    ++facts.line_feeds;
+  });
+}
+
+bool SourceText::end_blocks(const std::vector<BlockFacts>& facts) {
+  const Closer closer{fd_};
+  fd_ = -1;
+  const std::size_t size = static_cast<std::size_t>(found_.size);
+  std::size_t total = 0;
+  for (const BlockFacts& f : facts) {
+    if (f.error) throw Failure(name_, platform::describe_error(f.error));
+    total += f.got;
+  }
+  // A block read short: the file was cut meanwhile.
+  if (total != size || facts.size() != (size + block_ - 1) / block_) changed();
+  for (std::size_t i = 0; i + 1 < facts.size(); ++i)
+    if (facts[i].got != block_) changed();
+  check_state(closer.fd);
+  if (want_md5_) {
+    Md5 md5;
+    md5.update(bytes_, size);
+    digest_ = md5.finish();
+  }
+  // The longest line: inside a block, or running over the ends of blocks.
+  bool overlong = false;
+  bool odd = false;
+  std::size_t run = 0;  // the bytes of the line still open at a block's end
+  for (const BlockFacts& f : facts) {
+    odd = odd || f.cr_or_nul;
+    if (f.line_feeds == 0) {
+      run += f.got;
+      continue;
+    }
+    overlong = overlong || run + f.first_feed > line_limit || f.longest > line_limit;
+    run = f.got - f.last_feed - 1;
+  }
+  overlong = overlong || run > line_limit;
+  size_ = overlong ? keep_heads(size) : size;
+  plain_ = size_ == 0 || (overlong ? !has_cr_or_nul(bytes_, size_) : !odd);
+  return !overlong;
+}
+
+// Cuts the overlong lines of the `got` bytes read at bytes_, where they
+// stand; returns what is kept.
+std::size_t SourceText::keep_heads(std::size_t got) {
+  // Nothing to cut in a file shorter than one line may be.
+  const std::size_t kept = got <= line_limit ? got : LineHeads().add(bytes_, got, bytes_);
+  if (kept < got / 2) {
+    // Mostly overlong lines: give back what was cut.
+    if (char* shrunk = static_cast<char*>(std::realloc(bytes_, kept ? kept : 1))) bytes_ = shrunk;
+  }
+  return kept;
 }
 
 void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
@@ -177,12 +267,7 @@ void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
       if (error) throw Failure(name_, platform::describe_error(error));
       total = static_cast<std::int64_t>(got);
       if (md5) md5->update(bytes_, got);  // the bytes as read, before any is cut
-      // Nothing to cut in a file shorter than one line may be.
-      size_ = got <= line_limit ? got : heads.add(bytes_, got, bytes_);
-      if (size_ < got / 2) {
-        // Mostly overlong lines: give back what was cut.
-        if (char* shrunk = static_cast<char*>(std::realloc(bytes_, size_ ? size_ : 1))) bytes_ = shrunk;
-      }
+      size_ = keep_heads(got);
     }
   } else {
     // Each block is read to where its kept text goes, and cut there: the
@@ -193,12 +278,12 @@ void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
     std::optional<LineFilter> filter;
     if (sparse) filter.emplace(sparse->keep, sparse->starts);
     std::size_t cap =
-        sparse ? 2 * read_block
-               : static_cast<std::size_t>(std::min<std::int64_t>(found_.size, std::int64_t{64} << 20)) + read_block;
+        sparse ? 2 * stream_block
+               : static_cast<std::size_t>(std::min<std::int64_t>(found_.size, std::int64_t{64} << 20)) + stream_block;
     bytes_ = static_cast<char*>(std::malloc(cap));
     if (!bytes_) throw std::bad_alloc();
     for (;;) {
-      if (cap - size_ < read_block) {
+      if (cap - size_ < stream_block) {
         const std::size_t want = cap + cap / 2;
         char* grown = static_cast<char*>(std::realloc(bytes_, want));
         if (!grown) throw std::bad_alloc();
@@ -206,14 +291,14 @@ void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
         cap = want;
       }
       char* const at = bytes_ + size_;
-      const std::size_t got = platform::read_at(fd, total, at, read_block, error);
+      const std::size_t got = platform::read_at(fd, total, at, stream_block, error);
       if (error) throw Failure(name_, platform::describe_error(error));
       if (got == 0) break;
       if (md5) md5->update(at, got);
       total += static_cast<std::int64_t>(got);
       const std::size_t heads_kept = heads.add(at, got, at);
       size_ += filter ? filter->add(at, heads_kept, at, size_) : heads_kept;
-      if (got < read_block) break;
+      if (got < stream_block) break;
     }
   }
   // A file that reads short or long was written to meanwhile.

@@ -23,8 +23,14 @@
 // (load_lines): the others are read, counted and dropped, so that what is
 // held is the lines that will be shown and where every line begins.
 //
-// Thread contract: load() is called once, by one thread; after it, any
-// thread may read the text.
+// A large file may instead be read in blocks on several threads at once
+// (begin_blocks, read_block, end_blocks), with load()'s checks and the same
+// text: each block is read straight into its place, and the lines are cut
+// only where one is overlong.
+//
+// Thread contract: load(), or begin_blocks and end_blocks, are called once,
+// by one thread; between those two, read_block may run on any threads, for
+// different blocks at once. After it, any thread may read the text.
 #ifndef WEAVASM_IO_SOURCE_TEXT_H
 #define WEAVASM_IO_SOURCE_TEXT_H
 
@@ -81,6 +87,29 @@ class SourceText {
   /// start of the next, less its line feed. Only kept lines may be read.
   void load_lines(const LineMask& keep, std::vector<std::int64_t>& starts);
 
+  /// What reading a block found: its line feeds, where the first and last
+  /// are in it (when it has any), the longest line between two of them,
+  /// and whether it holds a carriage return or a NUL.
+  struct BlockFacts {
+    std::uint64_t line_feeds = 0;
+    std::size_t first_feed = 0;
+    std::size_t last_feed = 0;
+    std::size_t longest = 0;
+    bool cr_or_nul = false;
+    std::size_t got = 0;
+    int error = 0;
+  };
+  /// Opens the file to be read in blocks of `block` bytes, checks that it
+  /// is as pass 1 found it, and makes room for it. Returns the number of
+  /// blocks. Throws as load() does.
+  std::size_t begin_blocks(std::size_t block);
+  /// Reads block `i` into its place; never throws (a failure is in `facts`).
+  void read_block(std::size_t i, BlockFacts& facts);
+  /// Once every block is read: checks the file again, computes the MD5,
+  /// and cuts the overlong lines, as load() does. Returns whether the text
+  /// is the file's bytes as they stand. Throws as load() does.
+  bool end_blocks(const std::vector<BlockFacts>& facts);
+
   /// The kept text; after load(). Valid as long as the text.
   std::string_view text() const { return std::string_view(bytes_, size_); }
 
@@ -98,6 +127,9 @@ class SourceText {
     std::vector<std::int64_t>& starts;
   };
   void load(const Sparse* sparse);
+  int take_descriptor();
+  void check_state(int fd) const;
+  std::size_t keep_heads(std::size_t got);
   void read_file(int fd, Md5* md5, const Sparse* sparse);
   void changed() const;
 
@@ -110,6 +142,7 @@ class SourceText {
   Md5Digest digest_{};
   char* bytes_ = nullptr;  // malloc'd: the streamed read grows it with realloc
   std::size_t size_ = 0;
+  std::size_t block_ = 0;  // while read in blocks
 };
 
 /// Keeps the lines a mask names of a text given in pieces, recording where

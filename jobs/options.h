@@ -16,6 +16,7 @@
 #include "functions/remark_places.h"
 #include "index/directive_scanner.h"
 #include "listing/listing_writer.h"
+#include "source/line_offsets.h"
 #include "source/window_lines.h"
 #include "views/function_list.h"
 #include "views/reading_view.h"
@@ -119,6 +120,8 @@ struct RunHooks {
   /// Sources larger than this are read only for the lines a job that
   /// shows only its marks' windows shows.
   std::int64_t whole_source_max = weavasm::whole_source_max;
+  /// The blocks a large source is read in, on several threads.
+  std::size_t source_block = weavasm::source_block;
   /// Where the views may cut the listing to write it in parallel, and the
   /// size of their pieces.
   std::int64_t resume_gap = weavasm::resume_gap;

@@ -63,12 +63,31 @@ void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chun
   if (model.builder) model.builder->finish(chunks.lines);
 }
 
-void read_sources(WorkerPool& pool, SourceTable& table) {
-  std::vector<Source*> kept, again;
+namespace {
+
+// A large source, its blocks on every thread.
+void read_in_blocks(WorkerPool& pool, Source& source, std::size_t block) {
+  try {
+    SourceBlocks blocks(source, block);
+    pool.each(blocks.count(), [&](std::size_t i, std::size_t) { blocks.read(i); });
+    if (blocks.settle()) pool.each(blocks.count(), [&](std::size_t i, std::size_t) { blocks.index(i); });
+  } catch (...) {
+    source.read_error = std::current_exception();
+  }
+}
+
+}  // namespace
+
+void read_sources(WorkerPool& pool, SourceTable& table, std::size_t block) {
+  std::vector<Source*> kept, again, large;
   for (std::size_t i = 0; i < table.source_count(); ++i) {
     Source& s = table.source(i);
-    if (s.referenced) (s.fi.has_descriptor() ? kept : again).push_back(&s);
+    if (!s.referenced) continue;
+    if (pool.threads() > 1 && SourceBlocks::wanted(s, block)) large.push_back(&s);
+    else (s.fi.has_descriptor() ? kept : again).push_back(&s);
   }
+  // One at a time: each takes every thread.
+  for (Source* s : large) read_in_blocks(pool, *s, block);
   pool.each(kept.size(), [&](std::size_t i, std::size_t) { read_source(*kept[i]); });
   // A source opened again takes a descriptor while it is read: as many at
   // once as there are threads, where that many are free.

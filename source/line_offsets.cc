@@ -30,9 +30,10 @@ std::uint32_t first_window_line(const SourceFile& file, std::uint32_t radius) {
   return first > radius ? first - radius : 1;
 }
 
-void index_lines(Source& source) {
-  if (!source.shown_lines.empty()) return source.fi.load_lines(source.shown_lines, source.line_offsets);
-  source.fi.load();
+namespace {
+
+// Where every line of the text read begins.
+void index_text(Source& source) {
   const std::string_view text = source.fi.text();
   const char* const begin = text.data();
   const char* const end = begin + text.size();
@@ -42,6 +43,43 @@ void index_lines(Source& source) {
   offs.reserve(static_cast<std::size_t>(count_line_feeds(begin, end)) + 1);
   offs.push_back(0);
   for_each_line(begin, end, [&](const char*, const char* nl) { offs.push_back(nl + 1 - begin); });
+}
+
+}  // namespace
+
+void index_lines(Source& source) {
+  if (!source.shown_lines.empty()) return source.fi.load_lines(source.shown_lines, source.line_offsets);
+  source.fi.load();
+  index_text(source);
+}
+
+bool SourceBlocks::wanted(const Source& source, std::size_t block) {
+  return source.shown_lines.empty() && source.fi.file_size() / 2 >= static_cast<std::int64_t>(block);
+}
+
+SourceBlocks::SourceBlocks(Source& source, std::size_t block)
+    : source_(source), facts_(source.fi.begin_blocks(block)), block_(block) {}
+
+bool SourceBlocks::settle() {
+  if (!source_.fi.end_blocks(facts_)) {
+    index_text(source_);
+    return false;
+  }
+  before_.resize(facts_.size());
+  std::uint64_t feeds = 0;
+  for (std::size_t i = 0; i < facts_.size(); ++i) {
+    before_[i] = feeds;
+    feeds += facts_[i].line_feeds;
+  }
+  source_.line_offsets.assign(static_cast<std::size_t>(feeds) + 1, 0);
+  return true;
+}
+
+void SourceBlocks::index(std::size_t i) {
+  const char* const begin = source_.fi.text().data();
+  const char* const p = begin + i * block_;
+  std::int64_t* out = source_.line_offsets.data() + before_[i] + 1;
+  for_each_line(p, p + facts_[i].got, [&](const char*, const char* nl) { *out++ = nl + 1 - begin; });
 }
 
 void read_source(Source& source) noexcept {

@@ -6,13 +6,19 @@
 // and after every line feed a line begins, so the position just after a
 // final line feed begins one more, empty, line.
 //
+// A large source is read and indexed in blocks instead (SourceBlocks), its
+// blocks on several threads at once.
+//
 // Thread contract: read_source may run for different sources at once, each
-// on its own thread; after that stage the offsets are only read, by any
-// number of threads.
+// on its own thread; a SourceBlocks' read and index for different blocks at
+// once, between the calls its comments name. After that stage the offsets
+// are only read, by any number of threads.
 #ifndef WEAVASM_SOURCE_LINE_OFFSETS_H
 #define WEAVASM_SOURCE_LINE_OFFSETS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "index/source_table.h"
 #include "io/diagnostics.h"
@@ -38,6 +44,34 @@ void index_lines(Source& source);
 /// index_lines, keeping what it throws in source.read_error, to be raised
 /// at the source's turn in report_sources.
 void read_source(Source& source) noexcept;
+
+/// Bytes a source's block has: a source of two blocks or more is read in
+/// blocks, unless only some of its lines are read.
+constexpr std::size_t source_block = std::size_t{4} << 20;
+
+/// index_lines for a large source, a block at a time: read(i) for every
+/// block, then settle(), then index(i) for every block when settle says so.
+/// The constructor and settle throw what reading the source throws; read
+/// and index never throw.
+class SourceBlocks {
+ public:
+  /// Whether `source` is read so, in blocks of `block` bytes.
+  static bool wanted(const Source& source, std::size_t block);
+
+  SourceBlocks(Source& source, std::size_t block);
+  std::size_t count() const { return facts_.size(); }
+  void read(std::size_t i) { source_.fi.read_block(i, facts_[i]); }
+  /// Once every block is read. Returns false when the offsets are made
+  /// already: the text was cut (an overlong line), and is indexed whole.
+  bool settle();
+  void index(std::size_t i);
+
+ private:
+  Source& source_;
+  std::vector<SourceText::BlockFacts> facts_;
+  std::vector<std::uint64_t> before_;  // the line feeds before each block
+  std::size_t block_;
+};
 
 /// The messages about the sources, once they are read, for each referenced
 /// record in table order: a failure to read its source (thrown), that it

@@ -36,11 +36,13 @@ struct OneFile {
     file->first_src_line = smallest;
     file->source->referenced = smallest != 0;
   }
-  void read() {
+  // With `workers` and blocks of `block` bytes: a source of two blocks or
+  // more is read in blocks where there are workers.
+  void read(std::size_t workers = 0, std::size_t block = source_block) {
     if (done) return;
     done = true;
-    WorkerPool pool(0);
-    read_sources(pool, table);
+    WorkerPool pool(workers);
+    read_sources(pool, table, block);
   }
   Source& source() {
     read();
@@ -184,6 +186,82 @@ TEST(FindLinePos, TheTextIsTheFileAsItWasFound) {
     try {
       f.report();
       FAIL() << "a changed source was read";
+    } catch (const Failure& e) {
+      EXPECT_STREQ(e.what(), "s.c");
+      EXPECT_EQ(e.reason(), "changed while it was read");
+    }
+  }
+}
+
+// A source read in blocks on several threads is the source read whole on
+// one: the same text, the same line starts, the same plainness, whatever
+// the blocks' size against its lines (overlong ones cut, within a block
+// or across blocks, carriage returns and NULs, no final line feed), and the
+// same MD5.
+struct BlockCase {
+  const char* what;
+  std::string bytes;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
+
+class InBlocks : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(InBlocks, IsTheSourceReadWhole) {
+  ScratchDir dir;
+  OneFile whole("w.c", GetParam().bytes, 1);
+  whole.file->source->fi.want_md5();
+  whole.read();
+  const Source& want = *whole.file->source;
+  ASSERT_FALSE(want.read_error);
+  for (std::size_t block : {1, 2, 3, 7, 2048, 2049, 4096}) {
+    OneFile blocks("b.c", GetParam().bytes, 1);
+    blocks.file->source->fi.want_md5();
+    blocks.read(2, block);
+    const Source& got = *blocks.file->source;
+    ASSERT_FALSE(got.read_error) << GetParam().what << ", blocks of " << block;
+    EXPECT_EQ(got.fi.text(), want.fi.text()) << GetParam().what << ", blocks of " << block;
+    EXPECT_EQ(got.line_offsets, want.line_offsets) << GetParam().what << ", blocks of " << block;
+    EXPECT_EQ(got.fi.plain(), want.fi.plain()) << GetParam().what << ", blocks of " << block;
+    EXPECT_EQ(got.fi.digest(), want.fi.digest()) << GetParam().what << ", blocks of " << block;
+  }
+}
+
+const std::string long2049(2049, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InBlocks,
+    ::testing::Values(BlockCase{"short lines", "one\ntwo\n\nfour\nfive"},
+                      BlockCase{"a final line feed", "a\nbb\nccc\n"},
+                      BlockCase{"lines of the limit exactly", std::string(2048, 'a') + "\n" + std::string(2048, 'b')},
+                      BlockCase{"an overlong line in the middle", "a\n" + long2049 + "\nb\n"},
+                      BlockCase{"an overlong first line", long2049 + "\nb"},
+                      BlockCase{"an overlong last line", "a\n" + long2049},
+                      BlockCase{"carriage returns in a long line", std::string(2040, 'c') + "\r\r\r\r\r\r\r\r\r\n"},
+                      BlockCase{"CR LF and NUL", std::string("a\r\nb\0c\r\n", 9)},
+                      BlockCase{"nothing but line feeds", "\n\n\n\n"}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::to_string(info.index); });
+
+TEST(InBlocks, KnowsWhereEachLineBegins) {
+  ScratchDir dir;
+  OneFile f("s.c", "ab\ncd\n\nlast", 1);
+  f.read(2, 2);
+  EXPECT_EQ(f.file->source->fi.text(), "ab\ncd\n\nlast");
+  EXPECT_EQ(f.file->source->line_offsets, (LineOffsets{0, 3, 6, 7}));
+}
+
+// A source written to, or cut, after pass 1 found it fails as it does read
+// whole: at its turn among the messages, never another text.
+TEST(InBlocks, AChangedSourceFails) {
+  ScratchDir dir;
+  for (const char* now : {"l1\nl2\n", "l1\nl2\nl3\nl4\nl5\nl6\nl7\n", ""}) {
+    OneFile f("s.c", five_lf, 1);
+    write_file("s.c", now);
+    f.read(2, 4);
+    EXPECT_TRUE(f.file->source->read_error) << now;
+    try {
+      f.report();
+      FAIL() << "a changed source was read: " << now;
     } catch (const Failure& e) {
       EXPECT_STREQ(e.what(), "s.c");
       EXPECT_EQ(e.reason(), "changed while it was read");

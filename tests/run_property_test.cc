@@ -226,10 +226,10 @@ namespace weavasm {
 namespace {
 
 // Sources too large to hold are read only for the lines their windows
-// show: with every source taken for one (CR LF and LF lines, overlong ones,
-// NUL bytes, no final line feed, empty files, marks past the end), each job
-// that reads so writes the bytes and messages of a run that reads them
-// whole.
+// show, and large ones are read in blocks on several threads: with every
+// source taken for one (CR LF and LF lines, overlong ones, NUL bytes, no
+// final line feed, empty files, marks past the end), each job writes the
+// bytes and messages of a run that reads them whole on one thread.
 TEST(RunProperty, SourcesReadForTheirWindowsWriteWhatWholeOnesDo) {
   ScratchDir dir;
   std::mt19937 rng(1618);
@@ -273,6 +273,14 @@ TEST(RunProperty, SourcesReadForTheirWindowsWriteWhatWholeOnesDo) {
       ASSERT_EQ(got_status, want_status) << "round " << round << ", " << argv[1];
       ASSERT_EQ(got, want) << "round " << round << ", " << argv[1] << "\n" << listing;
       ASSERT_EQ(got_messages, want_messages) << "round " << round << ", " << argv[1];
+      RunHooks in_blocks;
+      in_blocks.source_block = rng() % 64 + 1;
+      const int blocks_status = run_pinned(argv, 2, 0, to_stdout, got, got_messages, in_blocks);
+      const std::string blocks = "round " + std::to_string(round) + ", " + argv[1] + ", blocks of " +
+                                 std::to_string(in_blocks.source_block);
+      ASSERT_EQ(blocks_status, want_status) << blocks;
+      ASSERT_EQ(got, want) << blocks << "\n" << listing;
+      ASSERT_EQ(got_messages, want_messages) << blocks;
     }
   }
 }
