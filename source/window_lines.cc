@@ -1,6 +1,7 @@
 #include "source/window_lines.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <unordered_map>
 
 namespace weavasm {
@@ -34,7 +35,9 @@ void limit_to_windows(DirectiveIndex& index, std::uint32_t radius, std::int64_t 
     const std::uint64_t last = std::min(std::uint64_t{mark.src_line} + radius, most);
     if (first > last) continue;
     if (mask->size() < last) mask->resize(std::min(last + last / 2, most));
-    for (std::uint64_t l = first; l <= last; ++l) (*mask)[l - 1] = true;
+    // A word at a time (the bits' own fill), not a bit at a time: millions of marks.
+    std::fill(mask->begin() + static_cast<std::ptrdiff_t>(first - 1), mask->begin() + static_cast<std::ptrdiff_t>(last),
+              true);
   }
   // An empty mask would read the file whole: it keeps its first line.
   for (auto& entry : large)
