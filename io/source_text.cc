@@ -183,30 +183,39 @@ void SourceText::load(const Sparse* sparse) {
 std::size_t SourceText::begin_blocks(std::size_t block) {
   fd_ = take_descriptor();  // held until end_blocks, or the text's end
   check_state(fd_);
-  const std::size_t size = static_cast<std::size_t>(found_.size);
-  bytes_ = static_cast<char*>(std::malloc(size ? size : 1));
-  if (!bytes_) throw std::bad_alloc();
   block_ = block;
-  return (size + block - 1) / block;
+  return static_cast<std::size_t>((found_.size + static_cast<std::int64_t>(block) - 1) / static_cast<std::int64_t>(block));
 }
 
-void SourceText::read_block(std::size_t i, BlockFacts& facts) {
+void SourceText::read_block(std::size_t i, BlockFacts& facts, char* into) const {
+  facts = BlockFacts{};
   const std::size_t at = i * block_;
   const std::size_t size = static_cast<std::size_t>(found_.size);
-  char* const p = bytes_ + at;
-  facts.got = platform::read_at(fd_, static_cast<std::int64_t>(at), p, std::min(block_, size - at), facts.error);
-  facts.cr_or_nul = has_cr_or_nul(p, facts.got);
-  for_each_line(p, p + facts.got, [&](const char* start, const char* nl) {
-    if (facts.line_feeds == 0) facts.first_feed = static_cast<std::size_t>(nl - p);
+  facts.got = platform::read_at(fd_, static_cast<std::int64_t>(at), into, std::min(block_, size - at), facts.error);
+  facts.cr_or_nul = has_cr_or_nul(into, facts.got);
+  for_each_line(into, into + facts.got, [&](const char* start, const char* nl) {
+    if (facts.line_feeds == 0) facts.first_feed = static_cast<std::size_t>(nl - into);
     else facts.longest = std::max(facts.longest, static_cast<std::size_t>(nl - start));
-    facts.last_feed = static_cast<std::size_t>(nl - p);
+    facts.last_feed = static_cast<std::size_t>(nl - into);
     ++facts.line_feeds;
   });
 }
 
-bool SourceText::end_blocks(const std::vector<BlockFacts>& facts) {
-  const Closer closer{fd_};
-  fd_ = -1;
+bool SourceText::has_overlong_line(const std::vector<BlockFacts>& facts) {
+  // The longest line: inside a block, or running over the ends of blocks.
+  std::size_t run = 0;  // the bytes of the line still open at a block's end
+  for (const BlockFacts& f : facts) {
+    if (f.line_feeds == 0) {
+      run += f.got;
+      continue;
+    }
+    if (run + f.first_feed > line_limit || f.longest > line_limit) return true;
+    run = f.got - f.last_feed - 1;
+  }
+  return run > line_limit;
+}
+
+void SourceText::check_blocks(const std::vector<BlockFacts>& facts) const {
   const std::size_t size = static_cast<std::size_t>(found_.size);
   std::size_t total = 0;
   for (const BlockFacts& f : facts) {
@@ -217,41 +226,25 @@ bool SourceText::end_blocks(const std::vector<BlockFacts>& facts) {
   if (total != size || facts.size() != (size + block_ - 1) / block_) changed();
   for (std::size_t i = 0; i + 1 < facts.size(); ++i)
     if (facts[i].got != block_) changed();
+}
+
+char* SourceText::keep_room(std::size_t size) {
+  bytes_ = static_cast<char*>(std::malloc(size ? size : 1));
+  if (!bytes_) throw std::bad_alloc();
+  size_ = size;
+  return bytes_;
+}
+
+void SourceText::end_blocks(bool odd) {
+  const Closer closer{fd_};
+  fd_ = -1;
   check_state(closer.fd);
   if (want_md5_) {
     Md5 md5;
-    md5.update(bytes_, size);
+    md5.update(bytes_, size_);
     digest_ = md5.finish();
   }
-  // The longest line: inside a block, or running over the ends of blocks.
-  bool overlong = false;
-  bool odd = false;
-  std::size_t run = 0;  // the bytes of the line still open at a block's end
-  for (const BlockFacts& f : facts) {
-    odd = odd || f.cr_or_nul;
-    if (f.line_feeds == 0) {
-      run += f.got;
-      continue;
-    }
-    overlong = overlong || run + f.first_feed > line_limit || f.longest > line_limit;
-    run = f.got - f.last_feed - 1;
-  }
-  overlong = overlong || run > line_limit;
-  size_ = overlong ? keep_heads(size) : size;
-  plain_ = size_ == 0 || (overlong ? !has_cr_or_nul(bytes_, size_) : !odd);
-  return !overlong;
-}
-
-// Cuts the overlong lines of the `got` bytes read at bytes_, where they
-// stand; returns what is kept.
-std::size_t SourceText::keep_heads(std::size_t got) {
-  // Nothing to cut in a file shorter than one line may be.
-  const std::size_t kept = got <= line_limit ? got : LineHeads().add(bytes_, got, bytes_);
-  if (kept < got / 2) {
-    // Mostly overlong lines: give back what was cut.
-    if (char* shrunk = static_cast<char*>(std::realloc(bytes_, kept ? kept : 1))) bytes_ = shrunk;
-  }
-  return kept;
+  plain_ = size_ == 0 || !odd;
 }
 
 void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
@@ -267,7 +260,12 @@ void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
       if (error) throw Failure(name_, platform::describe_error(error));
       total = static_cast<std::int64_t>(got);
       if (md5) md5->update(bytes_, got);  // the bytes as read, before any is cut
-      size_ = keep_heads(got);
+      // Nothing to cut in a file shorter than one line may be.
+      size_ = got <= line_limit ? got : heads.add(bytes_, got, bytes_);
+      if (size_ < got / 2) {
+        // Mostly overlong lines: give back what was cut.
+        if (char* shrunk = static_cast<char*>(std::realloc(bytes_, size_ ? size_ : 1))) bytes_ = shrunk;
+      }
     }
   } else {
     // Each block is read to where its kept text goes, and cut there: the

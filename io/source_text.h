@@ -23,14 +23,19 @@
 // (load_lines): the others are read, counted and dropped, so that what is
 // held is the lines that will be shown and where every line begins.
 //
-// A large file may instead be read in blocks on several threads at once
-// (begin_blocks, read_block, end_blocks), with load()'s checks and the same
-// text: each block is read straight into its place, and the lines are cut
-// only where one is overlong.
+// A large file may instead be read in blocks on several threads at once,
+// with load()'s checks and the same text (begin_blocks, read_block,
+// keep_room, end_blocks): the caller reads each block into a room of its
+// own to learn its lines, and where none is overlong, places the lines kept
+// into the room for the text. A file with an overlong line is read by
+// load() or load_lines() instead, on one thread, as its cut lines move what
+// follows them.
 //
-// Thread contract: load(), or begin_blocks and end_blocks, are called once,
-// by one thread; between those two, read_block may run on any threads, for
-// different blocks at once. After it, any thread may read the text.
+// Thread contract: load(), or begin_blocks, keep_room and end_blocks, are
+// called once each, by one thread; between begin_blocks and end_blocks,
+// read_block may run on any threads, for different blocks at once, and the
+// caller may fill the room from several. After it, any thread may read the
+// text.
 #ifndef WEAVASM_IO_SOURCE_TEXT_H
 #define WEAVASM_IO_SOURCE_TEXT_H
 
@@ -71,6 +76,7 @@ class SourceText {
 
   /// Also computes the MD5 of the file's bytes when it is read.
   void want_md5() { want_md5_ = true; }
+  bool wants_md5() const { return want_md5_; }
 
   /// Reads the file. Throws Failure(name, why) when it is no longer the file
   /// pass 1 found, as it was then, or cannot be read whole.
@@ -99,16 +105,24 @@ class SourceText {
     std::size_t got = 0;
     int error = 0;
   };
-  /// Opens the file to be read in blocks of `block` bytes, checks that it
-  /// is as pass 1 found it, and makes room for it. Returns the number of
-  /// blocks. Throws as load() does.
+  /// Opens the file to be read in blocks of `block` bytes and checks that
+  /// it is as pass 1 found it. Returns the number of blocks. Throws as
+  /// load() does.
   std::size_t begin_blocks(std::size_t block);
-  /// Reads block `i` into its place; never throws (a failure is in `facts`).
-  void read_block(std::size_t i, BlockFacts& facts);
-  /// Once every block is read: checks the file again, computes the MD5,
-  /// and cuts the overlong lines, as load() does. Returns whether the text
-  /// is the file's bytes as they stand. Throws as load() does.
-  bool end_blocks(const std::vector<BlockFacts>& facts);
+  /// Reads block `i` into `into` (room for a block); never throws (a
+  /// failure is in `facts`).
+  void read_block(std::size_t i, BlockFacts& facts, char* into) const;
+  /// Whether a line of the blocks read may be longer than a line is shown.
+  static bool has_overlong_line(const std::vector<BlockFacts>& facts);
+  /// Throws as load() does when a block's read failed, or read less than
+  /// the file held when pass 1 found it.
+  void check_blocks(const std::vector<BlockFacts>& facts) const;
+  /// Room for the `size` bytes of the text, to be filled by the caller.
+  char* keep_room(std::size_t size);
+  /// Once the room is filled: checks the file again, and computes the MD5
+  /// of the text (the file whole, where it is wanted); `odd` says whether
+  /// the text holds a carriage return or a NUL.
+  void end_blocks(bool odd);
 
   /// The kept text; after load(). Valid as long as the text.
   std::string_view text() const { return std::string_view(bytes_, size_); }
@@ -129,7 +143,6 @@ class SourceText {
   void load(const Sparse* sparse);
   int take_descriptor();
   void check_state(int fd) const;
-  std::size_t keep_heads(std::size_t got);
   void read_file(int fd, Md5* md5, const Sparse* sparse);
   void changed() const;
 

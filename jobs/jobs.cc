@@ -113,7 +113,7 @@ class ListingRun {
   /// source too large to hold whole.
   void read_sources(bool only_windows = false) {
     if (only_windows) limit_to_windows(session_.index, options_.context, context_.hooks.whole_source_max);
-    weavasm::read_sources(*pool_, session_.index.source_files, context_.hooks.source_block);
+    weavasm::read_sources(*pool_, session_.index.source_files, context_.hooks.source_blocks);
     report_sources(session_.index.source_files, context_.diag, options_.context);
   }
   /// The compiler's remarks the run shows (--remarks), once pass 1 is done.
@@ -404,7 +404,7 @@ int compare(const Options& options, JobContext& context) {
                               ComparedSide{&newer->listing, &newer->index, &newer->model}, options.functions);
   // The newer side's sources of the chosen functions: the hunks' text.
   reference_sources(newer->index, newer->model, comparison.newer_functions());
-  read_sources(pool, newer->index.source_files, context.hooks.source_block);
+  read_sources(pool, newer->index.source_files, context.hooks.source_blocks);
   context.diag.set_line_prefix(newer->listing.name() + ": ");
   report_sources(newer->index.source_files, context.diag, 0);
   context.diag.set_line_prefix(std::string());

@@ -121,7 +121,7 @@ struct RunHooks {
   /// shows only its marks' windows shows.
   std::int64_t whole_source_max = weavasm::whole_source_max;
   /// The blocks a large source is read in, on several threads.
-  std::size_t source_block = weavasm::source_block;
+  SourceBlocking source_blocks;
   /// Where the views may cut the listing to write it in parallel, and the
   /// size of their pieces.
   std::int64_t resume_gap = weavasm::resume_gap;

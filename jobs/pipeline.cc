@@ -68,9 +68,9 @@ namespace {
 // A large source, its blocks on every thread.
 void read_in_blocks(WorkerPool& pool, Source& source, std::size_t block) {
   try {
-    SourceBlocks blocks(source, block);
-    pool.each(blocks.count(), [&](std::size_t i, std::size_t) { blocks.read(i); });
-    if (blocks.settle()) pool.each(blocks.count(), [&](std::size_t i, std::size_t) { blocks.index(i); });
+    SourceBlocks blocks(source, block, pool.threads());
+    do pool.each(blocks.count(), [&](std::size_t i, std::size_t thread) { blocks.step(i, thread); });
+    while (blocks.settle());
   } catch (...) {
     source.read_error = std::current_exception();
   }
@@ -78,16 +78,16 @@ void read_in_blocks(WorkerPool& pool, Source& source, std::size_t block) {
 
 }  // namespace
 
-void read_sources(WorkerPool& pool, SourceTable& table, std::size_t block) {
+void read_sources(WorkerPool& pool, SourceTable& table, const SourceBlocking& blocking) {
   std::vector<Source*> kept, again, large;
   for (std::size_t i = 0; i < table.source_count(); ++i) {
     Source& s = table.source(i);
     if (!s.referenced) continue;
-    if (pool.threads() > 1 && SourceBlocks::wanted(s, block)) large.push_back(&s);
+    if (pool.threads() > 1 && SourceBlocks::wanted(s, blocking)) large.push_back(&s);
     else (s.fi.has_descriptor() ? kept : again).push_back(&s);
   }
   // One at a time: each takes every thread.
-  for (Source* s : large) read_in_blocks(pool, *s, block);
+  for (Source* s : large) read_in_blocks(pool, *s, blocking.block);
   pool.each(kept.size(), [&](std::size_t i, std::size_t) { read_source(*kept[i]); });
   // A source opened again takes a descriptor while it is read: as many at
   // once as there are threads, where that many are free.

@@ -58,7 +58,7 @@ void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chun
 
 /// Reads every referenced source of `table`, keeping a failure in the
 /// source for report_sources.
-void read_sources(WorkerPool& pool, SourceTable& table, std::size_t block = source_block);
+void read_sources(WorkerPool& pool, SourceTable& table, const SourceBlocking& blocking = SourceBlocking{});
 
 /// Emits the annotated listing, chunk by chunk, and writes it to `fout`
 /// in order.

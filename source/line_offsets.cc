@@ -1,5 +1,6 @@
 #include "source/line_offsets.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "io/failure.h"
@@ -53,33 +54,130 @@ void index_lines(Source& source) {
   index_text(source);
 }
 
-bool SourceBlocks::wanted(const Source& source, std::size_t block) {
-  return source.shown_lines.empty() && source.fi.file_size() / 2 >= static_cast<std::int64_t>(block);
+bool SourceBlocks::wanted(const Source& source, const SourceBlocking& blocking) {
+  // Some lines' MD5 is made as they are read, in order.
+  const std::int64_t size = source.fi.file_size();
+  return size >= blocking.smallest && size / 2 >= static_cast<std::int64_t>(blocking.block) &&
+         (source.shown_lines.empty() || !source.fi.wants_md5());
 }
 
-SourceBlocks::SourceBlocks(Source& source, std::size_t block)
-    : source_(source), facts_(source.fi.begin_blocks(block)), block_(block) {}
+SourceBlocks::SourceBlocks(Source& source, std::size_t block, std::size_t threads)
+    : source_(source), block_(block), some_lines_(!source.shown_lines.empty()),
+      facts_(source.fi.begin_blocks(block)) {
+  for (std::size_t t = 0; t < threads; ++t) rooms_.emplace_back(new char[block]);
+  if (!some_lines_) return;
+  kept_.assign(facts_.size(), 0);
+  odd_.assign(facts_.size(), 0);
+}
+
+std::size_t SourceBlocks::keep(std::size_t i, const char* bytes, char* out) {
+  const SourceText::LineMask& mask = source_.shown_lines;
+  std::int64_t* const starts = source_.line_offsets.data();
+  const std::size_t got = facts_[i].got;
+  std::uint64_t line = before_[i] + 1;  // the line the block begins in
+  bool keeping = line <= mask.size() && mask[line - 1];
+  std::size_t kept = 0;
+  const char* p = bytes;
+  const char* const e = bytes + got;
+  while (p < e) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+    const char* const stop = nl ? nl + 1 : e;
+    if (keeping) {
+      if (out) std::memcpy(out + kept, p, static_cast<std::size_t>(stop - p));
+      kept += static_cast<std::size_t>(stop - p);
+    }
+    p = stop;
+    if (!nl) break;
+    if (out) starts[line] = static_cast<std::int64_t>(kept_[i] + kept);
+    ++line;
+    keeping = line <= mask.size() && mask[line - 1];
+  }
+  return kept;
+}
+
+bool SourceBlocks::read_again(std::size_t i, char* into) {
+  SourceText::BlockFacts again;
+  source_.fi.read_block(i, again, into);
+  if (!again.error && again.got == facts_[i].got && again.line_feeds == facts_[i].line_feeds) return true;
+  facts_[i] = again;
+  if (!again.error) facts_[i].got = ~std::size_t{0};  // changed meanwhile: check_blocks says so
+  return false;
+}
+
+void SourceBlocks::step(std::size_t i, std::size_t thread) {
+  char* const room = rooms_[thread].get();
+  switch (round_) {
+    case Round::learn:
+      return source_.fi.read_block(i, facts_[i], room);
+    case Round::size:
+      if (read_again(i, room)) kept_[i] = keep(i, room, nullptr);
+      return;
+    case Round::place:
+      if (some_lines_) {
+        if (!read_again(i, room)) return;
+        char* const out = text_ + kept_[i];
+        const std::size_t n = keep(i, room, out);
+        odd_[i] = std::memchr(out, '\r', n) || std::memchr(out, '\0', n);
+        return;
+      }
+      // The file whole, straight into its place.
+      char* const p = text_ + i * block_;
+      if (!read_again(i, p)) return;
+      std::int64_t* out = source_.line_offsets.data() + before_[i] + 1;
+      for_each_line(p, p + facts_[i].got, [&](const char*, const char* nl) { *out++ = nl + 1 - text_; });
+      return;
+  }
+}
 
 bool SourceBlocks::settle() {
-  if (!source_.fi.end_blocks(facts_)) {
-    index_text(source_);
-    return false;
+  SourceText& text = source_.fi;
+  text.check_blocks(facts_);
+  switch (round_) {
+    case Round::learn: {
+      rooms_.resize(some_lines_ ? rooms_.size() : 0);  // the file whole is read into its place
+      if (SourceText::has_overlong_line(facts_)) {
+        // Cut lines move what follows them: read again, in order.
+        index_lines(source_);
+        return false;
+      }
+      std::uint64_t feeds = 0;
+      before_.resize(facts_.size());
+      for (std::size_t i = 0; i < facts_.size(); ++i) {
+        before_[i] = feeds;
+        feeds += facts_[i].line_feeds;
+      }
+      source_.line_offsets.assign(static_cast<std::size_t>(feeds) + 1, 0);
+      if (some_lines_) {
+        round_ = Round::size;
+      } else {
+        text_ = text.keep_room(static_cast<std::size_t>(text.file_size()));
+        round_ = Round::place;
+      }
+      return true;
+    }
+    case Round::size: {
+      std::size_t total = 0;
+      for (std::size_t& k : kept_) {
+        const std::size_t n = k;
+        k = total;
+        total += n;
+      }
+      text_ = text.keep_room(total);
+      round_ = Round::place;
+      return true;
+    }
+    case Round::place: {
+      bool odd = false;
+      if (some_lines_) {
+        odd = std::find(odd_.begin(), odd_.end(), 1) != odd_.end();
+      } else {
+        for (const SourceText::BlockFacts& f : facts_) odd = odd || f.cr_or_nul;
+      }
+      text.end_blocks(odd);
+      return false;
+    }
   }
-  before_.resize(facts_.size());
-  std::uint64_t feeds = 0;
-  for (std::size_t i = 0; i < facts_.size(); ++i) {
-    before_[i] = feeds;
-    feeds += facts_[i].line_feeds;
-  }
-  source_.line_offsets.assign(static_cast<std::size_t>(feeds) + 1, 0);
-  return true;
-}
-
-void SourceBlocks::index(std::size_t i) {
-  const char* const begin = source_.fi.text().data();
-  const char* const p = begin + i * block_;
-  std::int64_t* out = source_.line_offsets.data() + before_[i] + 1;
-  for_each_line(p, p + facts_[i].got, [&](const char*, const char* nl) { *out++ = nl + 1 - begin; });
+  return false;
 }
 
 void read_source(Source& source) noexcept {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "index/source_table.h"
@@ -45,32 +46,51 @@ void index_lines(Source& source);
 /// at the source's turn in report_sources.
 void read_source(Source& source) noexcept;
 
-/// Bytes a source's block has: a source of two blocks or more is read in
-/// blocks, unless only some of its lines are read.
-constexpr std::size_t source_block = std::size_t{4} << 20;
+/// How a large source is read in blocks: the blocks' size (each thread
+/// holds one at a time), and the sources read so, at least this large.
+struct SourceBlocking {
+  std::size_t block = std::size_t{256} << 10;
+  std::int64_t smallest = std::int64_t{8} << 20;
+};
 
-/// index_lines for a large source, a block at a time: read(i) for every
-/// block, then settle(), then index(i) for every block when settle says so.
-/// The constructor and settle throw what reading the source throws; read
-/// and index never throw.
+/// index_lines for a large source, a block at a time: step(i, thread) for
+/// every block, on `threads` threads, as long as settle(), between two
+/// rounds, asks for another. First each block is read to learn its lines;
+/// where none is overlong, the lines kept are then placed: the file whole,
+/// or for some lines only, once the size each block keeps is known. A file
+/// with an overlong line is read by index_lines, on one thread. The
+/// constructor and settle throw what reading the source throws; step never
+/// throws.
 class SourceBlocks {
  public:
-  /// Whether `source` is read so, in blocks of `block` bytes.
-  static bool wanted(const Source& source, std::size_t block);
+  /// Whether `source` is read so.
+  static bool wanted(const Source& source, const SourceBlocking& blocking);
 
-  SourceBlocks(Source& source, std::size_t block);
+  SourceBlocks(Source& source, std::size_t block, std::size_t threads);
   std::size_t count() const { return facts_.size(); }
-  void read(std::size_t i) { source_.fi.read_block(i, facts_[i]); }
-  /// Once every block is read. Returns false when the offsets are made
-  /// already: the text was cut (an overlong line), and is indexed whole.
+  void step(std::size_t i, std::size_t thread);
+  /// Once every block has taken the step: whether there is another.
   bool settle();
-  void index(std::size_t i);
 
  private:
+  enum class Round { learn, size, place };
+  // The kept lines of block i, read at `bytes`: their size, and when `out`
+  // is not null, copied there with their starts.
+  std::size_t keep(std::size_t i, const char* bytes, char* out);
+  // Reads block i again into `into`; false when it no longer reads as it
+  // first did (the failure is left for check_blocks).
+  bool read_again(std::size_t i, char* into);
+
   Source& source_;
+  std::size_t block_;
+  bool some_lines_;
+  Round round_ = Round::learn;
   std::vector<SourceText::BlockFacts> facts_;
   std::vector<std::uint64_t> before_;  // the line feeds before each block
-  std::size_t block_;
+  std::vector<std::size_t> kept_;      // some lines: the kept bytes of each, then before each
+  std::vector<char> odd_;              // some lines: a CR or a NUL kept in each
+  std::vector<std::unique_ptr<char[]>> rooms_;  // a block's room per thread
+  char* text_ = nullptr;
 };
 
 /// The messages about the sources, once they are read, for each referenced

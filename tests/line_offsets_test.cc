@@ -38,11 +38,11 @@ struct OneFile {
   }
   // With `workers` and blocks of `block` bytes: a source of two blocks or
   // more is read in blocks where there are workers.
-  void read(std::size_t workers = 0, std::size_t block = source_block) {
+  void read(std::size_t workers = 0, std::size_t block = SourceBlocking{}.block) {
     if (done) return;
     done = true;
     WorkerPool pool(workers);
-    read_sources(pool, table, block);
+    read_sources(pool, table, SourceBlocking{block, 1});
   }
   Source& source() {
     read();
@@ -227,6 +227,34 @@ TEST_P(InBlocks, IsTheSourceReadWhole) {
   }
 }
 
+// Read for some of its lines, the same: what the one thread keeps, and
+// where it says each line begins.
+TEST_P(InBlocks, ForSomeLinesKeepsWhatOneThreadKeeps) {
+  ScratchDir dir;
+  const std::vector<SourceText::LineMask> masks = {
+      {true}, {false, true}, {true, false, true, false, true, false, true}, {false, false, false, false, false, true},
+      SourceText::LineMask(40, true)};
+  for (const SourceText::LineMask& mask : masks) {
+    OneFile one("w.c", GetParam().bytes, 1);
+    one.file->source->shown_lines = mask;
+    one.read();
+    const Source& want = *one.file->source;
+    ASSERT_FALSE(want.read_error);
+    for (std::size_t block : {1, 2, 3, 7, 2048, 2049}) {
+      OneFile blocks("b.c", GetParam().bytes, 1);
+      blocks.file->source->shown_lines = mask;
+      blocks.read(2, block);
+      const Source& got = *blocks.file->source;
+      const std::string what = std::string(GetParam().what) + ", " + std::to_string(mask.size()) +
+                               " lines in the mask, blocks of " + std::to_string(block);
+      ASSERT_FALSE(got.read_error) << what;
+      EXPECT_EQ(got.fi.text(), want.fi.text()) << what;
+      EXPECT_EQ(got.line_offsets, want.line_offsets) << what;
+      EXPECT_EQ(got.fi.plain(), want.fi.plain()) << what;
+    }
+  }
+}
+
 const std::string long2049(2049, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -248,14 +276,21 @@ TEST(InBlocks, KnowsWhereEachLineBegins) {
   f.read(2, 2);
   EXPECT_EQ(f.file->source->fi.text(), "ab\ncd\n\nlast");
   EXPECT_EQ(f.file->source->line_offsets, (LineOffsets{0, 3, 6, 7}));
+  // Lines 2 and 4 only: a dropped line begins where the next kept byte goes.
+  OneFile some("t.c", "ab\ncd\n\nlast", 1);
+  some.file->source->shown_lines = {false, true, false, true};
+  some.read(2, 2);
+  EXPECT_EQ(some.file->source->fi.text(), "cd\nlast");
+  EXPECT_EQ(some.file->source->line_offsets, (LineOffsets{0, 0, 3, 3}));
 }
 
 // A source written to, or cut, after pass 1 found it fails as it does read
 // whole: at its turn among the messages, never another text.
 TEST(InBlocks, AChangedSourceFails) {
   ScratchDir dir;
-  for (const char* now : {"l1\nl2\n", "l1\nl2\nl3\nl4\nl5\nl6\nl7\n", ""}) {
+  for (const char* now : {"l1\nl2\n", "l1\nl2\nl3\nl4\nl5\nl6\nl7\n", "", "l1\nl2\nl3\n", "l1\n"}) {
     OneFile f("s.c", five_lf, 1);
+    if (std::string(now).size() % 2) f.file->source->shown_lines = {true, false, true};  // some lines only
     write_file("s.c", now);
     f.read(2, 4);
     EXPECT_TRUE(f.file->source->read_error) << now;
