@@ -13,8 +13,11 @@ namespace {
 
 // Pieces made and not yet handed over: enough that no thread waits for the
 // one that hands them over, few enough that what is handed over is still
-// in the caches (measured on the bench).
-std::size_t slots_for(const WorkerPool& pool) { return pool.threads() + 2; }
+// in the caches (measured on the bench). On few processors the caller, one
+// of few hands, makes pieces while it waits, and two more keep the others
+// busy meanwhile; on many, the pieces wait for the caller anyway, and each
+// one more holds a chunk's output, a megabyte or more.
+std::size_t slots_for(const WorkerPool& pool) { return pool.threads() < 8 ? pool.threads() + 2 : pool.threads(); }
 
 std::size_t chunk_count(std::int64_t size, std::size_t chunk) {
   return static_cast<std::size_t>((size + static_cast<std::int64_t>(chunk) - 1) / static_cast<std::int64_t>(chunk));
