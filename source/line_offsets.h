@@ -10,8 +10,8 @@
 // blocks on several threads at once.
 //
 // Thread contract: read_source may run for different sources at once, each
-// on its own thread; a SourceBlocks' read and index for different blocks at
-// once, between the calls its comments name. After that stage the offsets
+// on its own thread; a SourceBlocks' step for different blocks at once,
+// each on its own thread, between its settles. After that stage the offsets
 // are only read, by any number of threads.
 #ifndef WEAVASM_SOURCE_LINE_OFFSETS_H
 #define WEAVASM_SOURCE_LINE_OFFSETS_H
