@@ -76,8 +76,8 @@ std::size_t LineHeads::add(const char* in, std::size_t n, char* out) {
   return static_cast<std::size_t>(o - out);
 }
 
-LineFilter::LineFilter(const SourceText::LineMask& keep, std::vector<std::int64_t>& starts)
-    : keep_(keep), starts_(starts), keeping_(!keep.empty() && keep[0]) {
+LineFilter::LineFilter(const SourceText::LineMask& keep, std::vector<std::int64_t>& starts, std::uint64_t line)
+    : keep_(keep), starts_(starts), line_(line), keeping_(line <= keep.size() && keep[line - 1]) {
   starts_.clear();
   starts_.push_back(0);
 }

@@ -163,7 +163,9 @@ class SourceText {
 /// may be `in` itself, or lie before it.
 class LineFilter {
  public:
-  LineFilter(const SourceText::LineMask& keep, std::vector<std::int64_t>& starts);
+  /// For a text whose first byte is in line `line`: `starts` begins with
+  /// where that line begins, 0.
+  LineFilter(const SourceText::LineMask& keep, std::vector<std::int64_t>& starts, std::uint64_t line = 1);
 
   /// Appends the kept lines of [in, in + n) at `out`, where `kept` bytes
   /// are kept so far; returns the length appended.
@@ -172,7 +174,7 @@ class LineFilter {
  private:
   const SourceText::LineMask& keep_;
   std::vector<std::int64_t>& starts_;
-  std::uint64_t line_ = 1;  // the line being read
+  std::uint64_t line_;  // the line being read
   bool keeping_;
 };
 

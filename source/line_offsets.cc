@@ -66,33 +66,18 @@ SourceBlocks::SourceBlocks(Source& source, std::size_t block, std::size_t thread
       facts_(source.fi.begin_blocks(block)) {
   for (std::size_t t = 0; t < threads; ++t) rooms_.emplace_back(new char[block]);
   if (!some_lines_) return;
+  starts_.resize(threads);
   kept_.assign(facts_.size(), 0);
   odd_.assign(facts_.size(), 0);
 }
 
-std::size_t SourceBlocks::keep(std::size_t i, const char* bytes, char* out) {
-  const SourceText::LineMask& mask = source_.shown_lines;
-  std::int64_t* const starts = source_.line_offsets.data();
-  const std::size_t got = facts_[i].got;
-  std::uint64_t line = before_[i] + 1;  // the line the block begins in
-  bool keeping = line <= mask.size() && mask[line - 1];
-  std::size_t kept = 0;
-  const char* p = bytes;
-  const char* const e = bytes + got;
-  while (p < e) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-    const char* const stop = nl ? nl + 1 : e;
-    if (keeping) {
-      if (out) std::memcpy(out + kept, p, static_cast<std::size_t>(stop - p));
-      kept += static_cast<std::size_t>(stop - p);
-    }
-    p = stop;
-    if (!nl) break;
-    if (out) starts[line] = static_cast<std::int64_t>(kept_[i] + kept);
-    ++line;
-    keeping = line <= mask.size() && mask[line - 1];
-  }
-  return kept;
+std::size_t SourceBlocks::keep(std::size_t i, std::size_t thread, char* bytes, char* out) {
+  std::vector<std::int64_t>& starts = starts_[thread];
+  LineFilter filter(source_.shown_lines, starts, before_[i] + 1);
+  // Only counted: cut where it stands, in the thread's room.
+  const std::size_t n = filter.add(bytes, facts_[i].got, out ? out : bytes, kept_[i]);
+  if (out) std::copy(starts.begin() + 1, starts.end(), source_.line_offsets.begin() + 1 + before_[i]);
+  return n;
 }
 
 bool SourceBlocks::read_again(std::size_t i, char* into) {
@@ -110,13 +95,13 @@ void SourceBlocks::step(std::size_t i, std::size_t thread) {
     case Round::learn:
       return source_.fi.read_block(i, facts_[i], room);
     case Round::size:
-      if (read_again(i, room)) kept_[i] = keep(i, room, nullptr);
+      if (read_again(i, room)) kept_[i] = keep(i, thread, room, nullptr);
       return;
     case Round::place:
       if (some_lines_) {
         if (!read_again(i, room)) return;
         char* const out = text_ + kept_[i];
-        const std::size_t n = keep(i, room, out);
+        const std::size_t n = keep(i, thread, room, out);
         odd_[i] = std::memchr(out, '\r', n) || std::memchr(out, '\0', n);
         return;
       }

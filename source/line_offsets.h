@@ -76,7 +76,7 @@ class SourceBlocks {
   enum class Round { learn, size, place };
   // The kept lines of block i, read at `bytes`: their size, and when `out`
   // is not null, copied there with their starts.
-  std::size_t keep(std::size_t i, const char* bytes, char* out);
+  std::size_t keep(std::size_t i, std::size_t thread, char* bytes, char* out);
   // Reads block i again into `into`; false when it no longer reads as it
   // first did (the failure is left for check_blocks).
   bool read_again(std::size_t i, char* into);
@@ -90,6 +90,7 @@ class SourceBlocks {
   std::vector<std::size_t> kept_;      // some lines: the kept bytes of each, then before each
   std::vector<char> odd_;              // some lines: a CR or a NUL kept in each
   std::vector<std::unique_ptr<char[]>> rooms_;  // a block's room per thread
+  std::vector<std::vector<std::int64_t>> starts_;  // some lines: a block's starts per thread
   char* text_ = nullptr;
 };
 
