@@ -129,6 +129,12 @@ void SourceText::changed() const { throw Failure(name_, reason::changed); }
 
 void SourceText::load() { load(nullptr); }
 
+void SourceText::make_room() {
+  if (bytes_ || found_.size <= 0 || found_.size > whole_read_max) return;
+  bytes_ = static_cast<char*>(std::malloc(static_cast<std::size_t>(found_.size)));
+  if (!bytes_) throw std::bad_alloc();
+}
+
 void SourceText::load_lines(const LineMask& keep, std::vector<std::int64_t>& starts) {
   const Sparse sparse{keep, starts};
   load(&sparse);
@@ -254,8 +260,7 @@ void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
   if (!sparse && found_.size <= whole_read_max) {
     if (found_.size > 0) {
       const std::size_t size = static_cast<std::size_t>(found_.size);
-      bytes_ = static_cast<char*>(std::malloc(size));
-      if (!bytes_) throw std::bad_alloc();
+      make_room();
       const std::size_t got = platform::read_at(fd, 0, bytes_, size, error);
       if (error) throw Failure(name_, platform::describe_error(error));
       total = static_cast<std::int64_t>(got);

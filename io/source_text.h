@@ -81,6 +81,10 @@ class SourceText {
   /// Reads the file. Throws Failure(name, why) when it is no longer the file
   /// pass 1 found, as it was then, or cannot be read whole.
   void load();
+  /// Makes now the room load() reads a file of up to whole_read_max bytes
+  /// into, so that load() takes nothing more from the heap unless it cuts
+  /// a line. Throws std::bad_alloc.
+  void make_room();
 
   /// Which lines load_lines keeps: line k (from 1) when element k - 1 is
   /// set; lines past its end are dropped.

@@ -1,6 +1,7 @@
 #include "jobs/pipeline.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "io/line_reader.h"
 #include "io/platform.h"
@@ -79,6 +80,14 @@ void read_in_blocks(WorkerPool& pool, Source& source, std::size_t block) {
   }
 }
 
+// Sources, each on one thread, several at once.
+void read_side_by_side(WorkerPool& pool, std::vector<Source*> sources) {
+  SourcesRead read(std::move(sources));
+  pool.each(read.count(), [&](std::size_t i, std::size_t) { read.read(i); });
+  read.settle();
+  pool.each(read.count(), [&](std::size_t i, std::size_t) { read.index(i); });
+}
+
 }  // namespace
 
 void read_sources(WorkerPool& pool, SourceTable& table, const SourceBlocking& blocking) {
@@ -91,13 +100,14 @@ void read_sources(WorkerPool& pool, SourceTable& table, const SourceBlocking& bl
   }
   // One at a time: each takes every thread.
   for (Source* s : large) read_in_blocks(pool, *s, blocking.block);
-  pool.each(kept.size(), [&](std::size_t i, std::size_t) { read_source(*kept[i]); });
+  read_side_by_side(pool, std::move(kept));
   // A source opened again takes a descriptor while it is read: as many at
   // once as there are threads, where that many are free.
-  if (platform::descriptors_free() >= pool.threads() + 4)
-    pool.each(again.size(), [&](std::size_t i, std::size_t) { read_source(*again[i]); });
-  else
+  if (platform::descriptors_free() >= pool.threads() + 4) {
+    read_side_by_side(pool, std::move(again));
+  } else {
     for (Source* s : again) read_source(*s);
+  }
 }
 
 void write_listing(WorkerPool& pool, const ListingFile& listing, const ListingChunks& chunks,

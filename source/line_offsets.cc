@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "io/failure.h"
 #include "io/line_scan.h"
@@ -33,17 +34,25 @@ std::uint32_t first_window_line(const SourceFile& file, std::uint32_t radius) {
 
 namespace {
 
-// Where every line of the text read begins.
-void index_text(Source& source) {
+std::uint64_t feeds_of(const Source& source) {
+  const std::string_view text = source.fi.text();
+  return count_line_feeds(text.data(), text.data() + text.size());
+}
+
+// Where every line of the text read begins, in the room made for them.
+void record_starts(Source& source) {
   const std::string_view text = source.fi.text();
   const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  // Counted first, so that the offsets take their room once.
   LineOffsets& offs = source.line_offsets;
-  offs.clear();
-  offs.reserve(static_cast<std::size_t>(count_line_feeds(begin, end)) + 1);
   offs.push_back(0);
-  for_each_line(begin, end, [&](const char*, const char* nl) { offs.push_back(nl + 1 - begin); });
+  for_each_line(begin, begin + text.size(), [&](const char*, const char* nl) { offs.push_back(nl + 1 - begin); });
+}
+
+// Counted first, so that the offsets take their room once.
+void index_text(Source& source) {
+  source.line_offsets.clear();
+  source.line_offsets.reserve(static_cast<std::size_t>(feeds_of(source)) + 1);
+  record_starts(source);
 }
 
 }  // namespace
@@ -52,6 +61,51 @@ void index_lines(Source& source) {
   if (!source.shown_lines.empty()) return source.fi.load_lines(source.shown_lines, source.line_offsets);
   source.fi.load();
   index_text(source);
+}
+
+SourcesRead::SourcesRead(std::vector<Source*> sources)
+    : sources_(std::move(sources)), feeds_(sources_.size(), 0), indexed_(sources_.size(), 0) {
+  for (Source* s : sources_) {
+    try {
+      if (s->shown_lines.empty()) s->fi.make_room();
+    } catch (...) {
+      s->read_error = std::current_exception();
+    }
+  }
+}
+
+void SourcesRead::read(std::size_t i) noexcept {
+  Source& s = *sources_[i];
+  if (s.read_error) return;
+  try {
+    if (!s.shown_lines.empty()) {
+      index_lines(s);
+      indexed_[i] = 1;
+      return;
+    }
+    s.fi.load();
+    feeds_[i] = feeds_of(s);
+  } catch (...) {
+    s.read_error = std::current_exception();
+  }
+}
+
+void SourcesRead::settle() {
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    Source& s = *sources_[i];
+    if (s.read_error || indexed_[i]) continue;
+    try {
+      s.line_offsets.clear();
+      s.line_offsets.reserve(static_cast<std::size_t>(feeds_[i]) + 1);
+    } catch (...) {
+      s.read_error = std::current_exception();
+    }
+  }
+}
+
+void SourcesRead::index(std::size_t i) noexcept {
+  Source& s = *sources_[i];
+  if (!s.read_error && !indexed_[i]) record_starts(s);
 }
 
 bool SourceBlocks::wanted(const Source& source, const SourceBlocking& blocking) {

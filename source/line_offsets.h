@@ -46,6 +46,24 @@ void index_lines(Source& source);
 /// at the source's turn in report_sources.
 void read_source(Source& source) noexcept;
 
+/// read_source for many sources side by side, in steps: the heap has one
+/// lock for every thread, so what a source takes from it is taken on one
+/// thread (the constructor, settle) and only filled on many (read, then
+/// index, for each source). Failures are kept as read_source keeps them.
+class SourcesRead {
+ public:
+  explicit SourcesRead(std::vector<Source*> sources);
+  std::size_t count() const { return sources_.size(); }
+  void read(std::size_t i) noexcept;
+  void settle();
+  void index(std::size_t i) noexcept;
+
+ private:
+  std::vector<Source*> sources_;
+  std::vector<std::uint64_t> feeds_;  // the line feeds of each text read whole
+  std::vector<char> indexed_;         // read and indexed at once (some lines only)
+};
+
 /// How a large source is read in blocks: the blocks' size (each thread
 /// holds one at a time), and the sources read so, at least this large.
 struct SourceBlocking {
