@@ -31,11 +31,6 @@
 namespace weavasm {
 namespace platform {
 
-namespace {
-
-
-}  // namespace
-
 std::string describe_error(int error) {
   if (error == not_regular) return "not a regular file";
   return std::strerror(error);

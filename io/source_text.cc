@@ -222,16 +222,14 @@ bool SourceText::has_overlong_line(const std::vector<BlockFacts>& facts) {
 }
 
 void SourceText::check_blocks(const std::vector<BlockFacts>& facts) const {
-  const std::size_t size = static_cast<std::size_t>(found_.size);
   std::size_t total = 0;
   for (const BlockFacts& f : facts) {
     if (f.error) throw Failure(name_, platform::describe_error(f.error));
     total += f.got;
   }
-  // A block read short: the file was cut meanwhile.
-  if (total != size || facts.size() != (size + block_ - 1) / block_) changed();
-  for (std::size_t i = 0; i + 1 < facts.size(); ++i)
-    if (facts[i].got != block_) changed();
+  // No block reads more than it asks for: a short one leaves the sum short,
+  // the file cut meanwhile.
+  if (total != static_cast<std::size_t>(found_.size)) changed();
 }
 
 char* SourceText::keep_room(std::size_t size) {

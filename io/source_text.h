@@ -118,8 +118,8 @@ class SourceText {
   void read_block(std::size_t i, BlockFacts& facts, char* into) const;
   /// Whether a line of the blocks read may be longer than a line is shown.
   static bool has_overlong_line(const std::vector<BlockFacts>& facts);
-  /// Throws as load() does when a block's read failed, or read less than
-  /// the file held when pass 1 found it.
+  /// Throws as load() does when a block's read failed, or the blocks read
+  /// less than the file held when pass 1 found it.
   void check_blocks(const std::vector<BlockFacts>& facts) const;
   /// Room for the `size` bytes of the text, to be filled by the caller.
   char* keep_room(std::size_t size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "io/failure.h"
@@ -39,19 +40,29 @@ std::uint64_t feeds_of(const Source& source) {
   return count_line_feeds(text.data(), text.data() + text.size());
 }
 
+// The lines that begin after the line feeds of [p, e), at `out`, as
+// offsets from `begin`.
+template <class Out>
+void put_starts(const char* begin, const char* p, const char* e, Out out) {
+  for_each_line(p, e, [&](const char*, const char* nl) { *out++ = nl + 1 - begin; });
+}
+
+// Room for the starts of a text of `feeds` line feeds, taken once.
+void starts_room(Source& source, std::uint64_t feeds) {
+  source.line_offsets.clear();
+  source.line_offsets.reserve(static_cast<std::size_t>(feeds) + 1);
+}
+
 // Where every line of the text read begins, in the room made for them.
 void record_starts(Source& source) {
   const std::string_view text = source.fi.text();
-  const char* const begin = text.data();
-  LineOffsets& offs = source.line_offsets;
-  offs.push_back(0);
-  for_each_line(begin, begin + text.size(), [&](const char*, const char* nl) { offs.push_back(nl + 1 - begin); });
+  source.line_offsets.push_back(0);
+  put_starts(text.data(), text.data(), text.data() + text.size(), std::back_inserter(source.line_offsets));
 }
 
 // Counted first, so that the offsets take their room once.
 void index_text(Source& source) {
-  source.line_offsets.clear();
-  source.line_offsets.reserve(static_cast<std::size_t>(feeds_of(source)) + 1);
+  starts_room(source, feeds_of(source));
   record_starts(source);
 }
 
@@ -63,8 +74,7 @@ void index_lines(Source& source) {
   index_text(source);
 }
 
-SourcesRead::SourcesRead(std::vector<Source*> sources)
-    : sources_(std::move(sources)), feeds_(sources_.size(), 0), indexed_(sources_.size(), 0) {
+SourcesRead::SourcesRead(std::vector<Source*> sources) : sources_(std::move(sources)), feeds_(sources_.size(), 0) {
   for (Source* s : sources_) {
     try {
       if (s->shown_lines.empty()) s->fi.make_room();
@@ -78,11 +88,7 @@ void SourcesRead::read(std::size_t i) noexcept {
   Source& s = *sources_[i];
   if (s.read_error) return;
   try {
-    if (!s.shown_lines.empty()) {
-      index_lines(s);
-      indexed_[i] = 1;
-      return;
-    }
+    if (!s.shown_lines.empty()) return index_lines(s);  // read and indexed at once
     s.fi.load();
     feeds_[i] = feeds_of(s);
   } catch (...) {
@@ -93,10 +99,9 @@ void SourcesRead::read(std::size_t i) noexcept {
 void SourcesRead::settle() {
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     Source& s = *sources_[i];
-    if (s.read_error || indexed_[i]) continue;
+    if (s.read_error || !s.shown_lines.empty()) continue;
     try {
-      s.line_offsets.clear();
-      s.line_offsets.reserve(static_cast<std::size_t>(feeds_[i]) + 1);
+      starts_room(s, feeds_[i]);
     } catch (...) {
       s.read_error = std::current_exception();
     }
@@ -105,7 +110,7 @@ void SourcesRead::settle() {
 
 void SourcesRead::index(std::size_t i) noexcept {
   Source& s = *sources_[i];
-  if (!s.read_error && !indexed_[i]) record_starts(s);
+  if (!s.read_error && s.shown_lines.empty()) record_starts(s);
 }
 
 bool SourceBlocks::wanted(const Source& source, const SourceBlocking& blocking) {
@@ -139,7 +144,7 @@ bool SourceBlocks::read_again(std::size_t i, char* into) {
   source_.fi.read_block(i, again, into);
   if (!again.error && again.got == facts_[i].got && again.line_feeds == facts_[i].line_feeds) return true;
   facts_[i] = again;
-  if (!again.error) facts_[i].got = ~std::size_t{0};  // changed meanwhile: check_blocks says so
+  facts_[i].got = 0;  // read otherwise the second time: the blocks are short for check_blocks
   return false;
 }
 
@@ -162,8 +167,7 @@ void SourceBlocks::step(std::size_t i, std::size_t thread) {
       // The file whole, straight into its place.
       char* const p = text_ + i * block_;
       if (!read_again(i, p)) return;
-      std::int64_t* out = source_.line_offsets.data() + before_[i] + 1;
-      for_each_line(p, p + facts_[i].got, [&](const char*, const char* nl) { *out++ = nl + 1 - text_; });
+      put_starts(text_, p, p + facts_[i].got, source_.line_offsets.data() + before_[i] + 1);
       return;
   }
 }

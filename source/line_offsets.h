@@ -61,7 +61,6 @@ class SourcesRead {
  private:
   std::vector<Source*> sources_;
   std::vector<std::uint64_t> feeds_;  // the line feeds of each text read whole
-  std::vector<char> indexed_;         // read and indexed at once (some lines only)
 };
 
 /// How a large source is read in blocks: the blocks' size (each thread
