@@ -140,8 +140,11 @@ class CountedList {
     if (!table) table = new T*[mid_size]();
     T*& slots = table[chunk % mid_size];
     if (!slots) slots = static_cast<T*>(::operator new(sizeof(T) * ChunkSize));
+    // The tail moves to the new chunk at once: should the element's
+    // constructor throw, the next append still goes there.
+    tail_ = slots + count_ % ChunkSize;
     tail_end_ = slots + ChunkSize;
-    return slots + count_ % ChunkSize;
+    return tail_;
   }
 
   T** top_[top_size] = {};

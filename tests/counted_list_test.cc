@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,34 @@ TEST(CountedList, ElementsKeepTheirPlaceWhileTheListGrows) {
 }
 
 struct Throws {
-  explicit Throws(bool fail) {
+  explicit Throws(bool fail, std::uint64_t v = 0) : value(v), check(~v) {
     if (fail) throw 42;
   }
+  std::uint64_t value;
+  std::uint64_t check;
 };
+
+// Appends `n` elements, failing once before each of `fail_at` (an append
+// that throws), and checks each element where the list says it is.
+template <std::size_t ChunkSize>
+void append_and_check(std::size_t n, const std::vector<std::size_t>& fail_at) {
+  CountedList<Throws, ChunkSize> list;
+  std::vector<Throws*> where;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t f : fail_at) {
+      if (f == i) {
+        EXPECT_THROW(list.emplace_back(true), int);
+      }
+    }
+    where.push_back(&list.emplace_back(false, i));
+  }
+  ASSERT_EQ(list.item_count(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    ASSERT_EQ(where[i], &list[i]) << i;
+    ASSERT_EQ(list[i].value, i);
+    ASSERT_EQ(list[i].check, ~std::uint64_t{i});
+  }
+}
 
 TEST(CountedList, FailedAppendLeavesTheListAsItWas) {
   CountedList<Throws, 2> list;
@@ -32,8 +57,12 @@ TEST(CountedList, FailedAppendLeavesTheListAsItWas) {
   list.emplace_back(false);
   EXPECT_THROW(list.emplace_back(true), int);
   EXPECT_EQ(list.item_count(), 2u);
-  list.emplace_back(false);
+  // The element after a failed append that made a chunk goes in that chunk.
+  Throws& third = list.emplace_back(false, 3);
   EXPECT_EQ(list.item_count(), 3u);
+  EXPECT_EQ(&third, &list[2]);
+  append_and_check<2>(9, {0, 2, 3, 8});
+  append_and_check<4096>(3 * 4096 + 1, {4095, 4096, 8192, 3 * 4096});
 }
 
 }  // namespace
