@@ -212,6 +212,24 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
   out.finds.push_back(ChunkScan::Find{static_cast<std::uint32_t>(out.line_feeds), 0, 0, -1, true});
 }
 
+void add_file_names(const ChunkScan& scan, const ScanOptions& options, std::vector<std::string>& names) {
+  if (options.dwarf5) return;
+  const char* const buf = scan.bytes.get();
+  for (const ChunkScan::Find& f : scan.finds) {
+    if (f.numbers >= 0 || f.is_tail) continue;
+    const char* const text = buf + f.begin;
+    const char* const end = buf + f.end;
+    const char* q = nullptr;
+    if (classify_directive(text, end, q, options) != Directive::file) continue;
+    while (q < end && is_blank(*q)) ++q;
+    if (q == end || *q < '0' || *q > '9') continue;  // no number: the unit's name
+    const char* open = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(end - q)));
+    if (!open) continue;
+    const char* close = static_cast<const char*>(std::memchr(open + 1, '"', static_cast<std::size_t>(end - open - 1)));
+    if (close && close > open + 1) names.emplace_back(open + 1, close);
+  }
+}
+
 void resolve_chunk(LineScanner& scanner, const ChunkScan& scan, const ListingFile& listing, std::uint64_t first_line,
                    char* line_buf) {
   const bool dwarf5 = scanner.options().dwarf5;

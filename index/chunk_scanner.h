@@ -92,6 +92,11 @@ struct alignas(64) ChunkScan {
 void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t size, const ScanOptions& options,
                 ChunkScan& out);
 
+/// Appends the names of the `.file N "NAME"` lines a chunk's scan found
+/// whole in the chunk (none in dwarf5 mode, whose names the rules decode),
+/// as they stand between the quotes.
+void add_file_names(const ChunkScan& scan, const ScanOptions& options, std::vector<std::string>& names);
+
 /// Applies the rules to the chunk's lines; the chunk's first line is line
 /// `first_line` of the listing. `line_buf` holds line_limit + 1 characters.
 void resolve_chunk(LineScanner& scanner, const ChunkScan& scan, const ListingFile& listing, std::uint64_t first_line,

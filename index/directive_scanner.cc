@@ -146,7 +146,7 @@ void LineScanner::take_file(const FileDirective& d, const LineText& text, std::u
     found.path = memo_.path;
     found.info = memo_.info;
   } else {
-    found = options_.lookup.find(source_name);
+    if (!ahead_ || !ahead_->take(source_name, found)) found = options_.lookup.find(source_name);
     if (found.resource_error) throw Failure(d.shown, platform::describe_error(found.resource_error));
     memo_.valid = false;
     memo_.name = source_name;

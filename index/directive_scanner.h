@@ -33,6 +33,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "index/lookups_ahead.h"
 #include "index/source_lookup.h"
 #include "index/source_table.h"
 #include "io/diagnostics.h"
@@ -105,6 +106,16 @@ class LineScanner {
   /// passed over).
   const char* take_loc(int numbers, std::uint32_t file_number, std::uint32_t src_line, std::uint64_t line);
 
+  /// How many sources may be looked up ahead (LookupsAhead), each holding
+  /// a descriptor until its `.file` line takes it: none where the rules
+  /// decide the names (dwarf5) or look up nothing.
+  std::size_t lookups_ahead_room() const {
+    return options_.dwarf5 || !options_.look_up_sources ? 0 : index_.source_files.descriptors_left();
+  }
+  /// Answers a `.file` line takes before it looks up its source; null for
+  /// none. Kept until it is set again.
+  void look_ahead(LookupsAhead* ahead) { ahead_ = ahead; }
+
   /// Once every line is scanned: each record's smallest referenced line,
   /// and which sources are referenced, into the index.
   void finish();
@@ -151,6 +162,7 @@ class LineScanner {
   bool comp_dir_given_ = false;  // by a `.file 0` line
   std::string unit_name_;  // of the first `.file "NAME"` line
   LookupMemo memo_;
+  LookupsAhead* ahead_ = nullptr;
   std::uint32_t highest_src_line_ = 0;
   // Each record's smallest referenced line so far, 0 for none: apart from
   // the records, where a mark's update costs no more than the mark.

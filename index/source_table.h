@@ -144,6 +144,9 @@ class SourceTable {
   /// Whether a number names a built-in record.
   bool is_builtin(std::uint32_t number) const { return lookup(number) == builtin_mark; }
 
+  /// Descriptors add_source may still keep.
+  std::size_t descriptors_left() const { return descriptor_budget_ - descriptors_kept_; }
+
   std::size_t item_count() const { return records_.item_count(); }
   SourceFile& operator[](std::size_t i) { return records_[i]; }
   const SourceFile& operator[](std::size_t i) const { return records_[i]; }

@@ -1,8 +1,12 @@
 #include "jobs/pipeline.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <utility>
 
+#include "index/lookups_ahead.h"
+#include "io/failure.h"
 #include "io/line_reader.h"
 #include "io/platform.h"
 #include "listing/block_maker.h"
@@ -40,10 +44,57 @@ struct ScanSlot {
 
 }  // namespace
 
+namespace {
+
+// A head of fewer names is looked up on the one thread: not worth waking
+// the others. A head is the chunks from the first, while each names as
+// many; no more of them than this are read twice.
+constexpr std::size_t ahead_least = 16;
+constexpr std::size_t ahead_chunks = 8;
+
+// The sources the listing's head names, looked up on every thread; null
+// where there are too few, or the rules look up none.
+std::unique_ptr<LookupsAhead> look_ahead(WorkerPool& pool, const ListingFile& listing, std::size_t chunk,
+                                         const LineScanner& scanner) {
+  const std::size_t room = scanner.lookups_ahead_room();
+  if (pool.threads() < 2 || room < ahead_least) return nullptr;
+  const std::int64_t size = listing.size();
+  const std::size_t n = chunk_count(size, chunk);
+  std::vector<std::string> names;
+  ChunkScan scan;
+  for (std::size_t i = 0; i < n && i < ahead_chunks; ++i) {
+    const std::size_t before = names.size();
+    try {
+      scan_chunk(listing, static_cast<std::int64_t>(i * chunk), chunk_size(size, chunk, i), scanner.options(), scan);
+    } catch (const Failure&) {
+      break;  // the scan meets it again, in its place among the messages
+    }
+    add_file_names(scan, scanner.options(), names);
+    if (names.size() - before < ahead_least) break;
+  }
+  if (names.size() < ahead_least) return nullptr;
+  auto ahead = std::make_unique<LookupsAhead>(scanner.options().lookup, std::move(names), room);
+  pool.each(ahead->count(), [&](std::size_t i, std::size_t) { ahead->look(i); });
+  return ahead;
+}
+
+// The scanner takes the answers while they last.
+struct LookingAhead {
+  LineScanner& scanner;
+  std::unique_ptr<LookupsAhead> ahead;
+  LookingAhead(LineScanner& s, std::unique_ptr<LookupsAhead> a) : scanner(s), ahead(std::move(a)) {
+    scanner.look_ahead(ahead.get());
+  }
+  ~LookingAhead() { scanner.look_ahead(nullptr); }
+};
+
+}  // namespace
+
 void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chunk, LineScanner& scanner,
                   ListingChunks& chunks, const ModelStage& model) {
   const std::int64_t size = listing.size();
   const std::size_t n = chunk_count(size, chunk);
+  const LookingAhead ahead(scanner, look_ahead(pool, listing, chunk, scanner));
   chunks.chunk = chunk;
   chunks.line_feeds.assign(n, 0);
   std::uint64_t before = 0;

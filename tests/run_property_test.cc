@@ -4,6 +4,10 @@
 // line for line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -379,6 +383,78 @@ TEST(RunProperty, ViewsWrittenInPiecesAreTheOneThreadsViews) {
         ASSERT_EQ(got, want) << where;
         ASSERT_EQ(got_messages, want_messages) << where;
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// A listing of many sources names them at its head, and they are looked up
+// on several threads before the rules run: with heads of every kind of
+// `.file` line (found, missing, named twice, under two numbers, by a link,
+// by another spelling, a directory, a FIFO, a built-in name, malformed ones,
+// carriage returns, names found only under --source-dir or --prefix), in
+// chunks that cut the head anywhere, the bytes, messages and status are the
+// one thread's, which looks each up in turn.
+TEST(RunProperty, SourcesLookedUpAheadAreTheOnesLookedUpInTurn) {
+  ScratchDir dir;
+  std::mt19937 rng(4242);
+  for (int s = 1; s <= 6; ++s) {
+    std::string src;
+    for (int i = 1; i <= 12; ++i) src += "s" + std::to_string(s) + " line " + std::to_string(i) + "\n";
+    write_file("s" + std::to_string(s) + ".c", src);
+  }
+  std::filesystem::create_directories("tree/inc");
+  write_file("tree/inc/deep.h", "deep 1\ndeep 2\ndeep 3\n");
+  std::filesystem::create_directories("a_dir.c");
+  ASSERT_EQ(::mkfifo("fifo.c", 0600), 0);
+  ASSERT_EQ(::symlink("s1.c", "link.c"), 0);
+  const std::string here = std::filesystem::current_path().string();
+  const std::vector<std::string> names = {"s1.c", "s2.c", "s3.c", "s4.c", "s5.c", "s6.c",
+                                          "./s2.c", "sub/../s3.c", here + "/s4.c", "link.c", "gone.c", "gone2.c",
+                                          "a_dir.c", "fifo.c", "<built-in>", "s5.c\r", "inc/deep.h",
+                                          "/elsewhere/tree/inc/deep.h", ""};
+  const char* const option_sets[][5] = {{"x.s"},
+                                        {"--no-repeat", "x.s"},
+                                        {"--source-dir=tree", "x.s"},
+                                        {"--prefix=", "--prefix-strip=1", "x.s"},
+                                        {"--dwarf5", "x.s"}};
+  const std::string prefix = "--prefix=" + here;
+  for (int round = 0; round < 40; ++round) {
+    std::string listing;
+    const int files = static_cast<int>(rng() % 64) + 16;
+    for (int i = 0; i < files; ++i) {
+      const std::string& name = names[rng() % names.size()];
+      switch (rng() % 12) {
+        case 0: listing += "\t.file \"" + name + "\""; break;          // the unit's name
+        case 1: listing += "\t.file " + std::to_string(rng() % 40) + " \"" + name; break;  // no closing quote
+        case 2: listing += "  .file\t" + std::to_string(rng() % 40) + "\t\"" + name + "\""; break;
+        default: listing += "\t.file " + std::to_string(rng() % 40) + " \"" + name + "\"";
+      }
+      listing += rng() % 5 ? "\n" : "\r\n";
+    }
+    const int marks = static_cast<int>(rng() % 40);
+    for (int i = 0; i < marks; ++i)
+      listing += "\t.loc " + std::to_string(rng() % 40) + " " + std::to_string(rng() % 14) + " 0\n\tnop\n";
+    write_file("x.s", listing);
+    for (const auto& set : option_sets) {
+      std::vector<const char*> argv = {"weavasm"};
+      for (const char* a : set)
+        if (a) argv.push_back(std::string(a) == "--prefix=" ? prefix.c_str() : a);
+      std::string want, want_messages, got, got_messages;
+      const int want_status = run_pinned(argv, 0, 0, false, want, want_messages);
+      const int workers = static_cast<int>(rng() % 7) + 1;
+      const std::size_t chunk = rng() % 2 ? 0 : rng() % 1500 + 300;
+      const int got_status = run_pinned(argv, workers, chunk, false, got, got_messages);
+      const std::string where = "round " + std::to_string(round) + ", " + argv[1] + ", workers " +
+                                std::to_string(workers) + ", chunk " + std::to_string(chunk);
+      ASSERT_EQ(got_status, want_status) << where;
+      ASSERT_EQ(got, want) << where << "\n" << listing;
+      ASSERT_EQ(got_messages, want_messages) << where;
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "index/source_lookup.h"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "index/lookups_ahead.h"
+#include "io/platform.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
@@ -146,6 +150,47 @@ TEST(Lookup, WhatIsNoRegularFileIsPassedOver) {
   platform::close_fd(got.fd);
   EXPECT_TRUE(got.found);
   EXPECT_EQ(got.path, "a.c");
+}
+
+// Answers looked up ahead: each name once, only the very name asked for
+// (outside a compilation directory), each answer once, at most as many as
+// allowed; a descriptor not taken is closed with the answers.
+TEST(LookupsAhead, AnswersEachNameOnceAndClosesWhatIsNotTaken) {
+  ScratchDir dir;
+  write_file("a.c", "a\n");
+  write_file("b.c", "b\n");
+  write_file("c.c", "c\n");
+  SourceLookup lookup;
+  const std::size_t free_before = platform::descriptors_free();
+  int taken_fd = -1;
+  {
+    // Sorted, "gone.c" is past the four allowed: never looked up.
+    LookupsAhead ahead(lookup, {"b.c", "a.c", "gone.c", "a.c", "c.c", "aa_gone.c"}, 4);
+    ASSERT_EQ(ahead.count(), 4u);
+    for (std::size_t i = 0; i < ahead.count(); ++i) ahead.look(i);
+    EXPECT_EQ(platform::descriptors_free(), free_before - 3);  // a.c, b.c and c.c, open
+
+    FoundSource found;
+    ASSERT_TRUE(ahead.take(SourceName{"a.c", ""}, found));
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(found.path, "a.c");
+    ASSERT_GE(found.fd, 0);
+    taken_fd = found.fd;
+    FoundSource again;
+    EXPECT_FALSE(ahead.take(SourceName{"a.c", ""}, again));  // taken before
+    EXPECT_FALSE(ahead.take(SourceName{"./a.c", ""}, again));  // another spelling
+    EXPECT_FALSE(ahead.take(SourceName{"/build/b.c", "b.c"}, again));  // under a compilation directory
+    EXPECT_FALSE(ahead.take(SourceName{"gone.c", ""}, again));  // not looked up
+    FoundSource missing;
+    ASSERT_TRUE(ahead.take(SourceName{"aa_gone.c", ""}, missing));
+    EXPECT_FALSE(missing.found);
+    EXPECT_EQ(missing.fd, -1);
+  }
+  // b.c's and c.c's descriptors went with the answers; a.c's is the taker's.
+  EXPECT_EQ(platform::descriptors_free(), free_before - 1);
+  EXPECT_NE(::fcntl(taken_fd, F_GETFD), -1);
+  platform::close_fd(taken_fd);
+  EXPECT_EQ(platform::descriptors_free(), free_before);
 }
 
 }  // namespace
