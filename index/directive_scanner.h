@@ -115,6 +115,10 @@ class LineScanner {
   /// Answers a `.file` line takes before it looks up its source; null for
   /// none. Kept until it is set again.
   void look_ahead(LookupsAhead* ahead) { ahead_ = ahead; }
+  /// The descriptors answers hold, out of those lookups_ahead_room gave,
+  /// while they are held: the records keep that many fewer.
+  void set_aside_descriptors(std::size_t n) { index_.source_files.set_aside(n); }
+  void give_back_descriptors(std::size_t n) { index_.source_files.give_back(n); }
 
   /// Once every line is scanned: each record's smallest referenced line,
   /// and which sources are referenced, into the index.

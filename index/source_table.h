@@ -146,6 +146,10 @@ class SourceTable {
 
   /// Descriptors add_source may still keep.
   std::size_t descriptors_left() const { return descriptor_budget_ - descriptors_kept_; }
+  /// Counts `n` descriptors held elsewhere as kept (at most those left),
+  /// until they are given back.
+  void set_aside(std::size_t n) { descriptors_kept_ += n; }
+  void give_back(std::size_t n) { descriptors_kept_ -= n; }
 
   std::size_t item_count() const { return records_.item_count(); }
   SourceFile& operator[](std::size_t i) { return records_[i]; }

@@ -37,55 +37,92 @@ std::size_t chunk_size(std::int64_t size, std::size_t chunk, std::size_t i) {
 
 namespace {
 
+// Lookups ahead (index/lookups_ahead.h). A head is the chunks from the
+// first while each names at least ahead_least sources, no more than
+// ahead_chunks of them read twice; its names are looked up on every thread
+// first, where there are that many (fewer are not worth waking the
+// others). Past it, the thread that scans a chunk looks up the first
+// chunk_lookups names in it.
+constexpr std::size_t ahead_least = 16;
+constexpr std::size_t ahead_chunks = 8;
+constexpr std::size_t chunk_lookups = 64;
+
+// The answers a scan takes. Their descriptors are set aside from those the
+// source records may keep while the scan lasts, so that both together
+// never hold more than the records alone could.
+class LookingAhead {
+ public:
+  LookingAhead(WorkerPool& pool, const ListingFile& listing, std::size_t chunk, LineScanner& scanner,
+               std::size_t slots)
+      : scanner_(scanner) {
+    const std::size_t room = pool.threads() > 1 ? scanner.lookups_ahead_room() : 0;
+    per_chunk_ = std::min(chunk_lookups, room / 2 / slots);
+    set_aside_ = per_chunk_ * slots;
+    look_at_head(pool, listing, chunk, room - set_aside_);
+    if (head_) set_aside_ += head_->count();
+    scanner_.set_aside_descriptors(set_aside_);
+  }
+  ~LookingAhead() {
+    scanner_.look_ahead(nullptr);
+    scanner_.give_back_descriptors(set_aside_);
+  }
+  LookingAhead(const LookingAhead&) = delete;
+  LookingAhead& operator=(const LookingAhead&) = delete;
+
+  /// Chunk i's own answers, looked up on the thread that scanned it into
+  /// `scan`; none where the head's serve it.
+  void look_in(std::size_t i, const ChunkScan& scan, std::vector<std::string>& names,
+               std::unique_ptr<LookupsAhead>& answers) const {
+    answers.reset();
+    if (i < head_end_ || per_chunk_ == 0) return;
+    names.clear();
+    add_file_names(scan, scanner_.options(), names);
+    if (names.empty()) return;
+    answers = std::make_unique<LookupsAhead>(scanner_.options().lookup, std::move(names), per_chunk_);
+    for (std::size_t j = 0; j < answers->count(); ++j) answers->look(j);
+  }
+  /// Before chunk i is resolved: the answers its lines take.
+  void resolving(std::size_t i, LookupsAhead* own) { scanner_.look_ahead(i < head_end_ ? head_.get() : own); }
+
+ private:
+  void look_at_head(WorkerPool& pool, const ListingFile& listing, std::size_t chunk, std::size_t room) {
+    if (room < ahead_least) return;
+    const std::int64_t size = listing.size();
+    const std::size_t n = chunk_count(size, chunk);
+    std::vector<std::string> names;
+    ChunkScan scan;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < n && i < ahead_chunks; ++i) {
+      const std::size_t before = names.size();
+      try {
+        scan_chunk(listing, static_cast<std::int64_t>(i * chunk), chunk_size(size, chunk, i), scanner_.options(),
+                   scan);
+      } catch (const Failure&) {
+        break;  // the scan meets it again, in its place among the messages
+      }
+      add_file_names(scan, scanner_.options(), names);
+      end = i + 1;
+      if (names.size() - before < ahead_least) break;
+    }
+    if (names.size() < ahead_least) return;
+    head_ = std::make_unique<LookupsAhead>(scanner_.options().lookup, std::move(names), room);
+    head_end_ = end;
+    LookupsAhead& head = *head_;
+    pool.each(head.count(), [&](std::size_t i, std::size_t) { head.look(i); });
+  }
+
+  LineScanner& scanner_;
+  std::unique_ptr<LookupsAhead> head_;
+  std::size_t head_end_ = 0;  // the chunks the head's answers serve
+  std::size_t per_chunk_ = 0;
+  std::size_t set_aside_ = 0;
+};
+
 struct ScanSlot {
   ChunkScan scan;
   ModelChunk model;
-};
-
-}  // namespace
-
-namespace {
-
-// A head of fewer names is looked up on the one thread: not worth waking
-// the others. A head is the chunks from the first, while each names as
-// many; no more of them than this are read twice.
-constexpr std::size_t ahead_least = 16;
-constexpr std::size_t ahead_chunks = 8;
-
-// The sources the listing's head names, looked up on every thread; null
-// where there are too few, or the rules look up none.
-std::unique_ptr<LookupsAhead> look_ahead(WorkerPool& pool, const ListingFile& listing, std::size_t chunk,
-                                         const LineScanner& scanner) {
-  const std::size_t room = scanner.lookups_ahead_room();
-  if (pool.threads() < 2 || room < ahead_least) return nullptr;
-  const std::int64_t size = listing.size();
-  const std::size_t n = chunk_count(size, chunk);
   std::vector<std::string> names;
-  ChunkScan scan;
-  for (std::size_t i = 0; i < n && i < ahead_chunks; ++i) {
-    const std::size_t before = names.size();
-    try {
-      scan_chunk(listing, static_cast<std::int64_t>(i * chunk), chunk_size(size, chunk, i), scanner.options(), scan);
-    } catch (const Failure&) {
-      break;  // the scan meets it again, in its place among the messages
-    }
-    add_file_names(scan, scanner.options(), names);
-    if (names.size() - before < ahead_least) break;
-  }
-  if (names.size() < ahead_least) return nullptr;
-  auto ahead = std::make_unique<LookupsAhead>(scanner.options().lookup, std::move(names), room);
-  pool.each(ahead->count(), [&](std::size_t i, std::size_t) { ahead->look(i); });
-  return ahead;
-}
-
-// The scanner takes the answers while they last.
-struct LookingAhead {
-  LineScanner& scanner;
-  std::unique_ptr<LookupsAhead> ahead;
-  LookingAhead(LineScanner& s, std::unique_ptr<LookupsAhead> a) : scanner(s), ahead(std::move(a)) {
-    scanner.look_ahead(ahead.get());
-  }
-  ~LookingAhead() { scanner.look_ahead(nullptr); }
+  std::unique_ptr<LookupsAhead> answers;
 };
 
 }  // namespace
@@ -94,25 +131,29 @@ void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chun
                   ListingChunks& chunks, const ModelStage& model) {
   const std::int64_t size = listing.size();
   const std::size_t n = chunk_count(size, chunk);
-  const LookingAhead ahead(scanner, look_ahead(pool, listing, chunk, scanner));
+  const std::size_t slot_count = slots_for(pool);
+  LookingAhead ahead(pool, listing, chunk, scanner, slot_count);
   chunks.chunk = chunk;
   chunks.line_feeds.assign(n, 0);
   std::uint64_t before = 0;
   std::vector<ScanSlot> slots;
   char line_buf[line_limit + 1];
   pool.ordered(
-      n, slots_for(pool), slots,
+      n, slot_count, slots,
       [&](std::size_t i, std::size_t, ScanSlot& slot) {
         const std::size_t bytes = chunk_size(size, chunk, i);
         scan_chunk(listing, static_cast<std::int64_t>(i * chunk), bytes, scanner.options(), slot.scan);
+        ahead.look_in(i, slot.scan, slot.names, slot.answers);
         if (model.builder) scan_model_chunk(slot.scan, bytes, model.options, slot.model);
       },
       [&](std::size_t i, ScanSlot& slot) {
+        ahead.resolving(i, slot.answers.get());
         resolve_chunk(scanner, slot.scan, listing, before + 1, line_buf);
         if (model.builder) model.builder->add(slot.model, slot.scan, static_cast<std::int64_t>(i * chunk), before + 1);
         chunks.line_feeds[i] = slot.scan.line_feeds;
         before += slot.scan.line_feeds;
       });
+  slots.clear();  // the answers not taken, and their descriptors
   chunks.lines = before + 1;
   scanner.finish();
   if (model.builder) model.builder->finish(chunks.lines);

@@ -4,6 +4,7 @@
 // line for line.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -394,7 +395,8 @@ namespace weavasm {
 namespace {
 
 // A listing of many sources names them at its head, and they are looked up
-// on several threads before the rules run: with heads of every kind of
+// on several threads before the rules run, as are those named further on,
+// by the threads that scan their chunks: with heads of every kind of
 // `.file` line (found, missing, named twice, under two numbers, by a link,
 // by another spelling, a directory, a FIFO, a built-in name, malformed ones,
 // carriage returns, names found only under --source-dir or --prefix), in
@@ -437,9 +439,13 @@ TEST(RunProperty, SourcesLookedUpAheadAreTheOnesLookedUpInTurn) {
       }
       listing += rng() % 5 ? "\n" : "\r\n";
     }
-    const int marks = static_cast<int>(rng() % 40);
-    for (int i = 0; i < marks; ++i)
+    // Past the head, marks and now and then a source named on the way.
+    const int marks = static_cast<int>(rng() % 80);
+    for (int i = 0; i < marks; ++i) {
       listing += "\t.loc " + std::to_string(rng() % 40) + " " + std::to_string(rng() % 14) + " 0\n\tnop\n";
+      if (rng() % 4 == 0)
+        listing += "\t.file " + std::to_string(rng() % 40) + " \"" + names[rng() % names.size()] + "\"\n";
+    }
     write_file("x.s", listing);
     for (const auto& set : option_sets) {
       std::vector<const char*> argv = {"weavasm"};
@@ -455,6 +461,50 @@ TEST(RunProperty, SourcesLookedUpAheadAreTheOnesLookedUpInTurn) {
       ASSERT_EQ(got_status, want_status) << where;
       ASSERT_EQ(got, want) << where << "\n" << listing;
       ASSERT_EQ(got_messages, want_messages) << where;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace weavasm
+
+namespace weavasm {
+namespace {
+
+// Answers looked up ahead hold descriptors until their lines take them:
+// under a low limit, with more sources than descriptors (named at the head
+// and further on), a run on several threads writes what one thread writes,
+// never a source missing for want of a descriptor.
+TEST(RunProperty, LookupsAheadStayWithinTheDescriptors) {
+  ScratchDir dir;
+  std::string listing;
+  for (int i = 1; i <= 300; ++i) {
+    write_file("f" + std::to_string(i) + ".c", "int f" + std::to_string(i) + ";\n");
+    if (i <= 150) listing += "\t.file " + std::to_string(i) + " \"f" + std::to_string(i) + ".c\"\n";
+  }
+  for (int i = 1; i <= 300; ++i) {
+    if (i > 150) listing += "\t.file " + std::to_string(i) + " \"f" + std::to_string(i) + ".c\"\n";
+    listing += "\t.loc " + std::to_string(i) + " 1 0\n\tnop\n";
+  }
+  write_file("x.s", listing);
+  const std::vector<const char*> argv = {"weavasm", "x.s"};
+  std::string want, want_messages;
+  ASSERT_EQ(run_pinned(argv, 0, 0, false, want, want_messages), exit_ok);
+  ASSERT_EQ(want_messages, "");
+
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  for (const rlim_t limit : {48, 64, 100, 200}) {
+    for (const std::size_t chunk : {std::size_t{0}, std::size_t{512}}) {
+      rlimit low = old;
+      low.rlim_cur = limit;
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+      std::string got, got_messages;
+      const int status = run_pinned(argv, 3, chunk, false, got, got_messages);
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+      ASSERT_EQ(status, exit_ok) << "limit " << limit << ", chunk " << chunk << ": " << got_messages;
+      ASSERT_EQ(got_messages, "") << "limit " << limit << ", chunk " << chunk;
+      ASSERT_EQ(got, want) << "limit " << limit << ", chunk " << chunk;
     }
   }
 }
