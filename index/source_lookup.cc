@@ -39,9 +39,25 @@ bool lies_under(const std::string& path, const std::string& dir, std::string& re
   return true;
 }
 
+// Whether `path` is lexically normal as it stands: no empty, "." or ".."
+// component, and no '/' at the end. Nearly every name a listing gives is,
+// and std::filesystem takes a microsecond to say so.
+bool is_plainly_normal(const std::string& path) {
+  if (path.empty() || path.back() == '/') return false;
+  for (std::size_t at = path[0] == '/' ? 1 : 0; at < path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::size_t n = end - at;
+    if (n == 0 || (path[at] == '.' && (n == 1 || (n == 2 && path[at + 1] == '.')))) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string lexically_normal(const std::string& path) {
+  if (is_plainly_normal(path)) return path;
   std::string out = std::filesystem::path(path).lexically_normal().string();
   if (out == ".") return std::string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();

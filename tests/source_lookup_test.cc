@@ -193,5 +193,35 @@ TEST(LookupsAhead, AnswersEachNameOnceAndClosesWhatIsNotTaken) {
   EXPECT_EQ(platform::descriptors_free(), free_before);
 }
 
+// Lexically normal names, written by hand, then against std::filesystem's
+// rule (and the two changes made to what it gives: "." is "", no '/' at the
+// end) over every name of up to five characters of "a", "." and "/".
+TEST(Lookup, LexicallyNormalIsTheLibrarysRule) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.c", "a.c"},          {"src/a.c", "src/a.c"},   {"/usr/include/x.h", "/usr/include/x.h"},
+      {"./a.c", "a.c"},        {"a/./b", "a/b"},         {"a//b", "a/b"},
+      {"a/", "a"},             {"/usr/bin/../lib", "/usr/lib"}, {"../a", "../a"},
+      {"/..", "/"},            {"a/..", ""},             {".", ""},
+      {"", ""},                {"/", "/"},               {"a/b/..", "a"},
+      {"..a/b", "..a/b"},      {".hidden/x", ".hidden/x"}, {"a/.b", "a/.b"},
+      {"a/b.", "a/b."},        {"a/...", "a/..."},       {"//a", "/a"}};
+  for (const auto& c : cases) EXPECT_EQ(lexically_normal(c.first), c.second) << '"' << c.first << '"';
+
+  const auto library = [](const std::string& p) {
+    std::string out = std::filesystem::path(p).lexically_normal().string();
+    if (out == ".") return std::string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+  };
+  std::vector<std::string> names = {""};
+  for (std::size_t from = 0, len = 1; len <= 5; ++len) {
+    const std::size_t to = names.size();
+    for (std::size_t i = from; i < to; ++i)
+      for (const char ch : {'a', '.', '/'}) names.push_back(names[i] + ch);
+    from = to;
+  }
+  for (const std::string& n : names) ASSERT_EQ(lexically_normal(n), library(n)) << '"' << n << '"';
+}
+
 }  // namespace
 }  // namespace weavasm
