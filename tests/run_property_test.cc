@@ -41,6 +41,15 @@ int run_pinned(const std::vector<const char*>& argv, int workers, std::size_t ch
   return status;
 }
 
+// The command line of an option set, less its empty places.
+template <std::size_t N>
+std::vector<const char*> command(const char* const (&set)[N]) {
+  std::vector<const char*> argv = {"weavasm"};
+  for (const char* a : set)
+    if (a) argv.push_back(a);
+  return argv;
+}
+
 std::string random_line(std::mt19937& rng) {
   static const char* const shapes[] = {
       "\t.file %F \"s%S.c\"", "\t.file %F \"missing.c\"", "\t.file %F s1.c", "\t.file %F \"s1.c",
@@ -130,9 +139,7 @@ TEST(RunProperty, ThePipelineWritesWhatOneThreadWrites) {
     if (rng() % 2) listing += "\t.loc 1 3";  // a mark on the last line, no line feed after it
     write_file("x.s", listing);
     for (const auto& set : option_sets) {
-      std::vector<const char*> argv = {"weavasm"};
-      for (const char* a : set)
-        if (a) argv.push_back(a);
+      const std::vector<const char*> argv = command(set);
       const auto once = [&](int workers, std::size_t chunk, std::string& bytes, std::string& messages) {
         return run_pinned(argv, workers, chunk, false, bytes, messages);
       };
@@ -202,9 +209,7 @@ TEST(RunProperty, TheModelIsTheSameWhereverTheChunksEnd) {
     if (rng() % 2 && !listing.empty()) listing.pop_back();
     write_file("x.s", listing);
     for (const auto& set : option_sets) {
-      std::vector<const char*> argv = {"weavasm"};
-      for (const char* a : set)
-        if (a) argv.push_back(a);
+      const std::vector<const char*> argv = command(set);
       const auto once = [&](int workers, std::size_t chunk, std::string& bytes, std::string& messages) {
         return run_pinned(argv, workers, chunk, true, bytes, messages);
       };
@@ -266,9 +271,7 @@ TEST(RunProperty, SourcesReadForTheirWindowsWriteWhatWholeOnesDo) {
     listing += "\t.size f, .-f\n";
     write_file("x.s", listing);
     for (const auto& set : option_sets) {
-      std::vector<const char*> argv = {"weavasm"};
-      for (const char* a : set)
-        if (a) argv.push_back(a);
+      const std::vector<const char*> argv = command(set);
       const bool to_stdout = argv.size() > 2 && std::string(argv[argv.size() - 2]) == "-";
       std::string want, want_messages, got, got_messages;
       const int want_status = run_pinned(argv, 0, 0, to_stdout, want, want_messages);
@@ -362,9 +365,7 @@ TEST(RunProperty, ViewsWrittenInPiecesAreTheOneThreadsViews) {
     }
     write_file("x.s", listing);
     for (const auto& set : option_sets) {
-      std::vector<const char*> argv = {"weavasm"};
-      for (const char* a : set)
-        if (a) argv.push_back(a);
+      const std::vector<const char*> argv = command(set);
       std::string want, want_messages, got, got_messages;
       const int want_status = run_pinned(argv, 0, 0, true, want, want_messages);
       for (int cut = 0; cut < 3; ++cut) {
@@ -448,9 +449,9 @@ TEST(RunProperty, SourcesLookedUpAheadAreTheOnesLookedUpInTurn) {
     }
     write_file("x.s", listing);
     for (const auto& set : option_sets) {
-      std::vector<const char*> argv = {"weavasm"};
-      for (const char* a : set)
-        if (a) argv.push_back(std::string(a) == "--prefix=" ? prefix.c_str() : a);
+      std::vector<const char*> argv = command(set);
+      for (const char*& a : argv)
+        if (std::string(a) == "--prefix=") a = prefix.c_str();
       std::string want, want_messages, got, got_messages;
       const int want_status = run_pinned(argv, 0, 0, false, want, want_messages);
       const int workers = static_cast<int>(rng() % 7) + 1;
