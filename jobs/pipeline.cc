@@ -153,6 +153,7 @@ void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chun
         chunks.line_feeds[i] = slot.scan.line_feeds;
         before += slot.scan.line_feeds;
       });
+  scanner.look_ahead(nullptr);
   slots.clear();  // the answers not taken, and their descriptors
   chunks.lines = before + 1;
   scanner.finish();
