@@ -22,7 +22,8 @@
 // on.
 //
 // Thread contract: classify_directive may be called from any thread; a
-// LineScanner is used by one thread, in the order of the lines.
+// LineScanner is used by one thread, in the order of the lines, and only its
+// options (fixed for its life) are read from others meanwhile.
 #ifndef WEAVASM_INDEX_DIRECTIVE_SCANNER_H
 #define WEAVASM_INDEX_DIRECTIVE_SCANNER_H
 

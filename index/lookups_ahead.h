@@ -1,17 +1,19 @@
-// LookupsAhead: the sources a listing's head names, looked up side by side
-// before pass 1 applies its rules.
+// LookupsAhead: sources a listing names, looked up side by side before
+// pass 1's rules reach their lines.
 //
-// A listing of many sources names them all in its first lines, and each
-// `.file` line's lookup (a stat, an open and an fstat per candidate) would
-// be made in turn on the one thread that applies the rules. These lookups
-// are made first, on every thread, for the names as `.file N "NAME"` lines
-// give them; the rules take an answer only for the very name they would
-// look up, and look up themselves for any other, so a name read otherwise
-// here costs only time. Each answer is taken once; the descriptors of
-// answers not taken are closed with the object.
+// Each `.file` line's lookup (a stat, an open and an fstat per candidate)
+// would be made in turn on the one thread that applies the rules, and a
+// listing of many sources names thousands. These lookups are made first,
+// on other threads, for the names as `.file N "NAME"` lines give them; the
+// rules take an answer only for the very name they would look up, and look
+// up themselves for any other, so a name read otherwise here costs only
+// time. Each answer is taken once; the descriptors of answers not taken are
+// closed with the object.
 //
 // Thread contract: look(i) may run on any threads at once, each i once;
-// everything else on one thread, after every look has returned.
+// everything else on one thread at a time, after every look has returned
+// (the object may be made and looked up on one thread and taken from on
+// another, handed over by the loop that joins them).
 #ifndef WEAVASM_INDEX_LOOKUPS_AHEAD_H
 #define WEAVASM_INDEX_LOOKUPS_AHEAD_H
 
