@@ -71,11 +71,10 @@ class LookingAhead {
 
   /// Chunk i's own answers, looked up on the thread that scanned it into
   /// `scan`; none where the head's serve it.
-  void look_in(std::size_t i, const ChunkScan& scan, std::vector<std::string>& names,
-               std::unique_ptr<LookupsAhead>& answers) const {
+  void look_in(std::size_t i, const ChunkScan& scan, std::unique_ptr<LookupsAhead>& answers) const {
     answers.reset();
     if (i < head_end_ || per_chunk_ == 0) return;
-    names.clear();
+    std::vector<std::string> names;
     add_file_names(scan, scanner_.options(), names);
     if (names.empty()) return;
     answers = std::make_unique<LookupsAhead>(scanner_.options().lookup, std::move(names), per_chunk_);
@@ -121,7 +120,6 @@ class LookingAhead {
 struct ScanSlot {
   ChunkScan scan;
   ModelChunk model;
-  std::vector<std::string> names;
   std::unique_ptr<LookupsAhead> answers;
 };
 
@@ -143,7 +141,7 @@ void scan_listing(WorkerPool& pool, const ListingFile& listing, std::size_t chun
       [&](std::size_t i, std::size_t, ScanSlot& slot) {
         const std::size_t bytes = chunk_size(size, chunk, i);
         scan_chunk(listing, static_cast<std::int64_t>(i * chunk), bytes, scanner.options(), slot.scan);
-        ahead.look_in(i, slot.scan, slot.names, slot.answers);
+        ahead.look_in(i, slot.scan, slot.answers);
         if (model.builder) scan_model_chunk(slot.scan, bytes, model.options, slot.model);
       },
       [&](std::size_t i, ScanSlot& slot) {
