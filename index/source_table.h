@@ -40,10 +40,9 @@ struct Source {
   LineOffsets line_offsets;
   /// Whether a mark refers to the file, so that it is read.
   bool referenced = false;
-  /// The only lines whose text is read, where not empty (a source too
-  /// large to hold whole: see source/window_lines.h); the others' offsets
-  /// are still known.
-  SourceText::LineMask shown_lines;
+  /// Whether its text is to be left in its file, where only its marks'
+  /// windows are shown (a source too large to hold: see leave_in_files).
+  bool left_in_file = false;
   /// What reading it threw, kept for its turn among the sources' messages.
   std::exception_ptr read_error;
 };
@@ -157,6 +156,7 @@ class SourceTable {
 
   std::size_t source_count() const { return sources_.item_count(); }
   Source& source(std::size_t i) { return sources_[i]; }
+  const Source& source(std::size_t i) const { return sources_[i]; }
 
  private:
   // number -> index + 1, or a mark; 0: nothing known.

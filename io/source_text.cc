@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <utility>
 
 #include "io/buffer.h"
@@ -76,32 +75,6 @@ std::size_t LineHeads::add(const char* in, std::size_t n, char* out) {
   return static_cast<std::size_t>(o - out);
 }
 
-LineFilter::LineFilter(const SourceText::LineMask& keep, std::vector<std::int64_t>& starts, std::uint64_t line)
-    : keep_(keep), starts_(starts), line_(line), keeping_(line <= keep.size() && keep[line - 1]) {
-  starts_.clear();
-  starts_.push_back(0);
-}
-
-std::size_t LineFilter::add(const char* in, std::size_t n, char* out, std::size_t kept) {
-  char* o = out;
-  const char* p = in;
-  const char* const e = in + n;
-  while (p < e) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-    const char* const stop = nl ? nl + 1 : e;
-    if (keeping_) {
-      if (o != p) std::memmove(o, p, static_cast<std::size_t>(stop - p));
-      o += stop - p;
-    }
-    p = stop;
-    if (!nl) break;
-    starts_.push_back(static_cast<std::int64_t>(kept + static_cast<std::size_t>(o - out)));
-    ++line_;
-    keeping_ = line_ <= keep_.size() && keep_[line_ - 1];
-  }
-  return static_cast<std::size_t>(o - out);
-}
-
 SourceText::~SourceText() {
   std::free(bytes_);
   platform::close_fd(fd_);
@@ -127,17 +100,10 @@ bool same_contents(const platform::FileInfo& then, const platform::FileInfo& now
 
 void SourceText::changed() const { throw Failure(name_, reason::changed); }
 
-void SourceText::load() { load(nullptr); }
-
 void SourceText::make_room() {
   if (bytes_ || found_.size <= 0 || found_.size > whole_read_max) return;
   bytes_ = static_cast<char*>(std::malloc(static_cast<std::size_t>(found_.size)));
   if (!bytes_) throw std::bad_alloc();
-}
-
-void SourceText::load_lines(const LineMask& keep, std::vector<std::int64_t>& starts) {
-  const Sparse sparse{keep, starts};
-  load(&sparse);
 }
 
 // The descriptor pass 1 left, or the name opened again; the caller owns it.
@@ -172,15 +138,15 @@ bool has_cr_or_nul(const char* p, std::size_t n) { return std::memchr(p, '\r', n
 
 }  // namespace
 
-void SourceText::load(const Sparse* sparse) {
+void SourceText::load() {
   const Closer closer{take_descriptor()};
   check_state(closer.fd);
   if (want_md5_) {
     Md5 md5;
-    read_file(closer.fd, &md5, sparse);
+    read_file(closer.fd, &md5);
     digest_ = md5.finish();
   } else {
-    read_file(closer.fd, nullptr, sparse);
+    read_file(closer.fd, nullptr);
   }
   check_state(closer.fd);
   plain_ = size_ == 0 || !has_cr_or_nul(bytes_, size_);
@@ -251,11 +217,40 @@ void SourceText::end_blocks(bool odd) {
   plain_ = size_ == 0 || !odd;
 }
 
-void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
+void SourceText::end_in_file(bool odd) {
+  check_state(fd_);
+  if (want_md5_) {
+    // In order, a block at a time: the text is never held.
+    Md5 md5;
+    const std::unique_ptr<char[]> room(new char[stream_block]);
+    for (std::int64_t at = 0; at < found_.size; at += static_cast<std::int64_t>(stream_block)) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(found_.size - at, stream_block));
+      read_at(at, room.get(), n);
+      md5.update(room.get(), n);
+    }
+    digest_ = md5.finish();
+    check_state(fd_);
+  }
+  in_file_ = true;
+  plain_ = found_.size == 0 || !odd;
+}
+
+void SourceText::read_at(std::int64_t at, char* into, std::size_t n) const {
+  int error = 0;
+  const std::size_t got = platform::read_at(fd_, at, into, n, error);
+  if (error) throw Failure(name_, platform::describe_error(error));
+  if (got != n) changed();  // cut meanwhile
+}
+
+void SourceText::check_unchanged() const {
+  if (in_file_) check_state(fd_);
+}
+
+void SourceText::read_file(int fd, Md5* md5) {
   LineHeads heads;
   int error = 0;
   std::int64_t total = 0;  // bytes read, before any is cut
-  if (!sparse && found_.size <= whole_read_max) {
+  if (found_.size <= whole_read_max) {
     if (found_.size > 0) {
       const std::size_t size = static_cast<std::size_t>(found_.size);
       make_room();
@@ -274,13 +269,8 @@ void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
     // Each block is read to where its kept text goes, and cut there: the
     // kept bytes never overtake the ones still to be read. The room is the
     // file's size, or for a larger file (sparse ones have gigabytes of
-    // overlong lines) enough to begin with; for some lines only, it grows
-    // with them.
-    std::optional<LineFilter> filter;
-    if (sparse) filter.emplace(sparse->keep, sparse->starts);
-    std::size_t cap =
-        sparse ? 2 * stream_block
-               : static_cast<std::size_t>(std::min<std::int64_t>(found_.size, std::int64_t{64} << 20)) + stream_block;
+    // overlong lines) enough to begin with.
+    std::size_t cap = static_cast<std::size_t>(std::min<std::int64_t>(found_.size, std::int64_t{64} << 20)) + stream_block;
     bytes_ = static_cast<char*>(std::malloc(cap));
     if (!bytes_) throw std::bad_alloc();
     for (;;) {
@@ -297,8 +287,7 @@ void SourceText::read_file(int fd, Md5* md5, const Sparse* sparse) {
       if (got == 0) break;
       if (md5) md5->update(at, got);
       total += static_cast<std::int64_t>(got);
-      const std::size_t heads_kept = heads.add(at, got, at);
-      size_ += filter ? filter->add(at, heads_kept, at, size_) : heads_kept;
+      size_ += heads.add(at, got, at);
       if (got < stream_block) break;
     }
   }

@@ -7,7 +7,7 @@
 // still hold what it held then (its size and modification time unchanged,
 // before and after the read): a source that changed, vanished or cannot be
 // read is a fatal failure, never an empty or different text. The descriptor
-// is closed once the text is read. Reading (not mapping) means a file
+// is closed once the text is read (but see end_in_file). Reading (not mapping) means a file
 // truncated underneath can only give other bytes, never a fault.
 //
 // What is kept is every line's head: a line is shown only up to its first
@@ -19,23 +19,26 @@
 // Files up to whole_read_max are read in one read sized by fstat; larger ones
 // a block at a time.
 //
-// A file too large to hold may be read for some of its lines only
-// (load_lines): the others are read, counted and dropped, so that what is
-// held is the lines that will be shown and where every line begins.
+// A large file may be read in blocks on several threads at once, with
+// load()'s checks and the same text (begin_blocks, read_block, keep_room,
+// end_blocks): the caller reads each block into a room of its own to learn
+// its lines, and where none is overlong, places them into the room for the
+// text. A file with an overlong line is read by load() instead, on one
+// thread, as its cut lines move what follows them.
 //
-// A large file may instead be read in blocks on several threads at once,
-// with load()'s checks and the same text (begin_blocks, read_block,
-// keep_room, end_blocks): the caller reads each block into a room of its
-// own to learn its lines, and where none is overlong, places the lines kept
-// into the room for the text. A file with an overlong line is read by
-// load() or load_lines() instead, on one thread, as its cut lines move what
-// follows them.
+// Or it may be left in its file (begin_blocks, read_block, end_in_file):
+// its blocks are read only to learn where its lines begin, and the windows later read
+// the bytes they show from it (read_at), so that its size is never held.
+// The descriptor stays open for that, and the file is checked again once
+// they are read (check_unchanged): a file changed meanwhile fails the run
+// as a change during load() does.
 //
-// Thread contract: load(), or begin_blocks, keep_room and end_blocks, are
-// called once each, by one thread; between begin_blocks and end_blocks,
-// read_block may run on any threads, for different blocks at once, and the
-// caller may fill the room from several. After it, any thread may read the
-// text.
+// Thread contract: load(), or begin_blocks, keep_room and end_blocks (or
+// end_in_file), are called once each, by one thread; between begin_blocks
+// and its end, read_block may run on any threads, for different blocks at
+// once, and the caller may fill the room from several. After it, any thread
+// may read the text, or read_at a file left in its file, at once; then
+// check_unchanged runs on one thread, once no other reads.
 #ifndef WEAVASM_IO_SOURCE_TEXT_H
 #define WEAVASM_IO_SOURCE_TEXT_H
 
@@ -86,17 +89,6 @@ class SourceText {
   /// a line. Throws std::bad_alloc.
   void make_room();
 
-  /// Which lines load_lines keeps: line k (from 1) when element k - 1 is
-  /// set; lines past its end are dropped.
-  using LineMask = std::vector<bool>;
-
-  /// load(), but keeping only the lines `keep` names, and recording in
-  /// `starts` where each line of the file begins in the kept text (element
-  /// k for line k + 1; after every line feed a line begins). A dropped line
-  /// begins where the next kept byte goes, so a kept line still runs to the
-  /// start of the next, less its line feed. Only kept lines may be read.
-  void load_lines(const LineMask& keep, std::vector<std::int64_t>& starts);
-
   /// What reading a block found: its line feeds, where the first and last
   /// are in it (when it has any), the longest line between two of them,
   /// and whether it holds a carriage return or a NUL.
@@ -127,27 +119,36 @@ class SourceText {
   /// of the text (the file whole, where it is wanted); `odd` says whether
   /// the text holds a carriage return or a NUL.
   void end_blocks(bool odd);
+  /// Instead of keep_room and end_blocks: leaves the text in its file,
+  /// keeping the descriptor. Checks the file again and computes its MD5
+  /// where wanted, reading it once more; `odd` says whether a line may not
+  /// read as its bytes stand (a carriage return, a NUL, an overlong line).
+  void end_in_file(bool odd);
+  /// Whether the text was left in its file: text() is empty, and read_at
+  /// reads it.
+  bool in_file() const { return in_file_; }
+  /// Reads the file's bytes [at, at + n), all within the size it had.
+  /// Throws as load() does when they cannot all be read.
+  void read_at(std::int64_t at, char* into, std::size_t n) const;
+  /// For a text left in its file: throws as load() does when the file no
+  /// longer holds what it did when it was read.
+  void check_unchanged() const;
 
   /// The kept text; after load(). Valid as long as the text.
   std::string_view text() const { return std::string_view(bytes_, size_); }
 
-  /// Whether the kept text holds no carriage return and no NUL, so that every
-  /// line reads exactly as its bytes stand (none is longer than line_limit).
+  /// Whether the kept text (or the file it was left in) holds no carriage
+  /// return and no NUL, so that every line reads exactly as its bytes stand
+  /// (none is longer than line_limit).
   bool plain() const { return plain_; }
 
   /// The MD5 of the bytes read; after load(), when wanted.
   const Md5Digest& digest() const { return digest_; }
 
  private:
-  // What a read keeps, when it keeps only some lines.
-  struct Sparse {
-    const LineMask& keep;
-    std::vector<std::int64_t>& starts;
-  };
-  void load(const Sparse* sparse);
   int take_descriptor();
   void check_state(int fd) const;
-  void read_file(int fd, Md5* md5, const Sparse* sparse);
+  void read_file(int fd, Md5* md5);
   void changed() const;
 
   std::string path_;
@@ -156,30 +157,11 @@ class SourceText {
   platform::FileInfo found_;
   bool plain_ = true;
   bool want_md5_ = false;
+  bool in_file_ = false;
   Md5Digest digest_{};
   char* bytes_ = nullptr;  // malloc'd: the streamed read grows it with realloc
   std::size_t size_ = 0;
   std::size_t block_ = 0;  // while read in blocks
-};
-
-/// Keeps the lines a mask names of a text given in pieces, recording where
-/// every line begins in what is kept (see SourceText::load_lines). `out`
-/// may be `in` itself, or lie before it.
-class LineFilter {
- public:
-  /// For a text whose first byte is in line `line`: `starts` begins with
-  /// where that line begins, 0.
-  LineFilter(const SourceText::LineMask& keep, std::vector<std::int64_t>& starts, std::uint64_t line = 1);
-
-  /// Appends the kept lines of [in, in + n) at `out`, where `kept` bytes
-  /// are kept so far; returns the length appended.
-  std::size_t add(const char* in, std::size_t n, char* out, std::size_t kept);
-
- private:
-  const SourceText::LineMask& keep_;
-  std::vector<std::int64_t>& starts_;
-  std::uint64_t line_;  // the line being read
-  bool keeping_;
 };
 
 /// Keeps the heads of the lines of a text given in pieces (see SourceText).

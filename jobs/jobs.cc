@@ -15,7 +15,6 @@
 #include "functions/selection.h"
 #include "listing/remark_notes.h"
 #include "source/line_offsets.h"
-#include "source/window_lines.h"
 #include "views/at_query.h"
 #include "views/diff_report.h"
 #include "views/html_page.h"
@@ -109,10 +108,10 @@ class ListingRun {
     if (context_.hooks.after_scan) context_.hooks.after_scan();
   }
   /// Reads the sources referenced, and says what is wrong with them. A job
-  /// that shows only its marks' windows (or lines) reads only those of a
-  /// source too large to hold whole.
+  /// that shows only its marks' windows (or lines) leaves a source too
+  /// large to hold whole in its file.
   void read_sources(bool only_windows = false) {
-    if (only_windows) limit_to_windows(session_.index, options_.context, context_.hooks.whole_source_max);
+    if (only_windows) leave_in_files(session_.index.source_files, context_.hooks.whole_source_max);
     weavasm::read_sources(*pool_, session_.index.source_files, context_.hooks.source_blocks);
     report_sources(session_.index.source_files, context_.diag, options_.context);
   }

@@ -17,7 +17,6 @@
 #include "index/directive_scanner.h"
 #include "listing/listing_writer.h"
 #include "source/line_offsets.h"
-#include "source/window_lines.h"
 #include "views/function_list.h"
 #include "views/reading_view.h"
 #include "views/reports.h"
@@ -117,8 +116,8 @@ struct RunHooks {
   /// The size of the chunks the listing is scanned and copied in; 0: the
   /// run's own.
   std::size_t chunk = 0;
-  /// Sources larger than this are read only for the lines a job that
-  /// shows only its marks' windows shows.
+  /// Sources larger than this are left in their files by a job that shows
+  /// only its marks' windows.
   std::int64_t whole_source_max = weavasm::whole_source_max;
   /// The blocks a large source is read in, on several threads.
   SourceBlocking source_blocks;

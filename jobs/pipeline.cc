@@ -186,7 +186,7 @@ void read_sources(WorkerPool& pool, SourceTable& table, const SourceBlocking& bl
   for (std::size_t i = 0; i < table.source_count(); ++i) {
     Source& s = table.source(i);
     if (!s.referenced) continue;
-    if (pool.threads() > 1 && SourceBlocks::wanted(s, blocking)) large.push_back(&s);
+    if (SourceBlocks::wanted(s, blocking, pool.threads())) large.push_back(&s);
     else (s.fi.has_descriptor() ? kept : again).push_back(&s);
   }
   // One at a time: each takes every thread.

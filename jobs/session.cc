@@ -145,16 +145,18 @@ void Outputs::check_sources(const Session& session) const {
 }
 
 void Outputs::commit(const std::vector<const Session*>& sessions, const RunHooks& hooks) {
+  if (hooks.before_commit) hooks.before_commit();
   // Rewritten in place, even at the same size, a listing's blocks would
-  // follow other lines.
+  // follow other lines; a source left in its file, its windows would show
+  // other text.
   for (const Session* s : sessions) {
     int error = 0;
     if (!s->listing.unchanged(error)) {
       if (error) throw system_error(s->listing.name(), error);
       throw Failure(s->listing.name(), reason::changed);
     }
+    check_sources_unchanged(s->index.source_files);
   }
-  if (hooks.before_commit) hooks.before_commit();
   for (const auto& f : files_) f->commit();
 }
 

@@ -88,8 +88,9 @@ class Outputs {
   /// session's listing names as a source.
   void check_sources(const Session& session) const;
 
-  /// Once every output is made: checks that each session's listing is
-  /// unchanged, calls hooks.before_commit, and puts every file in place.
+  /// Once every output is made: calls hooks.before_commit, checks that each
+  /// session's listing, and its sources left in their files, are
+  /// unchanged, and puts every file in place.
   void commit(const std::vector<const Session*>& sessions, const RunHooks& hooks);
 
  private:

@@ -7,6 +7,7 @@
 
 #include "io/failure.h"
 #include "io/line_scan.h"
+#include "io/platform.h"
 
 namespace weavasm {
 
@@ -41,10 +42,10 @@ std::uint64_t feeds_of(const Source& source) {
 }
 
 // The lines that begin after the line feeds of [p, e), at `out`, as
-// offsets from `begin`.
+// offsets from `begin`, plus `base`.
 template <class Out>
-void put_starts(const char* begin, const char* p, const char* e, Out out) {
-  for_each_line(p, e, [&](const char*, const char* nl) { *out++ = nl + 1 - begin; });
+void put_starts(const char* begin, const char* p, const char* e, Out out, std::int64_t base = 0) {
+  for_each_line(p, e, [&](const char*, const char* nl) { *out++ = base + (nl + 1 - begin); });
 }
 
 // Room for the starts of a text of `feeds` line feeds, taken once.
@@ -69,7 +70,6 @@ void index_text(Source& source) {
 }  // namespace
 
 void index_lines(Source& source) {
-  if (!source.shown_lines.empty()) return source.fi.load_lines(source.shown_lines, source.line_offsets);
   source.fi.load();
   index_text(source);
 }
@@ -77,7 +77,7 @@ void index_lines(Source& source) {
 SourcesRead::SourcesRead(std::vector<Source*> sources) : sources_(std::move(sources)), feeds_(sources_.size(), 0) {
   for (Source* s : sources_) {
     try {
-      if (s->shown_lines.empty()) s->fi.make_room();
+      s->fi.make_room();
     } catch (...) {
       s->read_error = std::current_exception();
     }
@@ -88,7 +88,6 @@ void SourcesRead::read(std::size_t i) noexcept {
   Source& s = *sources_[i];
   if (s.read_error) return;
   try {
-    if (!s.shown_lines.empty()) return index_lines(s);  // read and indexed at once
     s.fi.load();
     feeds_[i] = feeds_of(s);
   } catch (...) {
@@ -99,7 +98,7 @@ void SourcesRead::read(std::size_t i) noexcept {
 void SourcesRead::settle() {
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     Source& s = *sources_[i];
-    if (s.read_error || !s.shown_lines.empty()) continue;
+    if (s.read_error) continue;
     try {
       starts_room(s, feeds_[i]);
     } catch (...) {
@@ -110,33 +109,18 @@ void SourcesRead::settle() {
 
 void SourcesRead::index(std::size_t i) noexcept {
   Source& s = *sources_[i];
-  if (!s.read_error && s.shown_lines.empty()) record_starts(s);
+  if (!s.read_error) record_starts(s);
 }
 
-bool SourceBlocks::wanted(const Source& source, const SourceBlocking& blocking) {
-  // Some lines' MD5 is made as they are read, in order.
+bool SourceBlocks::wanted(const Source& source, const SourceBlocking& blocking, std::size_t threads) {
+  if (source.left_in_file) return true;
   const std::int64_t size = source.fi.file_size();
-  return size >= blocking.smallest && size / 2 >= static_cast<std::int64_t>(blocking.block) &&
-         (source.shown_lines.empty() || !source.fi.wants_md5());
+  return threads > 1 && size >= blocking.smallest && size / 2 >= static_cast<std::int64_t>(blocking.block);
 }
 
 SourceBlocks::SourceBlocks(Source& source, std::size_t block, std::size_t threads)
-    : source_(source), block_(block), some_lines_(!source.shown_lines.empty()),
-      facts_(source.fi.begin_blocks(block)) {
+    : source_(source), block_(block), in_file_(source.left_in_file), facts_(source.fi.begin_blocks(block)) {
   for (std::size_t t = 0; t < threads; ++t) rooms_.emplace_back(new char[block]);
-  if (!some_lines_) return;
-  starts_.resize(threads);
-  kept_.assign(facts_.size(), 0);
-  odd_.assign(facts_.size(), 0);
-}
-
-std::size_t SourceBlocks::keep(std::size_t i, std::size_t thread, char* bytes, char* out) {
-  std::vector<std::int64_t>& starts = starts_[thread];
-  LineFilter filter(source_.shown_lines, starts, before_[i] + 1);
-  // Only counted: cut where it stands, in the thread's room.
-  const std::size_t n = filter.add(bytes, facts_[i].got, out ? out : bytes, kept_[i]);
-  if (out) std::copy(starts.begin() + 1, starts.end(), source_.line_offsets.begin() + 1 + before_[i]);
-  return n;
 }
 
 bool SourceBlocks::read_again(std::size_t i, char* into) {
@@ -149,77 +133,51 @@ bool SourceBlocks::read_again(std::size_t i, char* into) {
 }
 
 void SourceBlocks::step(std::size_t i, std::size_t thread) {
-  char* const room = rooms_[thread].get();
-  switch (round_) {
-    case Round::learn:
-      return source_.fi.read_block(i, facts_[i], room);
-    case Round::size:
-      if (read_again(i, room)) kept_[i] = keep(i, thread, room, nullptr);
-      return;
-    case Round::place:
-      if (some_lines_) {
-        if (!read_again(i, room)) return;
-        char* const out = text_ + kept_[i];
-        const std::size_t n = keep(i, thread, room, out);
-        odd_[i] = std::memchr(out, '\r', n) || std::memchr(out, '\0', n);
-        return;
-      }
-      // The file whole, straight into its place.
-      char* const p = text_ + i * block_;
-      if (!read_again(i, p)) return;
-      put_starts(text_, p, p + facts_[i].got, source_.line_offsets.data() + before_[i] + 1);
-      return;
+  if (round_ == Round::learn) return source_.fi.read_block(i, facts_[i], rooms_[thread].get());
+  LineOffsets& starts = source_.line_offsets;
+  if (in_file_) {
+    // Only where its lines begin, in the file.
+    char* const room = rooms_[thread].get();
+    if (!read_again(i, room)) return;
+    put_starts(room, room, room + facts_[i].got, starts.data() + before_[i] + 1, static_cast<std::int64_t>(i * block_));
+    return;
   }
+  // The file whole, straight into its place.
+  char* const p = text_ + i * block_;
+  if (!read_again(i, p)) return;
+  put_starts(text_, p, p + facts_[i].got, starts.data() + before_[i] + 1);
 }
 
 bool SourceBlocks::settle() {
   SourceText& text = source_.fi;
   text.check_blocks(facts_);
-  switch (round_) {
-    case Round::learn: {
-      rooms_.resize(some_lines_ ? rooms_.size() : 0);  // the file whole is read into its place
-      if (SourceText::has_overlong_line(facts_)) {
+  if (round_ == Round::learn) {
+    const bool overlong = SourceText::has_overlong_line(facts_);
+    if (!in_file_) {
+      rooms_.clear();  // the file whole is read into its place
+      if (overlong) {
         // Cut lines move what follows them: read again, in order.
         index_lines(source_);
         return false;
       }
-      std::uint64_t feeds = 0;
-      before_.resize(facts_.size());
-      for (std::size_t i = 0; i < facts_.size(); ++i) {
-        before_[i] = feeds;
-        feeds += facts_[i].line_feeds;
-      }
-      source_.line_offsets.assign(static_cast<std::size_t>(feeds) + 1, 0);
-      if (some_lines_) {
-        round_ = Round::size;
-      } else {
-        text_ = text.keep_room(static_cast<std::size_t>(text.file_size()));
-        round_ = Round::place;
-      }
-      return true;
     }
-    case Round::size: {
-      std::size_t total = 0;
-      for (std::size_t& k : kept_) {
-        const std::size_t n = k;
-        k = total;
-        total += n;
-      }
-      text_ = text.keep_room(total);
-      round_ = Round::place;
-      return true;
+    odd_ = overlong;
+    std::uint64_t feeds = 0;
+    before_.resize(facts_.size());
+    for (std::size_t i = 0; i < facts_.size(); ++i) {
+      before_[i] = feeds;
+      feeds += facts_[i].line_feeds;
+      odd_ = odd_ || facts_[i].cr_or_nul;
     }
-    case Round::place: {
-      bool odd = false;
-      if (some_lines_) {
-        odd = std::find(odd_.begin(), odd_.end(), 1) != odd_.end();
-      } else {
-        for (const SourceText::BlockFacts& f : facts_) odd = odd || f.cr_or_nul;
-      }
-      text.end_blocks(odd);
-      return false;
-    }
+    source_.line_offsets.assign(static_cast<std::size_t>(feeds) + 1, 0);
+    if (!in_file_) text_ = text.keep_room(static_cast<std::size_t>(text.file_size()));
+    round_ = Round::place;
+    return true;
   }
+  // A file left in its file reads its windows as a cut line would, where
+  // one is overlong.
+  if (in_file_) text.end_in_file(odd_);
+  else text.end_blocks(odd_);
   return false;
 }
 
@@ -246,6 +204,21 @@ void report_sources(SourceTable& files, Diagnostics& diag, std::uint32_t radius)
     const std::uint32_t first = first_window_line(file, radius);
     if (std::uint64_t{first} >= line_count(source) + 2) report_short_file(diag, file, first);
   }
+}
+
+void leave_in_files(SourceTable& table, std::int64_t largest) {
+  // Each holds a descriptor until the end: those it would open again take
+  // no more than half of the ones free, and the rest are read whole.
+  std::size_t spare = platform::descriptors_free() / 2;
+  for (std::size_t i = 0; i < table.source_count(); ++i) {
+    Source& s = table.source(i);
+    s.left_in_file = s.referenced && s.fi.file_size() > largest && (s.fi.has_descriptor() || spare > 0);
+    if (s.left_in_file && !s.fi.has_descriptor()) --spare;
+  }
+}
+
+void check_sources_unchanged(const SourceTable& table) {
+  for (std::size_t i = 0; i < table.source_count(); ++i) table.source(i).fi.check_unchanged();
 }
 
 std::uint64_t line_count(const Source& source) { return source.line_offsets.size(); }

@@ -7,12 +7,16 @@
 // final line feed begins one more, empty, line.
 //
 // A large source is read and indexed in blocks instead (SourceBlocks), its
-// blocks on several threads at once.
+// blocks on several threads at once. One too large to hold, for a job that
+// shows only its marks' windows, is left in its file (leave_in_files): its
+// offsets are in the file, and its windows read from it.
 //
-// Thread contract: read_source may run for different sources at once, each
-// on its own thread; a SourceBlocks' step for different blocks at once,
-// each on its own thread, between its settles. After that stage the offsets
-// are only read, by any number of threads.
+// Thread contract: leave_in_files, and check_sources_unchanged, on one
+// thread, before the sources are read and once no thread reads their
+// windows. read_source may run for different sources at once, each on its
+// own thread; a SourceBlocks' step for different blocks at once, each on
+// its own thread, between its settles. After that stage the offsets are
+// only read, by any number of threads.
 #ifndef WEAVASM_SOURCE_LINE_OFFSETS_H
 #define WEAVASM_SOURCE_LINE_OFFSETS_H
 
@@ -37,9 +41,8 @@ constexpr std::uint32_t context_radius = 3;
 /// smallest referenced line, never below 1.
 std::uint32_t first_window_line(const SourceFile& file, std::uint32_t radius);
 
-/// Reads `source`'s text and indexes its lines; only the text of its
-/// shown_lines where it names some (SourceText::load_lines). Throws what
-/// reading it throws.
+/// Reads `source`'s text and indexes its lines. Throws what reading it
+/// throws.
 void index_lines(Source& source);
 
 /// index_lines, keeping what it throws in source.read_error, to be raised
@@ -72,16 +75,17 @@ struct SourceBlocking {
 
 /// index_lines for a large source, a block at a time: step(i, thread) for
 /// every block, on `threads` threads, as long as settle(), between two
-/// rounds, asks for another. First each block is read to learn its lines;
-/// where none is overlong, the lines kept are then placed: the file whole,
-/// or for some lines only, once the size each block keeps is known. A file
-/// with an overlong line is read by index_lines, on one thread. The
-/// constructor and settle throw what reading the source throws; step never
-/// throws.
+/// rounds, asks for another. First each block is read to learn its lines,
+/// then again to place them: the file whole, into its text, or for a
+/// source left in its file only where its lines begin. A file with an
+/// overlong line is read by index_lines instead, on one thread, unless it
+/// is left in its file. The constructor and settle throw what reading the
+/// source throws; step never throws.
 class SourceBlocks {
  public:
-  /// Whether `source` is read so.
-  static bool wanted(const Source& source, const SourceBlocking& blocking);
+  /// Whether `source` is read so, on `threads` threads: a source left in
+  /// its file always, on one thread too.
+  static bool wanted(const Source& source, const SourceBlocking& blocking, std::size_t threads);
 
   SourceBlocks(Source& source, std::size_t block, std::size_t threads);
   std::size_t count() const { return facts_.size(); }
@@ -90,24 +94,19 @@ class SourceBlocks {
   bool settle();
 
  private:
-  enum class Round { learn, size, place };
-  // The kept lines of block i, read at `bytes`: their size, and when `out`
-  // is not null, copied there with their starts.
-  std::size_t keep(std::size_t i, std::size_t thread, char* bytes, char* out);
+  enum class Round { learn, place };
   // Reads block i again into `into`; false when it no longer reads as it
   // first did (the failure is left for check_blocks).
   bool read_again(std::size_t i, char* into);
 
   Source& source_;
   std::size_t block_;
-  bool some_lines_;
+  bool in_file_;
+  bool odd_ = false;  // a line that may not read as its bytes stand
   Round round_ = Round::learn;
   std::vector<SourceText::BlockFacts> facts_;
   std::vector<std::uint64_t> before_;  // the line feeds before each block
-  std::vector<std::size_t> kept_;      // some lines: the kept bytes of each, then before each
-  std::vector<char> odd_;              // some lines: a CR or a NUL kept in each
   std::vector<std::unique_ptr<char[]>> rooms_;  // a block's room per thread
-  std::vector<std::vector<std::int64_t>> starts_;  // some lines: a block's starts per thread
   char* text_ = nullptr;
 };
 
@@ -120,6 +119,19 @@ class SourceBlocks {
 /// Records whose sources were not read (a view that shows only part of the
 /// listing reads only what it shows) are passed over.
 void report_sources(SourceTable& files, Diagnostics& diag, std::uint32_t radius);
+
+/// Sources larger than this are left in their files (SourceText::end_in_file)
+/// by the jobs that show only their marks' windows.
+constexpr std::int64_t whole_source_max = std::int64_t{16} << 20;
+
+/// Sets which sources are left in their files: the referenced ones larger
+/// than `largest`. For jobs that read no more of a source than its marks'
+/// windows; before the sources are read.
+void leave_in_files(SourceTable& table, std::int64_t largest = whole_source_max);
+
+/// For every source left in its file, once its windows are read: throws as
+/// reading it would when the file has changed since.
+void check_sources_unchanged(const SourceTable& table);
 
 /// How many lines `source` has (the empty line after a final line feed
 /// included): at least 1, for an empty file too.

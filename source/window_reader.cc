@@ -15,6 +15,61 @@ void WindowRows::add_copy(std::uint64_t line, const char* text, std::size_t len)
   add_view(line, to, n);
 }
 
+void WindowRows::add_from_file(std::uint64_t line, const SourceText& text, std::int64_t at, std::size_t len) {
+  char* const to = copies_.get() + count_ * line_limit;
+  std::size_t n = 0;
+  // A piece at a time, up to the row's end or as many characters as it shows.
+  while (len > 0 && n < line_limit) {
+    std::size_t got = 0;
+    const char* p = pieces_.bytes(text, at, got);
+    if (got == 0) break;
+    got = std::min(got, len);
+    n += store_line_head(to + n, p, p + got, line_limit - n);
+    at += static_cast<std::int64_t>(got);
+    len -= got;
+  }
+  if (const void* nul = std::memchr(to, '\0', n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - to);
+  add_view(line, to, n);
+}
+
+namespace {
+
+// read_window's rows from a source left in its file, [start, end] of its
+// `lines`: as views into one piece where they read as their bytes stand
+// and lie in it, and as copies otherwise.
+void read_window_in_file(const Source& source, std::uint64_t start, std::uint64_t end, std::uint64_t lines,
+                         WindowRows& rows) {
+  struct Row {
+    std::uint64_t line;
+    std::int64_t at;
+    std::size_t len;
+  };
+  Row want[WindowRows::most];
+  std::size_t count = 0;
+  const LineOffsets& offs = source.line_offsets;
+  const SourceText& text = source.fi;
+  for (std::uint64_t cur = start; cur <= end && count < WindowRows::most; ++cur) {
+    const std::int64_t at = offs[cur - 1];
+    const bool last = cur == lines;
+    want[count++] = Row{cur, at, static_cast<std::size_t>((last ? text.file_size() : offs[cur] - 1) - at)};
+    if (last) break;
+  }
+  if (count == 0) return;
+  const std::int64_t from = want[0].at;
+  const std::size_t span = static_cast<std::size_t>(want[count - 1].at - from) + want[count - 1].len;
+  if (text.plain()) {
+    std::size_t got = 0;
+    const char* p = span ? rows.pieces().bytes(text, from, got) : "";
+    if (span <= got) {
+      for (std::size_t i = 0; i < count; ++i) rows.add_view(want[i].line, p + (want[i].at - from), want[i].len);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) rows.add_from_file(want[i].line, text, want[i].at, want[i].len);
+}
+
+}  // namespace
+
 void read_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t radius, WindowRows& rows) {
   rows.clear();
   const std::uint32_t start = src_line > radius ? src_line - radius : 1;
@@ -28,6 +83,7 @@ void read_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t r
     if (end >= start && start == first_window_line(file, radius)) rows.add_view(start, "", 0);
     return;
   }
+  if (source.fi.in_file()) return read_window_in_file(source, start, end, lines, rows);
   const std::string_view text = source.fi.text();
   const LineOffsets& offs = source.line_offsets;
   const bool plain = source.fi.plain();
@@ -73,8 +129,6 @@ void prefetch_window(const SourceFile& file, std::uint32_t src_line, std::uint32
 bool read_source_line(const SourceFile& file, std::uint32_t src_line, WindowRows& rows, std::string_view& text) {
   if (file.is_builtin || !file.source || file.source->read_error || src_line == 0) return false;
   if (!file.source->referenced || std::uint64_t{src_line} > line_count(*file.source)) return false;
-  const SourceText::LineMask& shown = file.source->shown_lines;
-  if (!shown.empty() && (src_line > shown.size() || !shown[src_line - 1])) return false;  // its text was not read
   read_window(file, src_line, 0, rows);
   if (rows.size() == 0) return false;
   const char* t = rows.text(0);

@@ -10,6 +10,10 @@
 // (see first_window_line), when the file ends before that line, shows one
 // empty row for it.
 //
+// A source left in its file is read where its windows are: rows keep the
+// pieces of it they last read (io/file_pieces.h), and a failure to read
+// one throws as reading the source would.
+//
 // Thread contract: any number of threads may read windows at once, each
 // with its own rows, once the sources are read (source/line_offsets.h).
 #ifndef WEAVASM_SOURCE_WINDOW_READER_H
@@ -21,19 +25,23 @@
 #include <string_view>
 
 #include "index/source_table.h"
+#include "io/file_pieces.h"
 #include "io/line_reader.h"
 #include "source/line_offsets.h"
 
 namespace weavasm {
 
-/// The rows of one window. A row's text lies in the source's text where it
-/// reads as its bytes stand, and is a copy otherwise; valid until the next
-/// read_window with these rows.
+/// The rows of one window. A row's text lies in the source's text (or a
+/// piece of its file) where it reads as its bytes stand, and is a copy
+/// otherwise; valid until the next read_window with these rows.
 class WindowRows {
  public:
   static constexpr std::size_t most = 2 * context_radius + 1;
 
-  WindowRows() : copies_(new char[most * line_limit]) {}
+  /// `piece`: the size of the pieces of sources left in their files read
+  /// at a time.
+  explicit WindowRows(std::size_t piece = FilePieces::default_piece)
+      : copies_(new char[most * line_limit]), pieces_(piece) {}
 
   std::size_t size() const { return count_; }
   /// The source line number of row i.
@@ -46,6 +54,10 @@ class WindowRows {
   void clear() { count_ = 0; }
   void add_view(std::uint64_t line, const char* text, std::size_t len) { rows_[count_++] = Row{line, text, len}; }
   void add_copy(std::uint64_t line, const char* text, std::size_t len);
+  /// add_copy of the `len` bytes at `at` in `text`'s file, read only as far
+  /// as the row shows.
+  void add_from_file(std::uint64_t line, const SourceText& text, std::int64_t at, std::size_t len);
+  FilePieces& pieces() { return pieces_; }
 
  private:
   struct Row {
@@ -56,6 +68,7 @@ class WindowRows {
   Row rows_[most] = {};
   std::size_t count_ = 0;
   std::unique_ptr<char[]> copies_;  // row i's copy at i * line_limit
+  FilePieces pieces_;
 };
 
 /// Reads the window of `radius` around `src_line` of `file` (whose source is

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -10,6 +15,7 @@
 #include "io/failure.h"
 #include "io/parallel.h"
 #include "io/platform.h"
+#include "source/window_reader.h"
 #include "tests/test_util.h"
 
 namespace weavasm {
@@ -227,30 +233,49 @@ TEST_P(InBlocks, IsTheSourceReadWhole) {
   }
 }
 
-// Read for some of its lines, the same: what the one thread keeps, and
-// where it says each line begins.
-TEST_P(InBlocks, ForSomeLinesKeepsWhatOneThreadKeeps) {
+// Left in its file, on one thread or in blocks on two, a source's windows
+// read as they do from the text read whole, for every line and radius,
+// whatever the pieces its rows read at a time (rows within one piece or
+// across several, overlong lines cut in one piece or over many).
+TEST_P(InBlocks, LeftInItsFileReadsTheWindowsOfTheWholeText) {
   ScratchDir dir;
-  const std::vector<SourceText::LineMask> masks = {
-      {true}, {false, true}, {true, false, true, false, true, false, true}, {false, false, false, false, false, true},
-      SourceText::LineMask(40, true)};
-  for (const SourceText::LineMask& mask : masks) {
-    OneFile one("w.c", GetParam().bytes, 1);
-    one.file->source->shown_lines = mask;
-    one.read();
-    const Source& want = *one.file->source;
-    ASSERT_FALSE(want.read_error);
-    for (std::size_t block : {1, 2, 3, 7, 2048, 2049}) {
-      OneFile blocks("b.c", GetParam().bytes, 1);
-      blocks.file->source->shown_lines = mask;
-      blocks.read(2, block);
-      const Source& got = *blocks.file->source;
-      const std::string what = std::string(GetParam().what) + ", " + std::to_string(mask.size()) +
-                               " lines in the mask, blocks of " + std::to_string(block);
+  OneFile whole("w.c", GetParam().bytes, 1);
+  whole.file->source->fi.want_md5();
+  whole.read();
+  ASSERT_FALSE(whole.file->source->read_error);
+  const std::uint64_t lines = line_count(*whole.file->source);
+  for (std::size_t workers : {0, 2}) {
+    for (std::size_t block : {1, 3, 2048, 2049, 1 << 20}) {
+      OneFile left("b.c", GetParam().bytes, 1);
+      left.file->source->left_in_file = true;
+      left.file->source->fi.want_md5();
+      left.read(workers, block);
+      const Source& got = *left.file->source;
+      const std::string what =
+          std::string(GetParam().what) + ", " + std::to_string(workers) + " workers, blocks of " + std::to_string(block);
       ASSERT_FALSE(got.read_error) << what;
-      EXPECT_EQ(got.fi.text(), want.fi.text()) << what;
-      EXPECT_EQ(got.line_offsets, want.line_offsets) << what;
-      EXPECT_EQ(got.fi.plain(), want.fi.plain()) << what;
+      EXPECT_TRUE(got.fi.in_file()) << what;
+      EXPECT_EQ(got.fi.text(), "") << what << ": nothing held";
+      EXPECT_EQ(line_count(got), lines) << what;
+      EXPECT_EQ(got.fi.digest(), whole.file->source->fi.digest()) << what;
+      for (std::size_t piece : {1, 2, 5, 64, 4096, 1 << 20}) {
+        WindowRows want_rows, got_rows(piece);
+        for (std::uint32_t line = 1; line <= lines + 4; ++line) {
+          for (std::uint32_t radius = 0; radius <= 3; ++radius) {
+            read_window(*whole.file, line, radius, want_rows);
+            read_window(*left.file, line, radius, got_rows);
+            const std::string where = what + ", pieces of " + std::to_string(piece) + ", line " + std::to_string(line) +
+                                      ", radius " + std::to_string(radius);
+            ASSERT_EQ(got_rows.size(), want_rows.size()) << where;
+            for (std::size_t r = 0; r < want_rows.size(); ++r) {
+              EXPECT_EQ(got_rows.line(r), want_rows.line(r)) << where;
+              EXPECT_EQ(std::string(got_rows.text(r), got_rows.length(r)),
+                        std::string(want_rows.text(r), want_rows.length(r)))
+                  << where << ", row " << r;
+            }
+          }
+        }
+      }
     }
   }
 }
@@ -267,7 +292,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"an overlong last line", "a\n" + long2049},
                       BlockCase{"carriage returns in a long line", std::string(2040, 'c') + "\r\r\r\r\r\r\r\r\r\n"},
                       BlockCase{"CR LF and NUL", std::string("a\r\nb\0c\r\n", 9)},
-                      BlockCase{"nothing but line feeds", "\n\n\n\n"}),
+                      BlockCase{"nothing but line feeds", "\n\n\n\n"},
+                      BlockCase{"an empty file", ""},
+                      BlockCase{"carriage returns at the limit", std::string(2047, 'a') + "\r\rbc\r\nd"},
+                      BlockCase{"an overlong line of carriage returns", std::string(5000, '\r') + "xy\nz\n"},
+                      BlockCase{"a NUL in a long line", std::string(100, 'n') + std::string(1, '\0') + long2049}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return std::to_string(info.index); });
 
 TEST(InBlocks, KnowsWhereEachLineBegins) {
@@ -276,12 +305,12 @@ TEST(InBlocks, KnowsWhereEachLineBegins) {
   f.read(2, 2);
   EXPECT_EQ(f.file->source->fi.text(), "ab\ncd\n\nlast");
   EXPECT_EQ(f.file->source->line_offsets, (LineOffsets{0, 3, 6, 7}));
-  // Lines 2 and 4 only: a dropped line begins where the next kept byte goes.
-  OneFile some("t.c", "ab\ncd\n\nlast", 1);
-  some.file->source->shown_lines = {false, true, false, true};
-  some.read(2, 2);
-  EXPECT_EQ(some.file->source->fi.text(), "cd\nlast");
-  EXPECT_EQ(some.file->source->line_offsets, (LineOffsets{0, 0, 3, 3}));
+  // Left in its file: where they begin in the file, and no text.
+  OneFile left("t.c", "ab\ncd\n\nlast", 1);
+  left.file->source->left_in_file = true;
+  left.read(2, 2);
+  EXPECT_EQ(left.file->source->fi.text(), "");
+  EXPECT_EQ(left.file->source->line_offsets, (LineOffsets{0, 3, 6, 7}));
 }
 
 // A source written to, or cut, after pass 1 found it fails as it does read
@@ -290,7 +319,7 @@ TEST(InBlocks, AChangedSourceFails) {
   ScratchDir dir;
   for (const char* now : {"l1\nl2\n", "l1\nl2\nl3\nl4\nl5\nl6\nl7\n", "", "l1\nl2\nl3\n", "l1\n"}) {
     OneFile f("s.c", five_lf, 1);
-    if (std::string(now).size() % 2) f.file->source->shown_lines = {true, false, true};  // some lines only
+    if (std::string(now).size() % 2) f.file->source->left_in_file = true;
     write_file("s.c", now);
     f.read(2, 4);
     EXPECT_TRUE(f.file->source->read_error) << now;
@@ -300,6 +329,51 @@ TEST(InBlocks, AChangedSourceFails) {
     } catch (const Failure& e) {
       EXPECT_STREQ(e.what(), "s.c");
       EXPECT_EQ(e.reason(), "changed while it was read");
+    }
+  }
+}
+
+// Left in its file, a source that changes once it is read fails: when a
+// window cannot read what it held, or once its windows are read. Never
+// other bytes.
+TEST(InBlocks, ASourceLeftInItsFileThatChangesAfterwardsFails) {
+  ScratchDir dir;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool window_fails;  // reading a window already
+  };
+  const Case cases[] = {
+      {"cut", [] { ASSERT_EQ(::truncate("s.c", 4), 0); }, true},
+      {"written to, the same size",
+       [] {
+         write_file("s.c", "L1\nL2\nL3\nL4\nL5\n");
+         const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, "s.c", later, 0), 0);
+       },
+       false},
+      {"grown", [] { write_file("s.c", five_lf + "l6\n"); }, false},
+  };
+  for (const Case& c : cases) {
+    OneFile f("s.c", five_lf, 1);
+    f.file->source->left_in_file = true;
+    EXPECT_EQ(f.report(), "") << c.what;
+    c.change();
+    WindowRows rows;
+    bool failed = false;
+    try {
+      read_window(*f.file, 5, 3, rows);
+    } catch (const Failure& e) {
+      failed = true;
+      EXPECT_EQ(e.reason(), "changed while it was read") << c.what;
+    }
+    EXPECT_EQ(failed, c.window_fails) << c.what;
+    try {
+      check_sources_unchanged(f.table);
+      FAIL() << c.what << ": not seen";
+    } catch (const Failure& e) {
+      EXPECT_STREQ(e.what(), "s.c") << c.what;
+      EXPECT_EQ(e.reason(), "changed while it was read") << c.what;
     }
   }
 }

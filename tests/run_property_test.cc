@@ -283,7 +283,7 @@ TEST(RunProperty, SourcesReadForTheirWindowsWriteWhatWholeOnesDo) {
       ASSERT_EQ(got_messages, want_messages) << "round " << round << ", " << argv[1];
       RunHooks in_blocks;
       in_blocks.source_blocks = SourceBlocking{rng() % 64 + 1, 1};
-      if (round % 2) in_blocks.whole_source_max = -1;  // some lines, in blocks
+      if (round % 2) in_blocks.whole_source_max = -1;  // left in their files, in blocks
       const int blocks_status = run_pinned(argv, 2, 0, to_stdout, got, got_messages, in_blocks);
       const std::string blocks = "round " + std::to_string(round) + ", " + argv[1] + ", blocks of " +
                                  std::to_string(in_blocks.source_blocks.block);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -528,6 +529,45 @@ TEST(Run, AListingRewrittenAtTheSameSizeFails) {
     EXPECT_EQ(r.status, exit_failure);
     EXPECT_EQ(r.err, modern ? "error: x.s: changed while it was read\n" : "error: x.s\n");
     EXPECT_FALSE(file_exists("x.sss"));
+  }
+}
+
+// A source left in its file (one too large to hold: here every one) that
+// is written to, cut or grown before the output is in place fails the run,
+// and the old output stays as it was.
+TEST(Run, ASourceLeftInItsFileThatChangesBeforeTheEndFails) {
+  ScratchDir dir;
+  write_file("x.s", "\t.file 1 \"a.c\"\n\t.loc 1 2 0\n\tnop\n");
+  const std::function<void()> changes[] = {
+      [] {
+        write_file("a.c", "int A;\nint B;\n");
+        const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, "a.c", later, 0), 0);
+      },
+      [] { write_file("a.c", "int a;\n"); },
+      [] { write_file("a.c", "int a;\nint b;\nint c;\n"); },
+  };
+  for (const bool modern : {false, true}) {
+    for (const auto& change : changes) {
+      write_file("a.c", "int a;\nint b;\n");
+      write_file("x.sss", "old\n");
+      RunHooks hooks;
+      hooks.whole_source_max = -1;
+      hooks.before_commit = change;
+      const ToolRun r = run_tool(modern ? std::vector<const char*>{"--dwarf5", "x.s"} : std::vector<const char*>{"x.s"},
+                                hooks);
+      EXPECT_EQ(r.status, exit_failure);
+      EXPECT_EQ(r.err, modern ? "error: a.c: changed while it was read\n" : "error: a.c\n");
+      EXPECT_EQ(read_file("x.sss"), "old\n");
+    }
+    // Unchanged, the same source read whole or left in its file.
+    write_file("a.c", "int a;\nint b;\n");
+    RunHooks left;
+    left.whole_source_max = -1;
+    const ToolRun r = run_tool({"x.s"}, left);
+    EXPECT_EQ(r.status, exit_ok);
+    EXPECT_EQ(read_file("x.sss"), "\t.file 1 \"a.c\"\n\t.loc 1 2 0\n#; \n#;   [ 00002 ] (\"a.c\")\n#; \n#; -1; int a;\n"
+                                  "#; ===\n#;  0; int b;\n#; ===\n#; +1; \n#; \n\tnop\n\n");
   }
 }
 

@@ -171,62 +171,55 @@ TEST(SourceText, ALargeFileIsReadInBlocksAndCostsOnlyItsLineHeads) {
 namespace weavasm {
 namespace {
 
-// A file of a few megabytes (lines that cross the reads' block edges,
-// overlong ones, carriage returns, no final line feed) read for some of
-// its lines: every line begins where the whole text's line would, counted
-// in what is kept, and a kept line reads as it does in the whole text.
-TEST(SourceText, ReadForSomeLinesKeepsThoseAsTheWholeTextHasThem) {
+// Left in its file: read_at gives the file's bytes, the MD5 is the whole
+// read's, and a file cut afterwards fails where it is read, never giving
+// other bytes.
+TEST(SourceText, LeftInItsFileReadsItsBytesWhereAsked) {
   ScratchDir dir;
-  std::mt19937 rng(4242);
   std::string bytes;
-  while (bytes.size() < (std::size_t{3} << 20)) {
-    const std::size_t len = rng() % 50 ? rng() % 80 : 2000 + rng() % 100000;
-    for (std::size_t k = 0; k < len; ++k) bytes += rng() % 31 ? static_cast<char>('a' + k % 26) : '\r';
-    bytes += '\n';
-  }
-  bytes += "no line feed";
+  for (int i = 0; i < 3000; ++i) bytes += "line " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
   write_file("big.c", bytes);
   Attached whole("big.c", true);
-  const std::string all = whole.load();
-  std::vector<std::int64_t> all_starts{0};
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (all[i] == '\n') all_starts.push_back(static_cast<std::int64_t>(i + 1));
-  const std::size_t lines = all_starts.size();
-  const auto line_of = [](const std::string& text, const std::vector<std::int64_t>& starts, std::size_t k) {
-    const std::size_t at = static_cast<std::size_t>(starts[k]);
-    const std::size_t end = k + 1 < starts.size() ? static_cast<std::size_t>(starts[k + 1]) - 1 : text.size();
-    return text.substr(at, end - at);
-  };
-
-  struct Case {
-    const char* what;
-    std::function<bool(std::size_t)> kept;  // line k + 1
-    std::size_t mask_size;
-  };
-  const Case cases[] = {
-      {"none", [](std::size_t) { return false; }, 1},
-      {"every third", [](std::size_t k) { return k % 3 == 0; }, lines},
-      {"runs of seven", [](std::size_t k) { return k / 7 % 5 == 2; }, lines},
-      {"the first line only", [](std::size_t k) { return k == 0; }, 1},
-      {"the last line", [&](std::size_t k) { return k + 1 == lines; }, lines},
-      {"a mask shorter than the file", [](std::size_t) { return true; }, lines / 2},
-  };
-  for (const Case& c : cases) {
-    SourceText::LineMask mask(c.mask_size);
-    for (std::size_t k = 0; k < mask.size(); ++k) mask[k] = c.kept(k);
-    Attached part("big.c", true);
-    std::vector<std::int64_t> starts;
-    part.text.load_lines(mask, starts);
-    const std::string text(part.text.text());
-    ASSERT_EQ(starts.size(), lines) << c.what;
-    std::size_t kept_bytes = 0;
-    for (std::size_t k = 0; k < lines; ++k) {
-      if (k >= mask.size() || !mask[k]) continue;
-      ASSERT_EQ(line_of(text, starts, k), line_of(all, all_starts, k)) << c.what << ": line " << k + 1;
-      kept_bytes += line_of(all, all_starts, k).size() + 1;
+  whole.text.want_md5();
+  ASSERT_EQ(whole.load(), bytes);
+  for (bool keep : {true, false}) {
+    Attached left("big.c", keep);
+    left.text.want_md5();
+    constexpr std::size_t block = 4096;
+    std::vector<SourceText::BlockFacts> facts(left.text.begin_blocks(block));
+    std::vector<char> room(block);
+    for (std::size_t i = 0; i < facts.size(); ++i) left.text.read_block(i, facts[i], room.data());
+    left.text.check_blocks(facts);
+    left.text.end_in_file(true);
+    EXPECT_TRUE(left.text.in_file());
+    EXPECT_EQ(left.text.text(), "");
+    EXPECT_FALSE(left.text.plain());
+    EXPECT_EQ(left.text.digest(), whole.text.digest()) << "descriptor kept: " << keep;
+    const std::size_t size = bytes.size();
+    for (const auto& range : {std::make_pair<std::size_t, std::size_t>(0, 10), {block - 1, 2}, {size - 1, 1}, {0, size}}) {
+      std::string got(range.second, '?');
+      left.text.read_at(static_cast<std::int64_t>(range.first), &got[0], got.size());
+      EXPECT_EQ(got, bytes.substr(range.first, range.second)) << range.first;
     }
-    EXPECT_LE(text.size(), kept_bytes) << c.what << ": only the kept lines are held";
+    EXPECT_NO_THROW(left.text.check_unchanged());
   }
+  Attached left("big.c", true);
+  std::vector<SourceText::BlockFacts> facts(left.text.begin_blocks(1 << 20));
+  std::vector<char> room(1 << 20);
+  left.text.read_block(0, facts[0], room.data());
+  left.text.check_blocks(facts);
+  left.text.end_in_file(false);
+  ASSERT_EQ(::truncate("big.c", 100), 0);
+  char got[20];
+  EXPECT_NO_THROW(left.text.read_at(80, got, 20));  // still there
+  try {
+    left.text.read_at(90, got, 20);
+    FAIL() << "read past the cut";
+  } catch (const Failure& e) {
+    EXPECT_STREQ(e.what(), "listed/big.c");
+    EXPECT_EQ(e.reason(), "changed while it was read");
+  }
+  EXPECT_THROW(left.text.check_unchanged(), Failure);
 }
 
 }  // namespace
