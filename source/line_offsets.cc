@@ -42,10 +42,10 @@ std::uint64_t feeds_of(const Source& source) {
 }
 
 // The lines that begin after the line feeds of [p, e), at `out`, as
-// offsets from `begin`, plus `base`.
+// offsets in a text where p is at `base`.
 template <class Out>
-void put_starts(const char* begin, const char* p, const char* e, Out out, std::int64_t base = 0) {
-  for_each_line(p, e, [&](const char*, const char* nl) { *out++ = base + (nl + 1 - begin); });
+void put_starts(const char* p, const char* e, Out out, std::int64_t base) {
+  for_each_line(p, e, [&](const char*, const char* nl) { *out++ = base + (nl + 1 - p); });
 }
 
 // Room for the starts of a text of `feeds` line feeds, taken once.
@@ -58,7 +58,7 @@ void starts_room(Source& source, std::uint64_t feeds) {
 void record_starts(Source& source) {
   const std::string_view text = source.fi.text();
   source.line_offsets.push_back(0);
-  put_starts(text.data(), text.data(), text.data() + text.size(), std::back_inserter(source.line_offsets));
+  put_starts(text.data(), text.data() + text.size(), std::back_inserter(source.line_offsets), 0);
 }
 
 // Counted first, so that the offsets take their room once.
@@ -134,18 +134,12 @@ bool SourceBlocks::read_again(std::size_t i, char* into) {
 
 void SourceBlocks::step(std::size_t i, std::size_t thread) {
   if (round_ == Round::learn) return source_.fi.read_block(i, facts_[i], rooms_[thread].get());
-  LineOffsets& starts = source_.line_offsets;
-  if (in_file_) {
-    // Only where its lines begin, in the file.
-    char* const room = rooms_[thread].get();
-    if (!read_again(i, room)) return;
-    put_starts(room, room, room + facts_[i].got, starts.data() + before_[i] + 1, static_cast<std::int64_t>(i * block_));
-    return;
-  }
-  // The file whole, straight into its place.
-  char* const p = text_ + i * block_;
-  if (!read_again(i, p)) return;
-  put_starts(text_, p, p + facts_[i].got, starts.data() + before_[i] + 1);
+  // The file whole, straight into its place; left in its file, only where
+  // its lines begin.
+  char* const into = in_file_ ? rooms_[thread].get() : text_ + i * block_;
+  if (!read_again(i, into)) return;
+  put_starts(into, into + facts_[i].got, source_.line_offsets.data() + before_[i] + 1,
+             static_cast<std::int64_t>(i * block_));
 }
 
 bool SourceBlocks::settle() {

@@ -8,11 +8,8 @@
 namespace weavasm {
 
 void WindowRows::add_copy(std::uint64_t line, const char* text, std::size_t len) {
-  // As the line reader reads it, up to a NUL, as a C string would print.
   char* const to = copies_.get() + count_ * line_limit;
-  std::size_t n = store_line_head(to, text, text + len);
-  if (const void* nul = std::memchr(to, '\0', n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - to);
-  add_view(line, to, n);
+  add_cut(line, to, store_line_head(to, text, text + len));
 }
 
 void WindowRows::add_from_file(std::uint64_t line, const SourceText& text, std::int64_t at, std::size_t len) {
@@ -28,44 +25,54 @@ void WindowRows::add_from_file(std::uint64_t line, const SourceText& text, std::
     at += static_cast<std::int64_t>(got);
     len -= got;
   }
+  add_cut(line, to, n);
+}
+
+void WindowRows::add_cut(std::uint64_t line, const char* to, std::size_t n) {
+  // As the line reader reads it, up to a NUL, as a C string would print.
   if (const void* nul = std::memchr(to, '\0', n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - to);
   add_view(line, to, n);
 }
 
 namespace {
 
-// read_window's rows from a source left in its file, [start, end] of its
-// `lines`: as views into one piece where they read as their bytes stand
-// and lie in it, and as copies otherwise.
-void read_window_in_file(const Source& source, std::uint64_t start, std::uint64_t end, std::uint64_t lines,
-                         WindowRows& rows) {
-  struct Row {
-    std::uint64_t line;
-    std::int64_t at;
-    std::size_t len;
-  };
-  Row want[WindowRows::most];
-  std::size_t count = 0;
-  const LineOffsets& offs = source.line_offsets;
-  const SourceText& text = source.fi;
-  for (std::uint64_t cur = start; cur <= end && count < WindowRows::most; ++cur) {
+// row(line, at, len) for each row of lines [start, end] of a text of
+// `lines` lines and `size` bytes: a row runs to the next line's start, less
+// its line feed; the last line runs to the end of the file, which ends the
+// window.
+template <class Row>
+void for_each_row(const LineOffsets& offs, std::uint64_t start, std::uint64_t end, std::uint64_t lines,
+                  std::int64_t size, Row row) {
+  for (std::uint64_t cur = start; cur <= end; ++cur) {
     const std::int64_t at = offs[cur - 1];
     const bool last = cur == lines;
-    want[count++] = Row{cur, at, static_cast<std::size_t>((last ? text.file_size() : offs[cur] - 1) - at)};
+    row(cur, at, static_cast<std::size_t>((last ? size : offs[cur] - 1) - at));
     if (last) break;
   }
-  if (count == 0) return;
-  const std::int64_t from = want[0].at;
-  const std::size_t span = static_cast<std::size_t>(want[count - 1].at - from) + want[count - 1].len;
+}
+
+// The rows of a source left in its file: views into one piece where they
+// read as their bytes stand and lie in it, copies otherwise.
+void read_rows_in_file(const Source& source, std::uint64_t start, std::uint64_t end, std::uint64_t lines,
+                       WindowRows& rows) {
+  const LineOffsets& offs = source.line_offsets;
+  const SourceText& text = source.fi;
+  const std::int64_t size = text.file_size();
   if (text.plain()) {
+    const std::uint64_t last = std::min(end, lines);
+    const std::int64_t from = offs[start - 1];
+    const std::size_t span = static_cast<std::size_t>((last == lines ? size : offs[last] - 1) - from);
     std::size_t got = 0;
     const char* p = span ? rows.pieces().bytes(text, from, got) : "";
     if (span <= got) {
-      for (std::size_t i = 0; i < count; ++i) rows.add_view(want[i].line, p + (want[i].at - from), want[i].len);
+      for_each_row(offs, start, end, lines, size, [&](std::uint64_t line, std::int64_t at, std::size_t len) {
+        rows.add_view(line, p + (at - from), len);
+      });
       return;
     }
   }
-  for (std::size_t i = 0; i < count; ++i) rows.add_from_file(want[i].line, text, want[i].at, want[i].len);
+  for_each_row(offs, start, end, lines, size,
+               [&](std::uint64_t line, std::int64_t at, std::size_t len) { rows.add_from_file(line, text, at, len); });
 }
 
 }  // namespace
@@ -83,19 +90,19 @@ void read_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t r
     if (end >= start && start == first_window_line(file, radius)) rows.add_view(start, "", 0);
     return;
   }
-  if (source.fi.in_file()) return read_window_in_file(source, start, end, lines, rows);
+  if (end < start) return;
+  if (source.fi.in_file()) return read_rows_in_file(source, start, end, lines, rows);
   const std::string_view text = source.fi.text();
+  const std::int64_t size = static_cast<std::int64_t>(text.size());
   const LineOffsets& offs = source.line_offsets;
-  const bool plain = source.fi.plain();
-  for (std::uint64_t cur = start; cur <= end; ++cur) {
-    const std::int64_t at = offs[cur - 1];
-    // The row runs to the next line's start, less its line feed; the last
-    // line runs to the end of the file, which ends the window.
-    const bool last = cur == lines;
-    const std::size_t len = static_cast<std::size_t>((last ? static_cast<std::int64_t>(text.size()) : offs[cur] - 1) - at);
-    if (plain) rows.add_view(cur, text.data() + at, len);
-    else rows.add_copy(cur, text.data() + at, len);
-    if (last) break;
+  if (source.fi.plain()) {
+    for_each_row(offs, start, end, lines, size, [&](std::uint64_t line, std::int64_t at, std::size_t len) {
+      rows.add_view(line, text.data() + at, len);
+    });
+  } else {
+    for_each_row(offs, start, end, lines, size, [&](std::uint64_t line, std::int64_t at, std::size_t len) {
+      rows.add_copy(line, text.data() + at, len);
+    });
   }
 }
 

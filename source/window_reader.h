@@ -60,6 +60,9 @@ class WindowRows {
   FilePieces& pieces() { return pieces_; }
 
  private:
+  // The copy of `n` bytes at `to`, up to its first NUL, as a row.
+  void add_cut(std::uint64_t line, const char* to, std::size_t n);
+
   struct Row {
     std::uint64_t line;
     const char* text;
