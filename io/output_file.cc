@@ -8,7 +8,8 @@
 
 namespace weavasm {
 
-OutputFile::OutputFile(std::size_t capacity) : cap_(capacity ? capacity : 1), buf_(make_buffer(cap_)) {}
+OutputFile::OutputFile(std::size_t capacity, std::uint64_t writeback_step)
+    : cap_(capacity ? capacity : 1), buf_(make_buffer(cap_)), writeback_step_(writeback_step) {}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -21,12 +22,16 @@ void OutputFile::create(const std::string& name) {
   if (platform::kind_of(final_.c_str(), &replaces_) == platform::Kind::other) throw Failure(name_, reason::not_regular);
   if (!platform::create_temp(final_, temp_, error)) throw Failure(name_, platform::describe_error(error));
   fd_ = temp_.fd;
+  // Elsewhere, or with no file to replace, the writing out is left to the
+  // system, after the run.
+  if (!replaces_.known || !platform::writes_out_on_replace(fd_)) writeback_step_ = 0;
 }
 
 void OutputFile::use_descriptor(int fd, const std::string& name) {
   name_ = name;
   fd_ = fd;
   own_fd_ = false;
+  writeback_step_ = 0;
 }
 
 void OutputFile::keep_in(std::string& text) {
@@ -47,6 +52,14 @@ void OutputFile::write_now(const char* p, std::size_t n) {
   }
   if (failed_ || fd_ < 0) return;
   if (!platform::write_all(fd_, p, n)) fail(errno);
+  wrote(n);
+}
+
+void OutputFile::wrote(std::size_t n) {
+  written_ += n;
+  if (writeback_step_ == 0 || written_ - sent_ < writeback_step_) return;
+  platform::start_writeback(fd_, sent_, written_ - sent_);
+  sent_ = written_;
 }
 
 void OutputFile::put_large(const char* p, std::size_t n) {
@@ -70,6 +83,7 @@ void OutputFile::put_whole(const char* p, std::size_t n) {
   if (n < cap_) return put(p, n);  // a small piece is cheaper copied than written alone
   if (failed_ || fd_ < 0) return;
   if (!platform::write_all(fd_, buf_.get(), used_, p, n)) fail(errno);
+  wrote(used_ + n);
   used_ = 0;
 }
 

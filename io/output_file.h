@@ -8,7 +8,10 @@
 //
 // The file is written beside its final place, as a new temporary file, and
 // takes that place only at commit(), in one step: until then, and whatever
-// ends the run early, the file that was there stays as it was.
+// ends the run early, the file that was there stays as it was. When it
+// replaces a file on ext4 or btrfs, what is written is sent to the disk as
+// it goes, a step at a time: those write out a file renamed over another in
+// the rename itself, which would otherwise wait for all of it at the end.
 //
 // The first write or close that fails throws Failure(name, why); after that
 // the file stays quiet, so a run reports a full disk once.
@@ -18,6 +21,7 @@
 #define WEAVASM_IO_OUTPUT_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -28,7 +32,7 @@ namespace weavasm {
 
 class OutputFile {
  public:
-  explicit OutputFile(std::size_t capacity = 256 * 1024);
+  explicit OutputFile(std::size_t capacity = 256 * 1024, std::uint64_t writeback_step = 16u << 20);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   /// Discards what was not committed. Never throws.
@@ -81,6 +85,7 @@ class OutputFile {
   void put_large(const char* p, std::size_t n);
   void write_now(const char* p, std::size_t n);
   void fail(int error);
+  void wrote(std::size_t n);
 
   std::string name_;
   std::string final_;  // where the links of name_ lead
@@ -91,6 +96,9 @@ class OutputFile {
   std::size_t cap_;
   Buffer buf_;
   std::size_t used_ = 0;
+  std::uint64_t writeback_step_;  // 0: the disk's writing left to the system
+  std::uint64_t written_ = 0;
+  std::uint64_t sent_ = 0;  // written_ when writeback was last started
   bool failed_ = false;  // reported already
   std::string* kept_ = nullptr;  // keep_in's text
 };

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/vfs.h>
 #endif
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -533,6 +534,28 @@ bool write_all(int fd, const char* p, std::size_t n) {
     n -= static_cast<std::size_t>(r);
   }
   return true;
+}
+
+bool writes_out_on_replace(int fd) noexcept {
+#if defined(__linux__)
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  const unsigned long type = static_cast<unsigned long>(fs.f_type);
+  return type == 0xEF53ul || type == 0x9123683Eul;  // ext2/3/4, btrfs
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+void start_writeback(int fd, std::uint64_t from, std::uint64_t n) noexcept {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)from;
+  (void)n;
+#endif
 }
 
 bool write_all(int fd, const char* a, std::size_t na, const char* b, std::size_t nb) {

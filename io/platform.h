@@ -183,6 +183,16 @@ bool is_terminal(int fd);
 /// when one fails.
 bool write_all(int fd, const char* p, std::size_t n);
 
+/// Whether the file system of `fd` writes out a file's data when the file
+/// is renamed over another (ext4 and btrfs, so that a crash leaves the old
+/// file or the new one whole): the rename then waits for that writing.
+bool writes_out_on_replace(int fd) noexcept;
+
+/// Starts writing [from, from + n) of the file `fd` to its disk, without
+/// waiting (sync_file_range on Linux; nothing elsewhere). Advice only: a
+/// failure here changes nothing, the data is written anyway.
+void start_writeback(int fd, std::uint64_t from, std::uint64_t n) noexcept;
+
 /// Writes [a, a + na) and then [b, b + nb), in one call where the system
 /// takes both (writev), as many as it takes. False with errno set when one
 /// fails.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "io/failure.h"
@@ -11,6 +12,7 @@ namespace weavasm {
 namespace {
 
 using testing::read_file;
+using testing::write_file;
 using testing::ScratchDir;
 
 // Pieces of every size around the capacity, and single characters, written
@@ -49,6 +51,28 @@ TEST(OutputFile, WholePiecesKeepTheirPlaceToo) {
   }
   out.commit();
   EXPECT_EQ(read_file("out.sss"), want);
+}
+
+// Replacing a file, with the disk's writing started at every step (of one
+// byte, a few, more than the buffer): the same bytes, and the old file as it
+// was until the commit.
+TEST(OutputFile, AFileReplacedKeepsItsBytesWhileItsWritingIsStarted) {
+  ScratchDir dir;
+  for (const std::uint64_t step : {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{100}}) {
+    write_file("out.sss", "the old output\n");
+    OutputFile out(16, step);
+    out.create("out.sss");
+    std::string want;
+    for (int i = 0; i < 200; ++i) {
+      const std::string piece(static_cast<std::size_t>(i * 13 % 41), static_cast<char>('a' + i % 26));
+      if (i % 4 == 0) out.put_whole(piece.data(), piece.size());
+      else out.put(piece.data(), piece.size());
+      want += piece;
+    }
+    EXPECT_EQ(read_file("out.sss"), "the old output\n") << step;
+    out.commit();
+    EXPECT_EQ(read_file("out.sss"), want) << step;
+  }
 }
 
 TEST(OutputFile, AFailedWriteIsReportedOnceWithTheName) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <cerrno>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,29 @@ TEST(Platform, AnotherUsersLinkInAStickyDirectoryIsRefusedAsAnyComponent) {
   EXPECT_TRUE(platform::kind_of("real/new") == platform::Kind::missing);
   EXPECT_TRUE(platform::make_directories("sticky/mine/new", error));
   EXPECT_TRUE(platform::kind_of("real/new") == platform::Kind::other);
+}
+
+// The file systems that write a file out in a rename over another, told
+// apart from the rest: what stat -f calls the file system of each place is
+// the check.
+TEST(Platform, KnowsWhichFileSystemsWriteOutOnReplace) {
+  ScratchDir dir;
+  write_file("f", "x");
+  for (const std::string& place : {dir.path() + "/f", std::string("/proc/self/status"), std::string("/dev/shm"),
+                                  std::string("/sys/kernel")}) {
+    const int fd = ::open(place.c_str(), O_RDONLY);
+    if (fd < 0) continue;  // not on this system
+    std::string type;
+    if (FILE* p = ::popen(("stat -f -c %T '" + place + "'").c_str(), "r")) {
+      char buf[64];
+      while (std::fgets(buf, sizeof buf, p)) type += buf;
+      ::pclose(p);
+    }
+    ASSERT_FALSE(type.empty()) << place;
+    type.pop_back();
+    EXPECT_EQ(platform::writes_out_on_replace(fd), type == "ext2/ext3" || type == "btrfs") << place << ": " << type;
+    ::close(fd);
+  }
 }
 
 // What a person reads is a terminal; a file, a pipe or no descriptor is not.
