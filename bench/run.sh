@@ -167,13 +167,22 @@ for family in $families; do
     af=$(median_ms "$pin sh -c \"cat '$dir/big.s' '$dir/big.s' > /dev/null; cat '$dir/ref.sss' > '$dir/floor.tmp'; mv '$dir/floor.tmp' '$dir/floor.out'\"" \
       "cp '$dir/ref.sss' '$dir/floor.out'; $warm")
     rm -f "$dir/floor.out" "$dir/floor.tmp"
-    # Peak RSS and CPU of one fresh run.
+    # Peak RSS and CPU time of fresh runs: the highest peak, and the median
+    # CPU time of three (one run's moves by a tenth or more on a shared
+    # machine, as much as the row's margin).
     peak="-" cpm="-"
     if [ -x /usr/bin/time ]; then
-      rm -f "$dir/big.sss"
-      read -r peak user sys < <(cd "$dir" && /usr/bin/time -f '%M %U %S' $pin "$tool" big.s 2>&1 >/dev/null | tail -n 1)
+      peak=0 cpus=()
+      for _ in 1 2 3; do
+        rm -f "$dir/big.sss"
+        sh -c "$warm; sync"
+        read -r p user sys < <(cd "$dir" && /usr/bin/time -f '%M %U %S' $pin "$tool" big.s 2>&1 >/dev/null | tail -n 1)
+        [ "$p" -gt "$peak" ] && peak=$p
+        cpus+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")
+      done
+      cpu=$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n 2p)
       locs=$(grep -c '^[[:space:]]*\.loc[[:space:]]' "$dir/big.s" || true)
-      cpm=$(awk -v u="$user" -v s="$sys" -v n="$locs" 'BEGIN { printf "%.3f", (n > 0 ? (u + s) * 1e6 / n : 0) }')
+      cpm=$(awk -v c="$cpu" -v n="$locs" 'BEGIN { printf "%.3f", (n > 0 ? c * 1e6 / n : 0) }')
     fi
     allowed=$(allowance_kb "$dir")
     fresh[$family-$mb]=$f
