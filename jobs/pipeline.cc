@@ -24,6 +24,34 @@ namespace {
 // one more holds a chunk's output, a megabyte or more.
 std::size_t slots_for(const WorkerPool& pool) { return pool.threads() < 8 ? pool.threads() + 2 : pool.threads(); }
 
+// What a chunk's output may take, roughly: its copy and a block per mark,
+// each a head and the window's lines at the sources' mean length.
+std::uint64_t output_per_chunk(const ListingChunks& chunks, const DirectiveIndex& index, const ListingOptions& options,
+                               std::size_t n) {
+  std::uint64_t bytes = 0, lines = 0;
+  const SourceTable& table = index.source_files;
+  for (std::size_t i = 0; i < table.source_count(); ++i) {
+    const Source& s = table.source(i);
+    if (!s.referenced) continue;
+    bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(s.fi.file_size(), 0));
+    lines += line_count(s);
+  }
+  const std::uint64_t line = 8 + (lines ? bytes / lines : 0);  // with its "#; -1; "
+  const std::uint64_t block = 64 + (2 * std::uint64_t{options.context} + 1) * line;
+  return chunks.chunk + index.loc_marks.item_count() / std::max<std::size_t>(n, 1) * block;
+}
+
+// The outputs in flight, where each is large (a mark every few lines, each
+// with a window of long lines), are held to about a megabyte a thread and
+// eight more: a thread fewer at work costs less there than the memory, as
+// the caller hands over the pieces no faster than it writes them.
+std::size_t output_slots(const WorkerPool& pool, std::uint64_t per_chunk) {
+  const std::size_t slots = slots_for(pool);
+  const std::uint64_t room = (std::uint64_t{pool.threads()} + 8) << 20;
+  const std::size_t fit = static_cast<std::size_t>(room / std::max<std::uint64_t>(per_chunk, 1));
+  return std::max(std::min(slots, fit), std::min<std::size_t>(slots, 4));
+}
+
 std::size_t chunk_count(std::int64_t size, std::size_t chunk) {
   return static_cast<std::size_t>((size + static_cast<std::int64_t>(chunk) - 1) / static_cast<std::int64_t>(chunk));
 }
@@ -217,7 +245,7 @@ void write_listing(WorkerPool& pool, const ListingFile& listing, const ListingCh
   for (std::size_t t = 0; t < pool.threads(); ++t) makers.emplace_back(index, options.context);
   std::vector<ChunkOutput> outputs;
   pool.ordered(
-      n, slots_for(pool), outputs,
+      n, output_slots(pool, output_per_chunk(chunks, index, options, n)), outputs,
       [&](std::size_t i, std::size_t thread, ChunkOutput& out) {
         emit_chunk(listing, places[i], index, options, makers[thread], out);
       },
