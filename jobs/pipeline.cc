@@ -36,7 +36,8 @@ std::uint64_t output_per_chunk(const ListingChunks& chunks, const DirectiveIndex
     bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(s.fi.file_size(), 0));
     lines += line_count(s);
   }
-  const std::uint64_t line = 8 + (lines ? bytes / lines : 0);  // with its "#; -1; "
+  // A line is shown to line_limit characters, with its "#; -1; ".
+  const std::uint64_t line = 8 + std::min<std::uint64_t>(lines ? bytes / lines : 0, line_limit);
   const std::uint64_t block = 64 + (2 * std::uint64_t{options.context} + 1) * line;
   return chunks.chunk + index.loc_marks.item_count() / std::max<std::size_t>(n, 1) * block;
 }
