@@ -172,15 +172,16 @@ for family in $families; do
     # machine, as much as the row's margin).
     peak="-" cpm="-"
     if [ -x /usr/bin/time ]; then
-      peak=0 cpus=()
+      local_peak=0 cpu_times=()
       for _ in 1 2 3; do
         rm -f "$dir/big.sss"
         sh -c "$warm; sync"
-        read -r p user sys < <(cd "$dir" && /usr/bin/time -f '%M %U %S' $pin "$tool" big.s 2>&1 >/dev/null | tail -n 1)
-        [ "$p" -gt "$peak" ] && peak=$p
-        cpus+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")
+        read -r kb user sys < <(cd "$dir" && /usr/bin/time -f '%M %U %S' $pin "$tool" big.s 2>&1 >/dev/null | tail -n 1)
+        [ "$kb" -gt "$local_peak" ] && local_peak=$kb
+        cpu_times+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")
       done
-      cpu=$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n 2p)
+      peak=$local_peak
+      cpu=$(printf '%s\n' "${cpu_times[@]}" | sort -g | sed -n 2p)
       locs=$(grep -c '^[[:space:]]*\.loc[[:space:]]' "$dir/big.s" || true)
       cpm=$(awk -v c="$cpu" -v n="$locs" 'BEGIN { printf "%.3f", (n > 0 ? c * 1e6 / n : 0) }')
     fi
