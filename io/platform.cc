@@ -14,6 +14,7 @@
 #include <climits>
 #include <fcntl.h>
 #if defined(__linux__)
+#include <linux/magic.h>
 #include <sched.h>
 #include <sys/vfs.h>
 #endif
@@ -541,7 +542,7 @@ bool writes_out_on_replace(int fd) noexcept {
   struct statfs fs;
   if (::fstatfs(fd, &fs) != 0) return false;
   const unsigned long type = static_cast<unsigned long>(fs.f_type);
-  return type == 0xEF53ul || type == 0x9123683Eul;  // ext2/3/4, btrfs
+  return type == EXT4_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC;  // ext2 and ext3 share ext4's
 #else
   (void)fd;
   return false;

@@ -35,6 +35,19 @@ TEST(OutputFile, KeepsTheOrderOfEveryPiece) {
   EXPECT_EQ(read_file("out.sss"), want);
 }
 
+// Puts `count` pieces, the i-th of i * stride % modulo letters, every
+// `whole`-th one whole and the others copied; returns what was put.
+std::string put_pieces(OutputFile& out, int count, int stride, int modulo, int whole) {
+  std::string put;
+  for (int i = 0; i < count; ++i) {
+    const std::string piece(static_cast<std::size_t>(i * stride % modulo), static_cast<char>('a' + i % 26));
+    if (i % whole == 0) out.put_whole(piece.data(), piece.size());
+    else out.put(piece.data(), piece.size());
+    put += piece;
+  }
+  return put;
+}
+
 // The same with whole pieces among them (written with what is buffered, or
 // buffered when smaller than the buffer), as the annotated listing hands
 // over its chunks.
@@ -42,13 +55,7 @@ TEST(OutputFile, WholePiecesKeepTheirPlaceToo) {
   ScratchDir dir;
   OutputFile out(16);
   out.create("out.sss");
-  std::string want;
-  for (int i = 0; i < 300; ++i) {
-    const std::string piece(static_cast<std::size_t>(i * 11 % 71), static_cast<char>('a' + i % 26));
-    if (i % 3 == 0) out.put_whole(piece.data(), piece.size());
-    else out.put(piece.data(), piece.size());
-    want += piece;
-  }
+  const std::string want = put_pieces(out, 300, 11, 71, 3);
   out.commit();
   EXPECT_EQ(read_file("out.sss"), want);
 }
@@ -62,13 +69,7 @@ TEST(OutputFile, AFileReplacedKeepsItsBytesWhileItsWritingIsStarted) {
     write_file("out.sss", "the old output\n");
     OutputFile out(16, step);
     out.create("out.sss");
-    std::string want;
-    for (int i = 0; i < 200; ++i) {
-      const std::string piece(static_cast<std::size_t>(i * 13 % 41), static_cast<char>('a' + i % 26));
-      if (i % 4 == 0) out.put_whole(piece.data(), piece.size());
-      else out.put(piece.data(), piece.size());
-      want += piece;
-    }
+    const std::string want = put_pieces(out, 200, 13, 41, 4);
     EXPECT_EQ(read_file("out.sss"), "the old output\n") << step;
     out.commit();
     EXPECT_EQ(read_file("out.sss"), want) << step;
