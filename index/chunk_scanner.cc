@@ -136,15 +136,18 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
   const std::size_t lead = offset > 0 ? 1 : 0;
   out.base = buffer_alignment;
   const std::size_t want = size + lead;
-  if (out.capacity < buffer_alignment + size) {
-    out.bytes = make_buffer(buffer_alignment + size);
-    out.capacity = buffer_alignment + size;
+  // And room past the chunk for the numbers' word-wide reads.
+  if (out.capacity < buffer_alignment + size + number_padding) {
+    out.bytes = make_buffer(buffer_alignment + size + number_padding);
+    out.capacity = buffer_alignment + size + number_padding;
   }
   int error = 0;
   const std::size_t got = listing.read_at(offset - static_cast<std::int64_t>(lead),
                                           out.bytes.get() + out.base - lead, want, error);
   if (error) throw Failure(listing.name(), platform::describe_error(error));
   if (got != want) throw Failure(listing.name(), reason::changed);
+  // Set, so that what is read there is never memory left as it came.
+  std::memset(out.bytes.get() + out.base + size, 0, number_padding);
 
   const char* const buf = out.bytes.get();
   const char* const data = buf + out.base;
@@ -177,7 +180,7 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
       if (d == Directive::none) return;
       if (d == Directive::loc && !(cut && options.dwarf5)) {
         std::uint32_t file_number = 0, src_line = 0;
-        const int numbers = read_two_numbers(operand, text_end, file_number, src_line);
+        const int numbers = read_two_numbers_padded(operand, text_end, file_number, src_line);
         if (numbers == 2) {
           out.locs.push_back(ChunkScan::Loc{static_cast<std::uint32_t>(before + number - 1),
                                             static_cast<std::uint32_t>(start - buf), file_number, src_line});

@@ -96,6 +96,62 @@ inline int read_two_numbers(const char* p, const char* end, std::uint32_t& first
   return read_two_numbers(c, first, second);
 }
 
+/// Bytes that may be read past the end of a text given to the padded
+/// readers below, which load a word at a time.
+constexpr std::size_t number_padding = 8;
+
+/// How many digits begin the text at p, of which `room` characters count,
+/// and, where there are fewer than 8, their value. The 8 bytes from p must
+/// be readable. Eight digits are done a word at a time, in a few multiplies,
+/// rather than a branch each (the `.loc` lines' numbers are most of them).
+inline int leading_digits(const char* p, std::size_t room, std::uint32_t& value) {
+  std::uint64_t w = 0;
+  for (int i = 0; i < 8; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  const std::uint64_t d = w ^ 0x3030303030303030u;  // a digit's byte becomes 0 to 9, no other's does
+  constexpr std::uint64_t high = 0x8080808080808080u;
+  const std::uint64_t other = (((d & ~high) + 0x7676767676767676u) | d) & high;  // bytes 10 and up
+  std::size_t n = 8;
+#if defined(__GNUC__)
+  if (other) n = static_cast<std::size_t>(__builtin_ctzll(other)) / 8;
+#else
+  for (std::size_t i = 8; i-- > 0;)
+    if ((other >> (8 * i)) & 0x80) n = i;
+#endif
+  if (n > room) n = room;
+  if (n == 0 || n == 8) return static_cast<int>(n);
+  // The digits moved to the word's top, leading zeros below them; then
+  // pairs, fours and the eight combined.
+  std::uint64_t v = d << (8 * (8 - n));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+      32;
+  value = static_cast<std::uint32_t>(v);
+  return static_cast<int>(n);
+}
+
+/// read_two_numbers over [p, end), where number_padding bytes past `end`
+/// may be read: the same answer. Numbers of up to seven digits after
+/// blanks are read a word at a time; anything else as above.
+inline int read_two_numbers_padded(const char* p, const char* end, std::uint32_t& first, std::uint32_t& second) {
+  const char* q = p;
+  while (q < end && is_blank(*q)) ++q;
+  std::uint32_t v = 0;
+  int n = q < end ? leading_digits(q, static_cast<std::size_t>(end - q), v) : 0;
+  if (n == 0 || n == 8) return read_two_numbers(p, end, first, second);  // a sign, a long number, none
+  first = v;
+  q += n;
+  const char* r = q;
+  while (r < end && is_blank(*r)) ++r;
+  n = r < end ? leading_digits(r, static_cast<std::size_t>(end - r), v) : 0;
+  if (n > 0 && n < 8) {
+    second = v;
+    return 2;
+  }
+  TextCursor c{q, end};
+  return read_number(c, second) ? 2 : 1;
+}
+
 inline int hex_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -26,6 +26,17 @@ int ours_two(const std::string& text, unsigned& a, unsigned& b) {
   return n;
 }
 
+// The padded reader, as the chunk scanner calls it: the text followed by
+// digits in its padding, which must not be taken for the number's.
+int ours_two_padded(const std::string& text, unsigned& a, unsigned& b) {
+  std::string padded = text + std::string(number_padding, '7');
+  std::uint32_t x = 0, y = 0;
+  const int n = read_two_numbers_padded(padded.data(), padded.data() + text.size(), x, y);
+  if (n >= 1) a = x;
+  if (n >= 2) b = y;
+  return n;
+}
+
 // The library's own conversion is the reference, on this platform.
 void expect_like_sscanf(const std::string& text) {
   unsigned want1 = 7, got1 = 7;
@@ -47,6 +58,16 @@ void expect_like_sscanf(const std::string& text) {
   if (want2 == 2) {
     EXPECT_EQ(gb, wb) << '"' << text << '"';
   }
+
+  unsigned pa = 7, pb = 7;
+  const int padded = ours_two_padded(text, pa, pb);
+  EXPECT_EQ(padded, want2) << "padded: \"" << text << '"';
+  if (want2 >= 1) {
+    EXPECT_EQ(pa, wa) << "padded: \"" << text << '"';
+  }
+  if (want2 == 2) {
+    EXPECT_EQ(pb, wb) << "padded: \"" << text << '"';
+  }
 }
 
 TEST(NumberReader, AgreesWithSscanfOnTheInterestingForms) {
@@ -55,7 +76,11 @@ TEST(NumberReader, AgreesWithSscanfOnTheInterestingForms) {
       "4294967295", "4294967296", "4294967297", "18446744073709551615", "18446744073709551616",
       "99999999999999999999999", "-99999999999999999999999", "-18446744073709551615", "-4294967296",
       "000000000000000000000000012", "1 2", "1,2", "1\t\t2 3", "1 -2", "1 +2", "1 x", "1 ", "7 8 view .LVU3",
-      "0x10", "1e5", "\xb2", ("1\xa0" "2"), "12 4294967296", " -1 -1"};
+      "0x10", "1e5", "\xb2", ("1\xa0" "2"), "12 4294967296", " -1 -1",
+      // Word-wide reads: one to eight digits, at and across the word's end,
+      // bytes just past '9' and '0', a digit beyond the text's end.
+      "7", "12 345", "1234567 7654321", "12345678 1", "1 12345678", "9999999 0000000", "0000001 8",
+      "123456789 987654321", "1:2", "1/2", " 3\x80", "\xb0", "12\x39\x3a"};
   for (const char* c : cases) expect_like_sscanf(c);
 }
 
