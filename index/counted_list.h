@@ -56,6 +56,13 @@ class CountedList {
     return top_[i / ChunkSize / mid_size][i / ChunkSize % mid_size][i % ChunkSize];
   }
 
+  /// How many elements from i on (i < size()) lie after element i in its
+  /// chunk: a walk over them needs no lookup each.
+  std::size_t run_from(std::size_t i) const {
+    const std::size_t in_chunk = ChunkSize - i % ChunkSize;
+    return in_chunk < count_ - i ? in_chunk : count_ - i;
+  }
+
   /// The number of elements appended so far.
   std::size_t item_count() const { return count_; }
   std::size_t size() const { return count_; }

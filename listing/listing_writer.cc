@@ -55,21 +55,21 @@ class Annotator {
       : index_(index), options_(options), maker_(maker),
         mark_(first_mark_from(index.loc_marks, after + 1)),
         label_(first_after(index.labels, after, label_line)),
-        note_(options.notes ? first_note(*options.notes, mark_) : 0) {}
+        note_(options.notes ? first_note(*options.notes, mark_) : 0) {
+    find_mark();
+    find_label();
+  }
 
   /// The line of the next mark or label, or none.
   static constexpr std::uint64_t none = ~std::uint64_t{0};
-  std::uint64_t next_line() const {
-    const std::uint64_t m = mark_ < index_.loc_marks.item_count() ? index_.loc_marks[mark_].line() : none;
-    const std::uint64_t l = label_ < index_.labels.item_count() ? index_.labels[label_].line : none;
-    return std::min(m, l);
-  }
+  std::uint64_t next_line() const { return std::min(mark_line_, label_line_); }
 
   /// Writes what follows the line just copied, `line` (the next one's).
   void write(std::uint64_t line, GrowBuffer& out) {
     // Marks and labels are each in listing order, and never on one line.
-    if (label_ < index_.labels.item_count() && index_.labels[label_].line == line) {
+    if (label_line_ == line) {
       const std::string& name = index_.labels[label_++].demangled;
+      find_label();
       if (options_.app_wrap) app(options_.dialect->app_on, out);
       out.append(block_prefix.data(), block_prefix.size());
       out.append(name.data(), name.size());
@@ -77,13 +77,14 @@ class Annotator {
       if (options_.app_wrap) app(options_.dialect->app_off, out);
       return;
     }
-    const std::size_t i = mark_++;
+    const std::size_t i = mark_;
+    const LocMark& mark = *run_;
+    prefetch_ahead(i);
+    next_mark();
     // --no-repeat: a mark that names the line of the mark before it names
     // the line of the block written last (that one, or an earlier one the
     // same, left out itself).
     if (options_.no_repeat && repeats_previous_mark(index_, i)) return;
-    const LocMark& mark = index_.loc_marks[i];
-    prefetch_ahead(i);
     if (options_.app_wrap) app(options_.dialect->app_on, out);
     char* const start = out.room(block_max);
     char* const end = maker_.make(mark, start);
@@ -102,11 +103,36 @@ class Annotator {
   // further ahead.
   static constexpr std::size_t ahead = 4;
   void prefetch_ahead(std::size_t i) const {
+    if (4 * ahead < run_left_) {  // nearly always: the marks lie side by side
+      maker_.prefetch_record(run_[4 * ahead]);
+      maker_.prefetch(run_[3 * ahead], WindowPart::source);
+      maker_.prefetch(run_[2 * ahead], WindowPart::offsets);
+      maker_.prefetch(run_[ahead], WindowPart::text);
+      return;
+    }
     const std::size_t n = index_.loc_marks.item_count();
     if (i + 4 * ahead < n) maker_.prefetch_record(index_.loc_marks[i + 4 * ahead]);
     if (i + 3 * ahead < n) maker_.prefetch(index_.loc_marks[i + 3 * ahead], WindowPart::source);
     if (i + 2 * ahead < n) maker_.prefetch(index_.loc_marks[i + 2 * ahead], WindowPart::offsets);
     if (i + ahead < n) maker_.prefetch(index_.loc_marks[i + ahead], WindowPart::text);
+  }
+
+  // The marks are walked through the run of them that lies side by side
+  // from mark_ on (run_left_ of them), looked up again where it ends; the
+  // next mark's and label's lines are kept, as every line copied asks.
+  void find_mark() {
+    const LocMarks& marks = index_.loc_marks;
+    run_left_ = mark_ < marks.item_count() ? marks.run_from(mark_) : 0;
+    run_ = run_left_ ? &marks[mark_] : nullptr;
+    mark_line_ = run_left_ ? run_->line() : none;
+  }
+  void next_mark() {
+    ++mark_;
+    if (--run_left_ == 0) return find_mark();
+    mark_line_ = (++run_)->line();
+  }
+  void find_label() {
+    label_line_ = label_ < index_.labels.item_count() ? index_.labels[label_].line : none;
   }
 
   static std::size_t first_note(const std::vector<MarkNote>& notes, std::size_t mark) {
@@ -135,6 +161,10 @@ class Annotator {
   std::size_t mark_;
   std::size_t label_;
   std::size_t note_;
+  const LocMark* run_ = nullptr;
+  std::size_t run_left_ = 0;
+  std::uint64_t mark_line_ = none;
+  std::uint64_t label_line_ = none;
 };
 
 }  // namespace
