@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "io/md5.h"
@@ -105,8 +106,11 @@ constexpr std::size_t number_padding = 8;
 /// be readable. Eight digits are done a word at a time, in a few multiplies,
 /// rather than a branch each (the `.loc` lines' numbers are most of them).
 inline int leading_digits(const char* p, std::size_t room, std::uint32_t& value) {
-  std::uint64_t w = 0;
-  for (int i = 0; i < 8; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);  // the first character in the lowest byte
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
   const std::uint64_t d = w ^ 0x3030303030303030u;  // a digit's byte becomes 0 to 9, no other's does
   constexpr std::uint64_t high = 0x8080808080808080u;
   const std::uint64_t other = (((d & ~high) + 0x7676767676767676u) | d) & high;  // bytes 10 and up
