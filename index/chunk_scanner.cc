@@ -106,8 +106,7 @@ __attribute__((target("popcnt"))) const char* scan_plain_block_popcnt(const char
 template <class Examine>
 const char* scan_plain_block(const char* data, const char* e, std::uint32_t& line_no, Examine&& examine) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool popcnt = __builtin_cpu_supports("popcnt");
-  if (popcnt) return scan_plain_block_popcnt(data, e, line_no, examine);
+  if (has_popcount()) return scan_plain_block_popcnt(data, e, line_no, examine);
 #endif
   return scan_plain_block_with<false>(data, e, line_no, examine);
 }

@@ -94,14 +94,35 @@ inline std::uint64_t count_line_feeds(const char* p, const char* e) {
   return n;
 }
 
-/// The `k`-th line feed (k from 1) in [p, e), or null when there are fewer.
-inline const char* nth_line_feed(const char* p, const char* e, std::uint64_t k) {
+/// Whether the processor counts bits in one instruction (popcnt: every
+/// x86-64 since 2008, which the baseline build may not assume): code built
+/// for it is chosen at run time.
+inline bool has_popcount() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  return popcnt;
+#else
+  return false;
+#endif
+}
+
+namespace line_scan_detail {
+
+template <bool Popcnt>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const char* nth_line_feed_with(const char* p, const char* e, std::uint64_t k) {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
   for (; e - p >= 16; p += 16) {
     unsigned mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf)));
+#if defined(__GNUC__)
+    const std::uint32_t here = Popcnt ? static_cast<std::uint32_t>(__builtin_popcount(mask)) : bit_count(mask);
+#else
     const std::uint32_t here = bit_count(mask);
+#endif
     if (here < k) {
       k -= here;
       continue;
@@ -113,6 +134,23 @@ inline const char* nth_line_feed(const char* p, const char* e, std::uint64_t k) 
   for (; p < e; ++p)
     if (*p == '\n' && --k == 0) return p;
   return nullptr;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("popcnt"))) inline const char* nth_line_feed_popcnt(const char* p, const char* e,
+                                                                          std::uint64_t k) {
+  return nth_line_feed_with<true>(p, e, k);
+}
+#endif
+
+}  // namespace line_scan_detail
+
+/// The `k`-th line feed (k from 1) in [p, e), or null when there are fewer.
+inline const char* nth_line_feed(const char* p, const char* e, std::uint64_t k) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_popcount()) return line_scan_detail::nth_line_feed_popcnt(p, e, k);
+#endif
+  return line_scan_detail::nth_line_feed_with<false>(p, e, k);
 }
 
 }  // namespace weavasm
