@@ -36,8 +36,11 @@ char* add(char* out, const Piece& p) {
 }
 
 // Rows and names are short: copied inline, with overlapping word moves,
-// rather than through a call to memcpy for every one.
-char* add(char* out, const char* p, std::size_t n) {
+// rather than through a call to memcpy for every one (or to this).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline char* add(char* out, const char* p, std::size_t n) {
   if (n > 32) {
     std::memcpy(out, p, n);
   } else if (n >= 16) {
