@@ -29,7 +29,8 @@ int ours_two(const std::string& text, unsigned& a, unsigned& b) {
 // The padded reader, as the chunk scanner calls it: the text followed by
 // digits in its padding, which must not be taken for the number's.
 int ours_two_padded(const std::string& text, unsigned& a, unsigned& b) {
-  std::string padded = text + std::string(number_padding, '7');
+  static_assert(number_padding == 8, "the padding below fills it");
+  std::string padded = text + "7 7 7 7 ";
   std::uint32_t x = 0, y = 0;
   const int n = read_two_numbers_padded(padded.data(), padded.data() + text.size(), x, y);
   if (n >= 1) a = x;
@@ -47,26 +48,20 @@ void expect_like_sscanf(const std::string& text) {
     EXPECT_EQ(got1, want1) << '"' << text << '"';
   }
 
-  unsigned wa = 7, wb = 7, ga = 7, gb = 7;
+  unsigned wa = 7, wb = 7;
   int want2 = std::sscanf(text.c_str(), "%u %u", &wa, &wb);
   if (want2 < 0) want2 = 0;
-  const int got2 = ours_two(text, ga, gb);
-  EXPECT_EQ(got2, want2) << '"' << text << '"';
-  if (want2 >= 1) {
-    EXPECT_EQ(ga, wa) << '"' << text << '"';
-  }
-  if (want2 == 2) {
-    EXPECT_EQ(gb, wb) << '"' << text << '"';
-  }
-
-  unsigned pa = 7, pb = 7;
-  const int padded = ours_two_padded(text, pa, pb);
-  EXPECT_EQ(padded, want2) << "padded: \"" << text << '"';
-  if (want2 >= 1) {
-    EXPECT_EQ(pa, wa) << "padded: \"" << text << '"';
-  }
-  if (want2 == 2) {
-    EXPECT_EQ(pb, wb) << "padded: \"" << text << '"';
+  // Both readers of two numbers: over the text alone, and padded.
+  for (auto* two : {&ours_two, &ours_two_padded}) {
+    const char* const which = two == &ours_two ? "" : "padded: ";
+    unsigned ga = 7, gb = 7;
+    EXPECT_EQ(two(text, ga, gb), want2) << which << '"' << text << '"';
+    if (want2 >= 1) {
+      EXPECT_EQ(ga, wa) << which << '"' << text << '"';
+    }
+    if (want2 == 2) {
+      EXPECT_EQ(gb, wb) << which << '"' << text << '"';
+    }
   }
 }
 
