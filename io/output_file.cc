@@ -8,8 +8,9 @@
 
 namespace weavasm {
 
-OutputFile::OutputFile(std::size_t capacity, std::uint64_t writeback_step)
-    : cap_(capacity ? capacity : 1), buf_(make_buffer(cap_)), writeback_step_(writeback_step) {}
+OutputFile::OutputFile(std::size_t capacity, std::uint64_t writeback_step, std::uint64_t allocation_step)
+    : cap_(capacity ? capacity : 1), buf_(make_buffer(cap_)), writeback_step_(writeback_step),
+      allocation_step_(allocation_step) {}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -25,6 +26,7 @@ void OutputFile::create(const std::string& name) {
   // Elsewhere, or with no file to replace, the writing out is left to the
   // system, after the run.
   if (!replaces_.known || !platform::writes_out_on_replace(fd_)) writeback_step_ = 0;
+  if (replaces_.known || !platform::allocates_ahead_well(fd_)) allocation_step_ = 0;
 }
 
 void OutputFile::use_descriptor(int fd, const std::string& name) {
@@ -32,6 +34,7 @@ void OutputFile::use_descriptor(int fd, const std::string& name) {
   fd_ = fd;
   own_fd_ = false;
   writeback_step_ = 0;
+  allocation_step_ = 0;
 }
 
 void OutputFile::keep_in(std::string& text) {
@@ -51,8 +54,21 @@ void OutputFile::write_now(const char* p, std::size_t n) {
     return;
   }
   if (failed_ || fd_ < 0) return;
+  allocate_for(n);
   if (!platform::write_all(fd_, p, n)) fail(errno);
   wrote(n);
+}
+
+// Before `n` more bytes are written. Small files never get blocks ahead:
+// those past the end would outweigh them until the commit.
+void OutputFile::allocate_for(std::size_t n) {
+  if (allocation_step_ == 0 || written_ + n <= allocated_ || written_ < allocation_step_) return;
+  const std::uint64_t from = std::max(allocated_, written_);
+  const std::uint64_t to = written_ + n + allocation_step_;
+  // Advice only: where it fails (a full disk among other reasons) the
+  // writes go on as they would have, and say so themselves.
+  if (platform::allocate_ahead(fd_, from, to - from)) allocated_ = to;
+  else allocation_step_ = 0;
 }
 
 void OutputFile::wrote(std::size_t n) {
@@ -82,6 +98,7 @@ void OutputFile::put_large(const char* p, std::size_t n) {
 void OutputFile::put_whole(const char* p, std::size_t n) {
   if (n < cap_) return put(p, n);  // a small piece is cheaper copied than written alone
   if (failed_ || fd_ < 0) return;
+  allocate_for(used_ + n);
   if (!platform::write_all(fd_, buf_.get(), used_, p, n)) fail(errno);
   wrote(used_ + n);
   used_ = 0;
@@ -97,6 +114,9 @@ void OutputFile::commit() {
   write_now(buf_.get(), used_);
   used_ = 0;
   if (failed_) return;  // reported already: nothing is committed
+  // The blocks allocated past the end are freed; if that fails the file
+  // holds them, its bytes as written.
+  if (allocated_ > written_) platform::cut_to(fd_, written_);
   fd_ = -1;
   int error = 0;
   if (own_fd_ && !platform::publish_temp(temp_, final_, error)) fail(error);

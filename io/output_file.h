@@ -12,6 +12,11 @@
 // replaces a file on ext4 or btrfs, what is written is sent to the disk as
 // it goes, a step at a time: those write out a file renamed over another in
 // the rename itself, which would otherwise wait for all of it at the end.
+// A new file on ext4, once it is larger than a step, has its blocks
+// allocated a step ahead of the writing, in one call each, rather than page
+// by page as the writes come (a third of the writing's time); commit() frees
+// what was allocated past its end. A file that replaces another is not: the
+// rename's writing out (above) waits only for blocks still to be allocated.
 //
 // The first write or close that fails throws Failure(name, why); after that
 // the file stays quiet, so a run reports a full disk once.
@@ -32,7 +37,8 @@ namespace weavasm {
 
 class OutputFile {
  public:
-  explicit OutputFile(std::size_t capacity = 256 * 1024, std::uint64_t writeback_step = 16u << 20);
+  explicit OutputFile(std::size_t capacity = 256 * 1024, std::uint64_t writeback_step = 16u << 20,
+                      std::uint64_t allocation_step = 16u << 20);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   /// Discards what was not committed. Never throws.
@@ -86,6 +92,7 @@ class OutputFile {
   void write_now(const char* p, std::size_t n);
   void fail(int error);
   void wrote(std::size_t n);
+  void allocate_for(std::size_t n);
 
   std::string name_;
   std::string final_;  // where the links of name_ lead
@@ -99,6 +106,8 @@ class OutputFile {
   std::uint64_t writeback_step_;  // 0: the disk's writing left to the system
   std::uint64_t written_ = 0;
   std::uint64_t sent_ = 0;  // written_ when writeback was last started
+  std::uint64_t allocation_step_;  // 0: blocks left to the system
+  std::uint64_t allocated_ = 0;  // the end of the blocks allocated ahead
   bool failed_ = false;  // reported already
   std::string* kept_ = nullptr;  // keep_in's text
 };

@@ -537,16 +537,60 @@ bool write_all(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-bool writes_out_on_replace(int fd) noexcept {
+namespace {
+
+// The file system of `fd`, by its magic number; 0 when not known.
+unsigned long file_system_of(int fd) noexcept {
 #if defined(__linux__)
   struct statfs fs;
-  if (::fstatfs(fd, &fs) != 0) return false;
-  const unsigned long type = static_cast<unsigned long>(fs.f_type);
+  if (::fstatfs(fd, &fs) != 0) return 0;
+  return static_cast<unsigned long>(fs.f_type);
+#else
+  (void)fd;
+  return 0;
+#endif
+}
+
+}  // namespace
+
+bool writes_out_on_replace(int fd) noexcept {
+#if defined(__linux__)
+  const unsigned long type = file_system_of(fd);
   return type == EXT4_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC;  // ext2 and ext3 share ext4's
 #else
   (void)fd;
   return false;
 #endif
+}
+
+bool allocates_ahead_well(int fd) noexcept {
+#if defined(__linux__)
+  return file_system_of(fd) == EXT4_SUPER_MAGIC;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+bool allocate_ahead(int fd, std::uint64_t from, std::uint64_t n) noexcept {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  int r;
+  do r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(n));
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+#else
+  (void)fd;
+  (void)from;
+  (void)n;
+  return false;
+#endif
+}
+
+bool cut_to(int fd, std::uint64_t size) noexcept {
+  int r;
+  do r = ::ftruncate(fd, static_cast<off_t>(size));
+  while (r != 0 && errno == EINTR);
+  return r == 0;
 }
 
 void start_writeback(int fd, std::uint64_t from, std::uint64_t n) noexcept {

@@ -188,6 +188,19 @@ bool write_all(int fd, const char* p, std::size_t n);
 /// file or the new one whole): the rename then waits for that writing.
 bool writes_out_on_replace(int fd) noexcept;
 
+/// Whether the file system of `fd` takes a file's blocks faster allocated
+/// ahead, a range at a time, than page by page as it is written (ext4: its
+/// delayed allocation costs a reservation per page).
+bool allocates_ahead_well(int fd) noexcept;
+
+/// Allocates [from, from + n) of the file `fd` without changing its size
+/// (fallocate with FALLOC_FL_KEEP_SIZE on Linux). False where that failed or
+/// is not done; the file is as it was then, or has more blocks past its end.
+bool allocate_ahead(int fd, std::uint64_t from, std::uint64_t n) noexcept;
+
+/// Sets the size of the file `fd` (ftruncate), freeing any blocks past it.
+bool cut_to(int fd, std::uint64_t size) noexcept;
+
 /// Starts writing [from, from + n) of the file `fd` to its disk, without
 /// waiting (sync_file_range on Linux; nothing elsewhere). Advice only: a
 /// failure here changes nothing, the data is written anyway.

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "io/failure.h"
 #include "tests/test_util.h"
 
@@ -73,6 +76,28 @@ TEST(OutputFile, AFileReplacedKeepsItsBytesWhileItsWritingIsStarted) {
     EXPECT_EQ(read_file("out.sss"), "the old output\n") << step;
     out.commit();
     EXPECT_EQ(read_file("out.sss"), want) << step;
+  }
+}
+
+// A new file larger than a step of blocks allocated ahead (ext4; elsewhere
+// none are): its bytes, and no more blocks than the same bytes written
+// plainly take (one more for the map of its extents at most).
+TEST(OutputFile, ANewFileAllocatedAheadKeepsNoBlocksPastItsEnd) {
+  ScratchDir dir;
+  const auto blocks = [](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(name, &st), 0) << name;
+    return static_cast<long long>(st.st_blocks) * 512;
+  };
+  for (const std::uint64_t step : {std::uint64_t{64} << 10, std::uint64_t{1} << 20}) {
+    ::unlink("out.sss");
+    OutputFile out(4096, 16u << 20, step);
+    out.create("out.sss");
+    const std::string want = put_pieces(out, 3000, 997, 4001, 3);
+    out.commit();
+    EXPECT_EQ(read_file("out.sss"), want) << step;
+    write_file("plain", want);
+    EXPECT_LE(blocks("out.sss"), blocks("plain") + 4096) << step;
   }
 }
 

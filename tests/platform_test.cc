@@ -203,7 +203,7 @@ TEST(Platform, AnotherUsersLinkInAStickyDirectoryIsRefusedAsAnyComponent) {
 // The file systems that write a file out in a rename over another, told
 // apart from the rest: what stat -f calls the file system of each place is
 // the check.
-TEST(Platform, KnowsWhichFileSystemsWriteOutOnReplace) {
+TEST(Platform, KnowsWhichFileSystemsWriteOutOnReplaceAndAllocateAheadWell) {
   ScratchDir dir;
   write_file("f", "x");
   for (const std::string& place : {dir.path() + "/f", std::string("/proc/self/status"), std::string("/dev/shm"),
@@ -219,6 +219,7 @@ TEST(Platform, KnowsWhichFileSystemsWriteOutOnReplace) {
     ASSERT_FALSE(type.empty()) << place;
     type.pop_back();
     EXPECT_EQ(platform::writes_out_on_replace(fd), type == "ext2/ext3" || type == "btrfs") << place << ": " << type;
+    EXPECT_EQ(platform::allocates_ahead_well(fd), type == "ext2/ext3") << place << ": " << type;
     ::close(fd);
   }
 }
