@@ -241,9 +241,10 @@ void write_listing(WorkerPool& pool, const ListingFile& listing, const ListingCh
                            chunks.line_feeds[i]};
     before += chunks.line_feeds[i];
   }
+  const std::vector<WindowPlace> windows = window_places(index.source_files);
   std::vector<BlockMaker> makers;
   makers.reserve(pool.threads());
-  for (std::size_t t = 0; t < pool.threads(); ++t) makers.emplace_back(index, options.context);
+  for (std::size_t t = 0; t < pool.threads(); ++t) makers.emplace_back(index, options.context, windows);
   std::vector<ChunkOutput> outputs;
   pool.ordered(
       n, output_slots(pool, output_per_chunk(chunks, index, options, n)), outputs,

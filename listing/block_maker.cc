@@ -6,8 +6,8 @@
 
 namespace weavasm {
 
-BlockMaker::BlockMaker(const DirectiveIndex& index, std::uint32_t radius)
-    : index_(index), radius_(radius), keys_(slot_count, no_key), store_(new char[slot_count * slot_bytes_max]),
+BlockMaker::BlockMaker(const DirectiveIndex& index, std::uint32_t radius, const std::vector<WindowPlace>& places)
+    : index_(index), radius_(radius), places_(places), keys_(slot_count, no_key), store_(new char[slot_count * slot_bytes_max]),
       sizes_(slot_count, 0) {}
 
 // Keeping a block costs a copy, wasted where blocks hardly repeat (marks all
@@ -31,9 +31,10 @@ char* BlockMaker::make(const LocMark& mark, char* out) {
     std::memcpy(out, kept, sizes_[slot]);
     return out + sizes_[slot];
   }
-  const SourceFile& file = index_.source_files[mark.file_index];
-  read_window(file, mark.src_line, radius_, rows_);
-  char* const end = format_block(out, file.name, mark.src_line, rows_);
+  const WindowPlace& place = places_[mark.file_index];
+  if (!read_window_at(place, mark.src_line, radius_, rows_))
+    read_window(index_.source_files[mark.file_index], mark.src_line, radius_, rows_);
+  char* const end = format_block(out, place.name, mark.src_line, rows_);
   const std::size_t size = static_cast<std::size_t>(end - out);
   if (size <= slot_bytes_max && worth_keeping()) {
     keys_[slot] = key;

@@ -25,8 +25,9 @@ namespace weavasm {
 class alignas(64) BlockMaker {
  public:
   /// Makes blocks of `index`'s marks once its sources are read, with
-  /// windows of `radius` lines on each side.
-  BlockMaker(const DirectiveIndex& index, std::uint32_t radius);
+  /// windows of `radius` lines on each side; `places` are its records'
+  /// (window_places), shared by the makers of a run and outliving them.
+  BlockMaker(const DirectiveIndex& index, std::uint32_t radius, const std::vector<WindowPlace>& places);
 
   /// Writes the block of `mark` at `out` (room for block_max bytes), with two
   /// spaces where "<<" goes, and returns its end.
@@ -35,9 +36,11 @@ class alignas(64) BlockMaker {
   /// Hints that `mark`'s block will be made soon: its file's record, then
   /// the parts of its window (see prefetch_window), each later call asking
   /// for the next.
-  void prefetch_record(const LocMark& mark) const { weavasm::prefetch(&index_.source_files[mark.file_index]); }
+  void prefetch_record(const LocMark& mark) const { weavasm::prefetch(&places_[mark.file_index]); }
   void prefetch(const LocMark& mark, WindowPart part) const {
-    prefetch_window(index_.source_files[mark.file_index], mark.src_line, radius_, part);
+    const WindowPlace& place = places_[mark.file_index];
+    if (place.text) prefetch_window(place, mark.src_line, radius_, part);
+    else prefetch_window(index_.source_files[mark.file_index], mark.src_line, radius_, part);
   }
 
  private:
@@ -50,6 +53,7 @@ class alignas(64) BlockMaker {
 
   const DirectiveIndex& index_;
   std::uint32_t radius_;
+  const std::vector<WindowPlace>& places_;
   std::vector<std::uint64_t> keys_;  // apart from the blocks: one cache line holds eight
   // Slot i's block is the first sizes_[i] bytes at store_ + i * slot_bytes_max:
   // made once, so that keeping a block never allocates (threads share

@@ -106,6 +106,30 @@ void read_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t r
   }
 }
 
+namespace {
+
+// The offsets, then the text, of lines [start, last] of a text of `size`
+// bytes whose offsets are `offs` (`count` of them).
+void prefetch_lines(const std::int64_t* offs, std::size_t count, const char* text, std::size_t size,
+                    std::uint32_t src_line, std::uint32_t radius, WindowPart part) {
+  const std::uint64_t start = src_line > radius ? src_line - radius : 1;
+  if (start > count) return;
+  const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t{src_line} + radius, count);
+  if (part == WindowPart::offsets) {
+    prefetch(&offs[start - 1]);
+    prefetch(&offs[last - 1]);
+    return;
+  }
+  // The text from the window's first line to the start of its last, and a
+  // line's worth beyond; a window of long lines is fetched in part.
+  constexpr std::size_t line = 64, most = 16 * line;
+  const std::size_t from = static_cast<std::size_t>(offs[start - 1]);
+  const std::size_t to = std::min({static_cast<std::size_t>(offs[last - 1]) + line, from + most, size});
+  for (std::size_t at = from; at < to; at += line) prefetch(text + at);
+}
+
+}  // namespace
+
 void prefetch_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t radius, WindowPart part) {
   const Source* source = file.source;
   if (!source) return;
@@ -115,22 +139,48 @@ void prefetch_window(const SourceFile& file, std::uint32_t src_line, std::uint32
     prefetch(&source->fi);
     return;
   }
-  const LineOffsets& offs = source->line_offsets;
-  const std::uint64_t start = src_line > radius ? src_line - radius : 1;
-  if (start > offs.size()) return;
-  const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t{src_line} + radius, offs.size());
-  if (part == WindowPart::offsets) {
-    prefetch(&offs[start - 1]);
-    prefetch(&offs[last - 1]);
-    return;
-  }
-  // The text from the window's first line to the start of its last, and a
-  // line's worth beyond; a window of long lines is fetched in part.
   const std::string_view text = source->fi.text();
-  constexpr std::size_t line = 64, most = 16 * line;
-  const std::size_t from = static_cast<std::size_t>(offs[start - 1]);
-  const std::size_t to = std::min({static_cast<std::size_t>(offs[last - 1]) + line, from + most, text.size()});
-  for (std::size_t at = from; at < to; at += line) prefetch(text.data() + at);
+  prefetch_lines(source->line_offsets.data(), source->line_offsets.size(), text.data(), text.size(), src_line, radius,
+                 part);
+}
+
+void prefetch_window(const WindowPlace& place, std::uint32_t src_line, std::uint32_t radius, WindowPart part) {
+  if (part == WindowPart::source) return;
+  prefetch_lines(place.offsets, place.lines, place.text, static_cast<std::size_t>(place.size), src_line, radius, part);
+}
+
+std::vector<WindowPlace> window_places(const SourceTable& table) {
+  std::vector<WindowPlace> places(table.item_count());
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const SourceFile& file = table[i];
+    WindowPlace& place = places[i];
+    place.name = file.name;
+    const Source* source = file.source;
+    // The quick way only where read_window would take views of the text.
+    if (!source || source->read_error || source->fi.in_file() || !source->fi.plain()) continue;
+    if (source->line_offsets.size() != line_count(*source)) continue;
+    const std::string_view text = source->fi.text();
+    place.text = text.data() ? text.data() : "";
+    place.offsets = source->line_offsets.data();
+    place.lines = source->line_offsets.size();
+    place.size = static_cast<std::int64_t>(text.size());
+  }
+  return places;
+}
+
+bool read_window_at(const WindowPlace& place, std::uint32_t src_line, std::uint32_t radius, WindowRows& rows) {
+  rows.clear();
+  const std::uint32_t start = src_line > radius ? src_line - radius : 1;
+  const std::uint32_t end = src_line + radius;
+  if (!place.text || start > place.lines || end < start) return false;
+  const std::int64_t* const offs = place.offsets;
+  for (std::uint64_t cur = start; cur <= end; ++cur) {
+    const std::int64_t at = offs[cur - 1];
+    const bool last = cur == place.lines;
+    rows.add_view(cur, place.text + at, static_cast<std::size_t>((last ? place.size : offs[cur] - 1) - at));
+    if (last) break;
+  }
+  return true;
 }
 
 bool read_source_line(const SourceFile& file, std::uint32_t src_line, WindowRows& rows, std::string_view& text) {

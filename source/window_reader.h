@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "index/source_table.h"
 #include "io/file_pieces.h"
@@ -78,6 +79,28 @@ class WindowRows {
 /// read) into `rows`.
 void read_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t radius, WindowRows& rows);
 
+/// Where a record's windows are read from, for the blocks' quick way: the
+/// text and line offsets of a source held whole that reads as its bytes
+/// stand, and the record's name. A block then finds its window with one
+/// load, where the record and then its source are two more, each a wait
+/// where windows are all over many sources.
+struct WindowPlace {
+  const char* text = nullptr;  // null: the window is read through the record
+  const std::int64_t* offsets = nullptr;
+  std::uint64_t lines = 0;
+  std::int64_t size = 0;
+  std::string_view name;  // the record's, as blocks show it
+};
+
+/// The place of every record of `table`, by its position; once the sources
+/// are read. Valid while the table and its sources are.
+std::vector<WindowPlace> window_places(const SourceTable& table);
+
+/// read_window by a record's place: the same rows, and true, where the
+/// place has text and the window lies in the file; false, with the rows
+/// cleared, otherwise (read_window reads those).
+bool read_window_at(const WindowPlace& place, std::uint32_t src_line, std::uint32_t radius, WindowRows& rows);
+
 /// What prefetch_window asks for, each once the one before it is near: the
 /// file's source, the window's line offsets, its text.
 enum class WindowPart { source, offsets, text };
@@ -90,6 +113,10 @@ void prefetch_window(const SourceFile& file, std::uint32_t src_line, std::uint32
 /// The text of line `src_line` of `file`, as a window of it shows it (up
 /// to its first NUL), in `text`: valid as the rows are. False when the
 /// file has no source that was read, or no such line.
+/// prefetch_window by a record's place (one with text): its source is
+/// asked for by asking for the place.
+void prefetch_window(const WindowPlace& place, std::uint32_t src_line, std::uint32_t radius, WindowPart part);
+
 bool read_source_line(const SourceFile& file, std::uint32_t src_line, WindowRows& rows, std::string_view& text);
 
 }  // namespace weavasm

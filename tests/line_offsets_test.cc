@@ -280,6 +280,44 @@ TEST_P(InBlocks, LeftInItsFileReadsTheWindowsOfTheWholeText) {
   }
 }
 
+// A record's place reads a window as the record does, where it reads one
+// at all (a source held whole that reads as its bytes stand, a window in
+// the file), for every line and radius; the rest it leaves to the record.
+TEST_P(InBlocks, APlaceReadsTheWindowsTheRecordReads) {
+  ScratchDir dir;
+  for (const bool left_in_file : {false, true}) {
+    OneFile one("p.c", GetParam().bytes, 2);
+    one.file->source->left_in_file = left_in_file;
+    one.read();
+    ASSERT_FALSE(one.file->source->read_error);
+    const std::vector<WindowPlace> places = window_places(one.table);
+    ASSERT_EQ(places.size(), 1u);
+    const WindowPlace& place = places[0];
+    EXPECT_EQ(place.name, "p.c");
+    const Source& source = *one.file->source;
+    EXPECT_EQ(place.text != nullptr, !left_in_file && source.fi.plain()) << GetParam().what;
+    const std::uint64_t lines = line_count(source);
+    WindowRows want, got;
+    for (std::uint32_t line = 1; line <= lines + 6; ++line) {
+      for (std::uint32_t radius = 0; radius <= 3; ++radius) {
+        const std::string where = std::string(GetParam().what) + (left_in_file ? ", in its file" : "") + ", line " +
+                                  std::to_string(line) + ", radius " + std::to_string(radius);
+        read_window(*one.file, line, radius, want);
+        if (!read_window_at(place, line, radius, got)) {
+          EXPECT_TRUE(!place.text || line > lines + radius) << where;
+          continue;
+        }
+        ASSERT_EQ(got.size(), want.size()) << where;
+        for (std::size_t r = 0; r < want.size(); ++r) {
+          EXPECT_EQ(got.line(r), want.line(r)) << where;
+          EXPECT_EQ(std::string(got.text(r), got.length(r)), std::string(want.text(r), want.length(r)))
+              << where << ", row " << r;
+        }
+      }
+    }
+  }
+}
+
 const std::string long2049(2049, 'x');
 
 INSTANTIATE_TEST_SUITE_P(

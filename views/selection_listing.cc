@@ -44,7 +44,8 @@ void write_selection(const ListingFile& listing, std::uint64_t lines, const Dire
   SelectionOut out(file, *options.dialect, color);
   const std::string title = selection_title(listing.name());
   out.put(title.data(), title.size());
-  BlockMaker maker(index, options.context);
+  const std::vector<WindowPlace> places = window_places(index.source_files);
+  BlockMaker maker(index, options.context, places);
   ChunkOutput chunk;
   constexpr std::int64_t piece = 256 * 1024;
   std::vector<char> counted;  // a piece, read to count its line feeds
