@@ -136,9 +136,10 @@ void scan_chunk(const ListingFile& listing, std::int64_t offset, std::size_t siz
   out.base = buffer_alignment;
   const std::size_t want = size + lead;
   // And room past the chunk for the numbers' word-wide reads.
-  if (out.capacity < buffer_alignment + size + number_padding) {
-    out.bytes = make_buffer(buffer_alignment + size + number_padding);
-    out.capacity = buffer_alignment + size + number_padding;
+  const std::size_t capacity = buffer_alignment + size + number_padding;
+  if (out.capacity < capacity) {
+    out.bytes = make_buffer(capacity);
+    out.capacity = capacity;
   }
   int error = 0;
   const std::size_t got = listing.read_at(offset - static_cast<std::int64_t>(lead),

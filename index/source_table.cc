@@ -49,9 +49,7 @@ SourceFile& SourceTable::append(std::uint32_t number, std::string name, bool is_
   } else {
     room_for_one(sparse_);
   }
-  if (record_at_.size() == record_at_.capacity()) record_at_.reserve(2 * record_at_.size() + 64);
   SourceFile& rec = records_.emplace_back();
-  record_at_.push_back(&rec);  // cannot throw: room was made
   rec.number = number;
   rec.name = std::move(name);
   rec.is_builtin = is_builtin;

@@ -151,8 +151,8 @@ class SourceTable {
   void give_back(std::size_t n) { descriptors_kept_ -= n; }
 
   std::size_t item_count() const { return records_.item_count(); }
-  SourceFile& operator[](std::size_t i) { return *record_at_[i]; }
-  const SourceFile& operator[](std::size_t i) const { return *record_at_[i]; }
+  SourceFile& operator[](std::size_t i) { return records_[i]; }
+  const SourceFile& operator[](std::size_t i) const { return records_[i]; }
 
   std::size_t source_count() const { return sources_.item_count(); }
   Source& source(std::size_t i) { return sources_[i]; }
@@ -166,9 +166,6 @@ class SourceTable {
   void set(std::uint32_t number, std::uint32_t value);
 
   CountedList<SourceFile, 64> records_;
-  // Where each record is: a mark's record is looked up for every block, a
-  // load away instead of the list's three.
-  std::vector<SourceFile*> record_at_;
   CountedList<Source, 64> sources_;
   struct IdHash {
     std::size_t operator()(const platform::FileId& id) const {

@@ -7,8 +7,8 @@
 namespace weavasm {
 
 BlockMaker::BlockMaker(const DirectiveIndex& index, std::uint32_t radius, const std::vector<WindowPlace>& places)
-    : index_(index), radius_(radius), places_(places), keys_(slot_count, no_key), store_(new char[slot_count * slot_bytes_max]),
-      sizes_(slot_count, 0) {}
+    : index_(index), radius_(radius), places_(places), keys_(slot_count, no_key),
+      store_(new char[slot_count * slot_bytes_max]), sizes_(slot_count, 0) {}
 
 // Keeping a block costs a copy, wasted where blocks hardly repeat (marks all
 // over a large file): then only one in eight is kept, enough to see when

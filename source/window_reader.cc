@@ -41,7 +41,7 @@ namespace {
 // its line feed; the last line runs to the end of the file, which ends the
 // window.
 template <class Row>
-void for_each_row(const LineOffsets& offs, std::uint64_t start, std::uint64_t end, std::uint64_t lines,
+void for_each_row(const std::int64_t* offs, std::uint64_t start, std::uint64_t end, std::uint64_t lines,
                   std::int64_t size, Row row) {
   for (std::uint64_t cur = start; cur <= end; ++cur) {
     const std::int64_t at = offs[cur - 1];
@@ -65,13 +65,13 @@ void read_rows_in_file(const Source& source, std::uint64_t start, std::uint64_t 
     std::size_t got = 0;
     const char* p = span ? rows.pieces().bytes(text, from, got) : "";
     if (span <= got) {
-      for_each_row(offs, start, end, lines, size, [&](std::uint64_t line, std::int64_t at, std::size_t len) {
+      for_each_row(offs.data(), start, end, lines, size, [&](std::uint64_t line, std::int64_t at, std::size_t len) {
         rows.add_view(line, p + (at - from), len);
       });
       return;
     }
   }
-  for_each_row(offs, start, end, lines, size,
+  for_each_row(offs.data(), start, end, lines, size,
                [&](std::uint64_t line, std::int64_t at, std::size_t len) { rows.add_from_file(line, text, at, len); });
 }
 
@@ -96,11 +96,11 @@ void read_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t r
   const std::int64_t size = static_cast<std::int64_t>(text.size());
   const LineOffsets& offs = source.line_offsets;
   if (source.fi.plain()) {
-    for_each_row(offs, start, end, lines, size, [&](std::uint64_t line, std::int64_t at, std::size_t len) {
+    for_each_row(offs.data(), start, end, lines, size, [&](std::uint64_t line, std::int64_t at, std::size_t len) {
       rows.add_view(line, text.data() + at, len);
     });
   } else {
-    for_each_row(offs, start, end, lines, size, [&](std::uint64_t line, std::int64_t at, std::size_t len) {
+    for_each_row(offs.data(), start, end, lines, size, [&](std::uint64_t line, std::int64_t at, std::size_t len) {
       rows.add_copy(line, text.data() + at, len);
     });
   }
@@ -158,7 +158,6 @@ std::vector<WindowPlace> window_places(const SourceTable& table) {
     const Source* source = file.source;
     // The quick way only where read_window would take views of the text.
     if (!source || source->read_error || source->fi.in_file() || !source->fi.plain()) continue;
-    if (source->line_offsets.size() != line_count(*source)) continue;
     const std::string_view text = source->fi.text();
     place.text = text.data() ? text.data() : "";
     place.offsets = source->line_offsets.data();
@@ -173,13 +172,8 @@ bool read_window_at(const WindowPlace& place, std::uint32_t src_line, std::uint3
   const std::uint32_t start = src_line > radius ? src_line - radius : 1;
   const std::uint32_t end = src_line + radius;
   if (!place.text || start > place.lines || end < start) return false;
-  const std::int64_t* const offs = place.offsets;
-  for (std::uint64_t cur = start; cur <= end; ++cur) {
-    const std::int64_t at = offs[cur - 1];
-    const bool last = cur == place.lines;
-    rows.add_view(cur, place.text + at, static_cast<std::size_t>((last ? place.size : offs[cur] - 1) - at));
-    if (last) break;
-  }
+  for_each_row(place.offsets, start, end, place.lines, place.size,
+               [&](std::uint64_t line, std::int64_t at, std::size_t len) { rows.add_view(line, place.text + at, len); });
   return true;
 }
 

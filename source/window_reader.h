@@ -110,13 +110,13 @@ enum class WindowPart { source, offsets, text };
 /// only what read_window would; a window past the file's end asks nothing.
 void prefetch_window(const SourceFile& file, std::uint32_t src_line, std::uint32_t radius, WindowPart part);
 
-/// The text of line `src_line` of `file`, as a window of it shows it (up
-/// to its first NUL), in `text`: valid as the rows are. False when the
-/// file has no source that was read, or no such line.
 /// prefetch_window by a record's place (one with text): its source is
 /// asked for by asking for the place.
 void prefetch_window(const WindowPlace& place, std::uint32_t src_line, std::uint32_t radius, WindowPart part);
 
+/// The text of line `src_line` of `file`, as a window of it shows it (up
+/// to its first NUL), in `text`: valid as the rows are. False when the
+/// file has no source that was read, or no such line.
 bool read_source_line(const SourceFile& file, std::uint32_t src_line, WindowRows& rows, std::string_view& text);
 
 }  // namespace weavasm
