@@ -85,7 +85,7 @@ $want"
   python3 -c '
 import re, sys
 text = open(sys.argv[1]).read()
-open(sys.argv[2], "w").write(re.sub(r"\.L(\w*?)(\d+)\b", lambda m: ".L" + m[1] + str(int(m[2]) + 1000), text))
+open(sys.argv[2], "w").write(re.sub(r"(?<![\w/])\.L(\w*?)(\d+)\b", lambda m: ".L" + m[1] + str(int(m[2]) + 1000), text))
 ' "$w/a/o2.s" "$w/a/renumbered.s"
   grep -q '\.L[A-Za-z_]*[0-9]\{4\}' "$w/a/renumbered.s" || say "$cxx: nothing was renumbered"
   out=$("$bin" --dwarf5 --diff "$w/a/o2.s" "$w/a/renumbered.s" 2>&1)
