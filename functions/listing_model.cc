@@ -202,7 +202,7 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
       kind = classify_line(dialect, tail ? start : head, (tail ? start : head) + n, name, rest);
     }
     Word word = Word::other;
-    bool more = false;
+    bool more = false, local = false;
     switch (kind) {
       case LineKind::blank:
       case LineKind::comment:
@@ -219,6 +219,10 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
         std::string_view more_name, more_rest;
         more = classify_line(dialect, rest.data(), rest.data() + rest.size(), more_name, more_rest) ==
                LineKind::instruction;
+        if (!tail) {
+          const std::string_view text(start, static_cast<std::size_t>(stop - start));
+          local = dialect.is_local_label(text) && !dialect.is_function_end(text);
+        }
         break;
       }
       case LineKind::instruction:
@@ -235,7 +239,7 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
     }
     const std::uint32_t begin = tail ? 0 : static_cast<std::uint32_t>(start - buf);
     const std::uint32_t end = tail ? 0 : static_cast<std::uint32_t>(stop - buf);
-    out.items.push_back(ModelChunk::Item{line, kind, word, tail, more, 1, begin, end});
+    out.items.push_back(ModelChunk::Item{line, kind, word, tail, more, local, 1, begin, end});
   };
   const char* rest = for_each_line(p, e, [&](const char* start, const char* nl) { take(start, nl, lines++, false); });
   if (rest != e && scan.has_tail) take(scan.tail.data(), scan.tail.data() + scan.tail.size(), lines, true);
@@ -258,7 +262,7 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
 }
 
 ModelBuilder::ModelBuilder(const DirectiveIndex& index, const ModelOptions& options, ListingModel& model)
-    : index_(index), options_(options), model_(model), marks_(index.loc_marks, 1) {
+    : index_(index), options_(options), model_(model), marks_(index.loc_marks, 1), resume_due_(4 * options.resume_gap) {
   model_.dialect = options.dialect;
 }
 
@@ -273,9 +277,10 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
     // A resume point at any line only where no function began for a while
     // (one function of a great many lines); else at functions' labels
     // (open_function).
-    if (options_.symbols && !it.is_tail)
-      add_resume_point(line, offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base),
-                       4 * options_.resume_gap);
+    if (options_.symbols && !it.is_tail) {
+      const std::int64_t at = offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base);
+      if (at >= resume_due_) add_resume_point(line, at, 4 * options_.resume_gap);
+    }
     const char* const start = it.is_tail ? scan.tail.data() : buf + it.begin;
     const char* const stop = it.is_tail ? scan.tail.data() + scan.tail.size() : buf + it.end;
     if (it.kind == LineKind::instruction) {
@@ -294,11 +299,8 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
     // Data in a section no reader needs (most of a listing with line
     // information: its debugging sections) names nothing and ends nothing.
     if (it.kind == LineKind::directive && it.word == Word::data && debug_section_ && data_label_.empty()) continue;
-    if (it.kind == LineKind::label && open_ && !it.is_tail && !it.more) {
-      const std::string_view text(start, static_cast<std::size_t>(stop - start));
-      // A local label inside a function: no function, no data.
-      if (options_.dialect->is_local_label(text) && !options_.dialect->is_function_end(text)) continue;
-    }
+    // A local label inside a function: no function, no data.
+    if (it.kind == LineKind::label && open_ && it.local && !it.more) continue;
     if (it.kind == LineKind::label && !open_ && debug_section_ && !it.more) continue;  // no function, no data
     const std::int64_t at =
         it.is_tail ? scan.tail_start : offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base);
@@ -317,6 +319,7 @@ void ModelBuilder::close(std::uint64_t last) {
   for (const SourceLineCount& entry : model_.by_line(f))
     if (entry.first.line != 0) ++f.lines;
   line_slots_.clear();
+  last_count_ = nullptr;
   open_ = false;
   cfi_end_ = 0;
   tail_.clear();
@@ -344,8 +347,10 @@ void ModelBuilder::end_data(std::uint64_t next) {
 
 void ModelBuilder::add_resume_point(std::uint64_t line, std::int64_t offset, std::int64_t gap) {
   std::vector<ResumePoint>& points = model_.resume_points;
-  if (points.empty() ? offset >= gap : offset >= points.back().offset + gap && line > points.back().line)
+  if (points.empty() ? offset >= gap : offset >= points.back().offset + gap && line > points.back().line) {
     points.push_back(ResumePoint{line, offset, sections_state_.kind()});
+    resume_due_ = offset + 4 * options_.resume_gap;
+  }
 }
 
 void ModelBuilder::open_function(std::string_view name, std::uint64_t line, std::int64_t offset) {
@@ -357,6 +362,7 @@ void ModelBuilder::open_function(std::string_view name, std::uint64_t line, std:
   f.first = line;
   f.first_offset = offset;
   f.by_line_at = static_cast<std::uint32_t>(model_.line_counts.size());
+  last_count_ = nullptr;
   open_ = true;
 }
 
@@ -531,6 +537,13 @@ void ModelBuilder::count(std::uint32_t count, std::uint32_t n, std::uint64_t lin
   Function& f = model_.functions.back();
   f.insns += count;
   if (!options_.attribution) return;
+  if (last_count_ && last_count_->first == current_) last_count_->second += count;
+  else last_count_ = &add_line_count(f, count);
+  if (options_.lines)
+    for (std::uint32_t k = 0; k < n; ++k) model_.lines.emplace_back(InstructionLine{line + k, current_});
+}
+
+SourceLineCount& ModelBuilder::add_line_count(Function& f, std::uint32_t count) {
   // The line's count: found by a short search in a function of few lines,
   // by the map in one of many.
   constexpr std::uint32_t searched = 16;
@@ -545,21 +558,20 @@ void ModelBuilder::count(std::uint32_t count, std::uint32_t n, std::uint64_t lin
     const auto slot = line_slots_.find(current_);
     if (slot != line_slots_.end()) at = slot->second;
   }
-  if (at == model_.line_counts.size()) {
-    if (model_.line_counts.size() >= UINT32_MAX) throw std::bad_alloc();
-    model_.line_counts.emplace_back(current_, count);
-    ++f.by_line_count;
-    if (f.by_line_count == searched + 1) {
-      for (std::size_t i = f.by_line_at; i < model_.line_counts.size(); ++i)
-        line_slots_.emplace(model_.line_counts[i].first, i);
-    } else if (f.by_line_count > searched + 1) {
-      line_slots_.emplace(current_, at);
-    }
-  } else {
+  if (at != model_.line_counts.size()) {
     model_.line_counts[at].second += count;
+    return model_.line_counts[at];
   }
-  if (options_.lines)
-    for (std::uint32_t k = 0; k < n; ++k) model_.lines.emplace_back(InstructionLine{line + k, current_});
+  if (model_.line_counts.size() >= UINT32_MAX) throw std::bad_alloc();
+  SourceLineCount& added = model_.line_counts.emplace_back(current_, count);
+  ++f.by_line_count;
+  if (f.by_line_count == searched + 1) {
+    for (std::size_t i = f.by_line_at; i < model_.line_counts.size(); ++i)
+      line_slots_.emplace(model_.line_counts[i].first, i);
+  } else if (f.by_line_count > searched + 1) {
+    line_slots_.emplace(current_, at);
+  }
+  return added;
 }
 
 void ModelBuilder::note_symbols(std::string_view operands, bool quoted_symbols) {

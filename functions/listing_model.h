@@ -291,6 +291,7 @@ struct alignas(64) ModelChunk {
     Word word;
     bool is_tail;         // the line that runs past the chunk: its head is the scan's tail
     bool more;            // a label with an instruction after it on its line
+    bool local;           // a label of the compiler's own, which ends no function (known here, off the ordered path)
     std::uint32_t count;  // lines in a run of instructions
     std::uint32_t begin;  // the lines in the scan's bytes: [begin, end)
     std::uint32_t end;
@@ -329,6 +330,7 @@ class ModelBuilder {
   void add_resume_point(std::uint64_t line, std::int64_t offset, std::int64_t gap);
   void open_function(std::string_view name, std::uint64_t line, std::int64_t offset);
   void count(std::uint32_t count, std::uint32_t n, std::uint64_t line);
+  SourceLineCount& add_line_count(Function& f, std::uint32_t count);
   void close_at_end(std::uint64_t line);
   void code_found();
 
@@ -367,6 +369,12 @@ class ModelBuilder {
   };
   std::vector<PendingAlias> pending_aliases_;  // resolved once every function is known
   MarkCursor marks_;
+  // Past this offset the next resume point may come (ModelOptions::symbols):
+  // one comparison per line instead of a call.
+  std::int64_t resume_due_ = 0;
+  // The open function's count touched last: the next instructions are
+  // mostly of the same source line.
+  SourceLineCount* last_count_ = nullptr;
   bool open_ = false;
   std::uint64_t cfi_end_ = 0;  // the open function's .cfi_endproc line, or 0
   SourceKey current_;          // the source of the next instruction
