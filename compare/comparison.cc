@@ -51,9 +51,11 @@ std::vector<std::size_t> Comparison::batches(std::size_t threads) const {
     return std::uint64_t{1} + (p.old_f ? p.old_f->insns : 0) + (p.new_f ? p.new_f->insns : 0);
   };
   for (const FunctionPair& p : pairs_) total += weight(p);
-  // Enough batches for every thread to have several, none smaller than a
-  // few thousand instructions.
-  const std::uint64_t each = std::max<std::uint64_t>(4096, total / (8 * threads + 1));
+  // Some 32 batches for every thread, none smaller than a few thousand
+  // instructions: the loop hands them over in order, so a batch slower than
+  // the rest holds back the threads past it, and the last ones leave threads
+  // idle; small batches keep both short (measured on unrelated builds).
+  const std::uint64_t each = std::max<std::uint64_t>(4096, total / (32 * threads + 1));
   std::vector<std::size_t> at{0};
   std::uint64_t in = 0;
   for (std::size_t i = 0; i < pairs_.size(); ++i) {

@@ -113,8 +113,10 @@ void Comparison::compare_pairs(WorkerPool& pool, const Ignore& ignore, Make&& ma
   std::vector<Scratch> scratch(pool.threads());
   constexpr std::int64_t whole = std::numeric_limits<std::int64_t>::max();
   const std::vector<std::size_t> at = batches(pool.threads());
+  // Two slots a thread: while a slow batch waits to be handed, the others
+  // go on with later ones.
   pool.ordered(
-      at.size() - 1, pool.threads() + 2, slots,
+      at.size() - 1, 2 * pool.threads() + 2, slots,
       [&](std::size_t b, std::size_t thread, Slot<Extra>& s) {
         Scratch& t = scratch[thread];
         if (!t.older_in) {
