@@ -226,16 +226,17 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
         break;
       }
       case LineKind::instruction:
-        if (!tail && !out.items.empty()) {
-          ModelChunk::Item& last = out.items.back();
-          // Consecutive instruction lines are one run.
-          if (last.kind == LineKind::instruction && !last.is_tail && last.line + last.count == line) {
-            ++last.count;
-            last.end = static_cast<std::uint32_t>(stop - buf);
-            return;
-          }
-        }
         break;
+    }
+    // Consecutive instruction lines are one run, and so are data lines
+    // (a listing's debugging sections are most of its lines).
+    if (!tail && (kind == LineKind::instruction || word == Word::data) && !out.items.empty()) {
+      ModelChunk::Item& last = out.items.back();
+      if (last.kind == kind && last.word == word && !last.is_tail && last.line + last.count == line) {
+        ++last.count;
+        last.end = static_cast<std::uint32_t>(stop - buf);
+        return;
+      }
     }
     const std::uint32_t begin = tail ? 0 : static_cast<std::uint32_t>(start - buf);
     const std::uint32_t end = tail ? 0 : static_cast<std::uint32_t>(stop - buf);
@@ -277,12 +278,15 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
     // A resume point at any line only where no function began for a while
     // (one function of a great many lines); else at functions' labels
     // (open_function).
-    if (options_.symbols && !it.is_tail) {
-      const std::int64_t at = offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base);
-      if (at >= resume_due_) add_resume_point(line, at, 4 * options_.resume_gap);
-    }
     const char* const start = it.is_tail ? scan.tail.data() : buf + it.begin;
     const char* const stop = it.is_tail ? scan.tail.data() + scan.tail.size() : buf + it.end;
+    const std::int64_t at =
+        it.is_tail ? scan.tail_start : offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base);
+    if (it.kind == LineKind::directive && it.word == Word::data) {
+      data_lines(it, line, start, stop, at, head);
+      continue;
+    }
+    if (options_.symbols && !it.is_tail && at >= resume_due_) add_resume_point(line, at, 4 * options_.resume_gap);
     if (it.kind == LineKind::instruction) {
       instructions(it.count, line, std::string_view(start, static_cast<std::size_t>(stop - start)));
       continue;
@@ -296,20 +300,38 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
       if (open_) cfi_end_ = line;
       continue;
     }
-    // Data in a section no reader needs (most of a listing with line
-    // information: its debugging sections) names nothing and ends nothing.
-    if (it.kind == LineKind::directive && it.word == Word::data && debug_section_ && data_label_.empty()) continue;
     // A local label inside a function: no function, no data.
     if (it.kind == LineKind::label && open_ && it.local && !it.more) continue;
     if (it.kind == LineKind::label && !open_ && debug_section_ && !it.more) continue;  // no function, no data
-    const std::int64_t at =
-        it.is_tail ? scan.tail_start : offset + static_cast<std::int64_t>(it.begin) - static_cast<std::int64_t>(scan.base);
     const std::size_t n = it.is_tail ? scan.tail.size() : store_line_head(head, start, stop);
     const char* const text = it.is_tail ? start : head;
     std::string_view name, rest;
     classify_line(*options_.dialect, text, text + n, name, rest);
     if (it.kind == LineKind::label) label(name, line, at, rest);
     else directive(it.word, name, rest, line, std::string_view(text, n));
+  }
+}
+
+void ModelBuilder::data_lines(const ModelChunk::Item& run, std::uint64_t line, const char* start, const char* stop,
+                              std::int64_t at, char* head) {
+  // Data in a section no reader needs (most of a listing with line
+  // information: its debugging sections) names nothing and ends nothing;
+  // no data line changes that, so the run is looked at once.
+  const bool skipped = debug_section_ && data_label_.empty();
+  if (skipped && (run.is_tail || at + (stop - start) < resume_due_)) return;
+  for (std::uint32_t k = 0; k < run.count; ++k, ++line) {
+    const char* const end =
+        k + 1 < run.count ? static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start))) : stop;
+    if (!run.is_tail && at >= resume_due_) add_resume_point(line, at, 4 * options_.resume_gap);
+    if (!skipped) {
+      const std::size_t n = run.is_tail ? static_cast<std::size_t>(stop - start) : store_line_head(head, start, end);
+      const char* const text = run.is_tail ? start : head;
+      std::string_view name, rest;
+      classify_line(*options_.dialect, text, text + n, name, rest);
+      directive(Word::data, name, rest, line, std::string_view(text, n));
+    }
+    at += end + 1 - start;
+    start = end + 1;
   }
 }
 

@@ -284,7 +284,7 @@ struct ListingModel {
 /// What one chunk holds for the model, refilled by scan_model_chunk.
 struct alignas(64) ModelChunk {
   /// A line that matters: a label, a directive the model uses, or a run of
-  /// instruction lines.
+  /// instruction lines or of data lines.
   struct Item {
     std::uint32_t line;  // the line feeds in the chunk before it
     LineKind kind;
@@ -292,7 +292,7 @@ struct alignas(64) ModelChunk {
     bool is_tail;         // the line that runs past the chunk: its head is the scan's tail
     bool more;            // a label with an instruction after it on its line
     bool local;           // a label of the compiler's own, which ends no function (known here, off the ordered path)
-    std::uint32_t count;  // lines in a run of instructions
+    std::uint32_t count;  // lines in a run of instructions or data
     std::uint32_t begin;  // the lines in the scan's bytes: [begin, end)
     std::uint32_t end;
   };
@@ -322,6 +322,8 @@ class ModelBuilder {
   void label(std::string_view name, std::uint64_t line, std::int64_t offset, std::string_view rest);
   void directive(Word word, std::string_view name, std::string_view rest, std::uint64_t line, std::string_view text);
   void loc(std::uint64_t line);
+  void data_lines(const ModelChunk::Item& run, std::uint64_t line, const char* start, const char* stop, std::int64_t at,
+                  char* head);
   void instructions(std::uint32_t n, std::uint64_t line, std::string_view text);
   void close(std::uint64_t last);
   void end_data(std::uint64_t next);
