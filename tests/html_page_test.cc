@@ -221,6 +221,31 @@ TEST(HtmlPage, APageOfTheFunctionsChosen) {
   EXPECT_FALSE(testing::file_exists("n.html"));
 }
 
+// Each source line's code is one key, however often its runs come: lines
+// of the source as it is, and a line past its end, the same way. Rows are
+// the listing's lines less one; the refused .loc leaves its nop without a
+// line.
+TEST(HtmlPage, EachSourceLineIsOneKey) {
+  ScratchDir dir;
+  write_file("a.c", "int a1;\nint a2;\nint a3;\n");
+  write_file("b.c", "int b1;\n");
+  write_file("r.s",
+             "\t.file 1 \"a.c\"\n\t.file 2 \"b.c\"\n\t.file 3 \"gone.c\"\n\t.text\n\t.type f, @function\nf:\n"
+             "\t.loc 1 2 0\n\tnop\n"   // row 7: a.c:2, key 0
+             "\t.loc 2 1 0\n\tnop\n"   // row 9: b.c:1, key 1
+             "\t.loc 1 2 0\n\tnop\n"   // row 11: key 0 again
+             "\t.loc 1 9 0\n\tnop\n"   // row 13: past a.c's end, key 2
+             "\t.loc 3 4 0\n\tnop\n"   // refused: no line
+             "\t.loc 1 9 0\n\tnop\n\tnop\n"  // rows 17 and 18: key 2 again
+             "\t.size f, .-f\n");
+  Capture out, err;
+  ASSERT_EQ(run_args({"--html=r.html", "r.s"}, out, err), exit_ok) << err.text();
+  const std::string data = page_data("r.html");
+  EXPECT_NE(data.find("\"runs\":[7,7,0,9,9,1,11,11,0,13,13,2,17,18,2],\"keys\":[[0,2],[1,1],[0,9]],"),
+            std::string::npos)
+      << data;
+}
+
 // The compiled file: file 0's, else the one named as the listing is.
 TEST(HtmlPage, TheCompiledFileIsTold) {
   ScratchDir dir;

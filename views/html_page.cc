@@ -1,6 +1,7 @@
 #include "views/html_page.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <set>
 #include <string_view>
@@ -129,12 +130,17 @@ class PageRuns {
   /// Rows `first` to `last` show line `line` of `file`; `code` tells that
   /// line apart from the others.
   void add(std::uint64_t first, std::uint64_t last, std::uint64_t code, const SourceFile* file, std::uint32_t line) {
-    auto it = ids_.find(code);
-    if (it == ids_.end()) {
-      it = ids_.emplace(code, static_cast<std::uint32_t>(keys_.size())).first;
-      keys_.emplace_back(files_.of(file), line);
-    }
-    out_ << (any_ ? "," : "") << first << ',' << last << ',' << std::uint64_t{it->second};
+    // Put at once: three numbers for each of millions of runs.
+    constexpr int digits = 20;  // the most a 64-bit number has
+    char text[3 * (digits + 1)];
+    char* p = text;
+    if (any_) *p++ = ',';
+    p = std::to_chars(p, p + digits, first).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, p + digits, last).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, p + digits, std::uint64_t{id(code, file, line)}).ptr;
+    out_ << std::string_view(text, static_cast<std::size_t>(p - text));
     any_ = true;
   }
   /// The position of `file` in the page's files (-1: not shown).
@@ -148,9 +154,27 @@ class PageRuns {
   }
 
  private:
+  // The key of a line: looked up by the line in a table per record where
+  // the line is one of its source's (a run at a time, millions of runs),
+  // else in the map.
+  std::uint32_t id(std::uint64_t code, const SourceFile* file, std::uint32_t line) {
+    const std::size_t record = static_cast<std::size_t>(code >> 32);
+    if (record >= by_line_.size()) by_line_.resize(record + 1);
+    std::vector<std::uint32_t>& ids = by_line_[record];
+    if (ids.empty() && file && file->source && !file->source->line_offsets.empty())
+      ids.assign(line_count(*file->source) + 1, 0);
+    std::uint32_t* slot = line < ids.size() ? &ids[line] : &ids_[code];
+    if (*slot == 0) {
+      keys_.emplace_back(files_.of(file), line);
+      *slot = static_cast<std::uint32_t>(keys_.size());
+    }
+    return *slot - 1;
+  }
+
   TextOut& out_;
   PageFiles files_;
-  std::unordered_map<std::uint64_t, std::uint32_t> ids_;
+  std::vector<std::vector<std::uint32_t>> by_line_;  // by record, then line: a key's position + 1, or 0
+  std::unordered_map<std::uint64_t, std::uint32_t> ids_;  // likewise
   std::vector<std::pair<std::int32_t, std::uint32_t>> keys_;
   bool any_ = false;
 };
