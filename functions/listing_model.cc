@@ -571,11 +571,17 @@ SourceLineCount& ModelBuilder::add_line_count(Function& f, std::uint32_t count) 
   constexpr std::uint32_t searched = 16;
   std::size_t at = model_.line_counts.size();
   if (f.by_line_count <= searched) {
-    for (std::size_t i = f.by_line_at; i < model_.line_counts.size(); ++i)
-      if (model_.line_counts[i].first == current_) {
-        at = i;
-        break;
-      }
+    // The function's counts are the list's last: walked as they lie.
+    for (std::size_t i = f.by_line_at; i < at;) {
+      SourceLineCount* const run = &model_.line_counts[i];
+      const std::size_t n = model_.line_counts.run_from(i);
+      for (std::size_t k = 0; k < n; ++k)
+        if (run[k].first == current_) {
+          run[k].second += count;
+          return run[k];
+        }
+      i += n;
+    }
   } else {
     const auto slot = line_slots_.find(current_);
     if (slot != line_slots_.end()) at = slot->second;
