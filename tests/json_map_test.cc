@@ -30,15 +30,31 @@ TEST(JsonMap, StringsAreEscapedAndValidUtf8) {
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
   };
   ScratchDir dir;
-  for (const auto& c : cases) {
+  const auto written = [](const std::string& s, bool in_page) {
     {
       OutputFile file;
       file.create("s.json");
       TextOut out(file);
-      write_json_string(out, c.first);
+      write_json_string(out, s, in_page);
       file.commit();
     }
-    EXPECT_EQ(read_file("s.json"), c.second);
+    return read_file("s.json");
+  };
+  for (const auto& c : cases) EXPECT_EQ(written(c.first, false), c.second);
+  // Each at every place of a longer text, so that a byte to escape, and a
+  // character of several bytes, falls at and across each edge of the
+  // sixteen bytes read at once; in a page '<' is escaped too.
+  for (auto c : cases) {
+    c.first += "<";
+    c.second.insert(c.second.size() - 1, "<");
+    const std::string inner = c.second.substr(1, c.second.size() - 2);
+    for (std::size_t before = 0; before <= 33; ++before) {
+      const std::string x(before, 'x'), y(17, 'y');
+      EXPECT_EQ(written(x + c.first + y, false), "\"" + x + inner + y + "\"") << before << ": " << c.first;
+      std::string paged = inner;
+      paged.replace(paged.size() - 1, 1, "\\u003c");
+      EXPECT_EQ(written(x + c.first + y, true), "\"" + x + paged + y + "\"") << before << ": " << c.first;
+    }
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "views/remark_views.h"
 
 namespace weavasm {
@@ -44,24 +48,28 @@ void write_hex(TextOut& out, const Md5Digest& d) {
 
 namespace {
 
-// The JSON string of `s`, in pieces handed to put(text).
+// Whether `c` stands in a JSON string as it is: no control, no quote or
+// backslash, nothing past ASCII (which may need checking), and in a page no
+// '<'.
+bool stands(unsigned char c, bool in_page) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && !(in_page && c == '<');
+}
+
+// The JSON string of `s`, in pieces handed to put(text). The bytes that
+// do not stand as they are are found sixteen at a time where the processor
+// can: every line of a listing goes through here, most of them plain but
+// for their tabs.
 template <class Put>
 void json_string(Put&& put, std::string_view s, bool in_page) {
   static const char hex[] = "0123456789abcdef";
   put(std::string_view("\"", 1));
   std::size_t plain = 0;  // the start of the run not yet written
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && !(in_page && c == '<')) {
-      ++i;
-      continue;
-    }
+  // s[j], which does not stand as it is; where to look on from.
+  const auto special = [&](std::size_t j) {
+    const unsigned char c = static_cast<unsigned char>(s[j]);
     std::size_t n = 1;
-    if (c >= 0x80 && (n = utf8_length(s, i)) != 0) {
-      i += n;
-      continue;
-    }
-    put(s.substr(plain, i - plain));
+    if (c >= 0x80 && (n = utf8_length(s, j)) != 0) return j + n;  // a character of the run
+    put(s.substr(plain, j - plain));
     char esc[7] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15], 0};
     if (c == '"' || c == '\\') {
       esc[1] = static_cast<char>(c);
@@ -75,9 +83,27 @@ void json_string(Put&& put, std::string_view s, bool in_page) {
     } else {
       put(std::string_view(esc, 6));
     }
-    i += 1;
-    plain = i;
+    plain = j + 1;
+    return j + 1;
+  };
+  std::size_t i = 0;  // the first byte not looked at
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                angle = _mm_set1_epi8(in_page ? '<' : '"');
+  std::size_t block = 0;
+  for (; block + 16 <= s.size(); block += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + block));
+    // Signed: the bytes past ASCII are below a space too.
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, quote)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, angle)));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m)); mask; mask &= mask - 1) {
+      const std::size_t j = block + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (j >= i) i = special(j);  // else within a character begun before
+    }
   }
+  i = std::max(i, block);
+#endif
+  while (i < s.size()) i = stands(static_cast<unsigned char>(s[i]), in_page) ? i + 1 : special(i);
   put(s.substr(plain));
   put(std::string_view("\"", 1));
 }
