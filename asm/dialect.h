@@ -75,9 +75,11 @@ struct Dialect {
     if (p == e) return false;
     if (at_start && *p == '#') return true;
     if (*p == '/' && e - p > 1 && p[1] == '*') return true;
+    // The first byte first: every line of a listing asks.
     const std::string_view text(p, static_cast<std::size_t>(e - p));
-    if (at_start && !line_comment.empty() && text.substr(0, line_comment.size()) == line_comment) return true;
-    return !comment.empty() && text.substr(0, comment.size()) == comment;
+    if (at_start && !line_comment.empty() && *p == line_comment[0] && text.substr(0, line_comment.size()) == line_comment)
+      return true;
+    return !comment.empty() && *p == comment[0] && text.substr(0, comment.size()) == comment;
   }
   /// Where the comment on the line [p, e) begins (outside quotes), or e.
   const char* comment_at(const char* p, const char* e) const {
