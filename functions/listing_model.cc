@@ -384,7 +384,6 @@ void ModelBuilder::open_function(std::string_view name, std::uint64_t line, std:
   f.first = line;
   f.first_offset = offset;
   f.by_line_at = static_cast<std::uint32_t>(model_.line_counts.size());
-  last_count_ = nullptr;
   open_ = true;
 }
 

@@ -335,6 +335,30 @@ TEST(ListingModel, SortedBySizeAndNamesAsWritten) {
 // The directives the model tells apart, seen from outside: a selection
 // brings the data its function names, to the data's last line, and no
 // further than the next label or section.
+// Two functions of one source line: each counts its own instructions of
+// it, though the second's first comes right after the first's last.
+TEST(ModelCounts, EachFunctionCountsItsOwnLines) {
+  ScratchDir dir;
+  write_file("s.c", "int a;\nint b;\n");
+  write_file("x.s",
+             "\t.file 1 \"s.c\"\n\t.text\n"
+             "\t.type f, @function\nf:\n\t.loc 1 2 0\n\tnop\n\tnop\n\t.size f, .-f\n"
+             "\t.type g, @function\ng:\n\t.loc 1 2 0\n\tnop\n\t.size g, .-g\n");
+  const ToolRun list = run_tool({"--list-functions", "x.s"});
+  EXPECT_EQ(list.status, exit_ok) << list.err;
+  EXPECT_EQ(list.out, "2  1  s.c:2  f\n1  1  s.c:2  g\n");
+  const ToolRun summary = run_tool({"--summary", "x.s"});
+  EXPECT_EQ(summary.status, exit_ok) << summary.err;
+  EXPECT_NE(summary.out.find("f  s.c:2  2 instructions, 1 source line, 0.0% from other files\n"
+                             "  2  100.0%  s.c:2  int b;\n"),
+            std::string::npos)
+      << summary.out;
+  EXPECT_NE(summary.out.find("g  s.c:2  1 instruction, 1 source line, 0.0% from other files\n"
+                             "  1  100.0%  s.c:2  int b;\n"),
+            std::string::npos)
+      << summary.out;
+}
+
 TEST(ModelDirectives, DataComesToItsLastLineAndStopsAtASection) {
   ScratchDir dir;
   const auto selection = [](const std::string& data) {
