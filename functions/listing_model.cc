@@ -260,6 +260,8 @@ void scan_model_chunk(const ChunkScan& scan, std::size_t size, const ModelOption
   // frees make them wait on each other's locks.
   std::sort(out.symbols.begin(), out.symbols.end());
   out.symbols.erase(std::unique(out.symbols.begin(), out.symbols.end()), out.symbols.end());
+  out.symbol_hashes.clear();
+  for (const std::string_view symbol : out.symbols) out.symbol_hashes.push_back(std::hash<std::string_view>()(symbol));
 }
 
 ModelBuilder::ModelBuilder(const DirectiveIndex& index, const ModelOptions& options, ListingModel& model)
@@ -269,8 +271,7 @@ ModelBuilder::ModelBuilder(const DirectiveIndex& index, const ModelOptions& opti
 
 void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int64_t offset, std::uint64_t first_line) {
   // What the instructions name, whichever line names it.
-  for (const std::string_view symbol : chunk.symbols)
-    if (model_.used.find(symbol) == model_.used.end()) model_.used.insert(model_.names.add(symbol));
+  for (std::size_t k = 0; k < chunk.symbols.size(); ++k) note_used(chunk.symbols[k], chunk.symbol_hashes[k]);
   const char* const buf = scan.bytes.get();
   char head[line_limit + 1];
   for (const ModelChunk::Item& it : chunk.items) {
@@ -333,6 +334,29 @@ void ModelBuilder::data_lines(const ModelChunk::Item& run, std::uint64_t line, c
     at += end + 1 - start;
     start = end + 1;
   }
+}
+
+void ModelBuilder::note_used(std::string_view symbol, std::uint64_t hash) {
+  if (2 * (seen_count_ + 1) > seen_.size()) {
+    std::vector<SeenSymbol> old(seen_.empty() ? 1024 : 2 * seen_.size());
+    old.swap(seen_);
+    const std::size_t mask = seen_.size() - 1;
+    for (const SeenSymbol& s : old) {
+      if (!s.name.data()) continue;
+      std::size_t i = s.hash & mask;
+      while (seen_[i].name.data()) i = (i + 1) & mask;
+      seen_[i] = s;
+    }
+  }
+  const std::size_t mask = seen_.size() - 1;
+  std::size_t i = hash & mask;
+  for (; seen_[i].name.data(); i = (i + 1) & mask)
+    if (seen_[i].hash == hash && seen_[i].name == symbol) return;
+  auto known = model_.used.find(symbol);
+  if (known == model_.used.end()) known = model_.used.insert(model_.names.add(symbol)).first;
+  if (!known->data()) return;  // an empty name: looked up each time
+  seen_[i] = SeenSymbol{hash, *known};
+  ++seen_count_;
 }
 
 void ModelBuilder::close(std::uint64_t last) {

@@ -301,6 +301,8 @@ struct alignas(64) ModelChunk {
   /// once (they lie in the scan's bytes), found while the chunks are
   /// scanned side by side, not while they are put together.
   std::vector<std::string_view> symbols;
+  /// Each symbol's hash (std::hash), found there too.
+  std::vector<std::uint64_t> symbol_hashes;
 };
 
 /// Finds the lines of the chunk `scan` read (of `size` bytes) that a model
@@ -371,6 +373,17 @@ class ModelBuilder {
   };
   std::vector<PendingAlias> pending_aliases_;  // resolved once every function is known
   MarkCursor marks_;
+  // The symbols the chunks' instructions named so far, by the hash the
+  // chunk's scan found: a repeated one is known without hashing it again or
+  // a walk through the model's set (open addressing; a free slot has no
+  // name). Most of what the ordered stage did for the symbols was that.
+  struct SeenSymbol {
+    std::uint64_t hash = 0;
+    std::string_view name;
+  };
+  std::vector<SeenSymbol> seen_;
+  std::size_t seen_count_ = 0;
+  void note_used(std::string_view symbol, std::uint64_t hash);
   // Past this offset the next resume point may come (ModelOptions::symbols):
   // one comparison per line instead of a call.
   std::int64_t resume_due_ = 0;

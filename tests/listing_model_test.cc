@@ -359,6 +359,24 @@ TEST(ModelCounts, EachFunctionCountsItsOwnLines) {
       << summary.out;
 }
 
+// Thousands of labels, each a jump's target: the view keeps every one the
+// code names, however many the model has to tell apart, and not the one
+// nothing names.
+TEST(ModelSymbols, TheViewKeepsEveryLabelTheCodeNames) {
+  ScratchDir dir;
+  constexpr int labels = 5000;
+  std::string listing = "\t.text\n\t.type f, @function\nf:\n";
+  for (int k = 1; k <= labels; ++k) listing += "\tjmp .L" + std::to_string(k) + "\n";
+  for (int k = 1; k <= labels; ++k) listing += ".L" + std::to_string(k) + ":\n\tnop\n";
+  listing += ".Lunused:\n\tnop\n\t.size f, .-f\n";
+  write_file("x.s", listing);
+  const ToolRun view = run_tool({"--view", "-o", "-", "x.s"});
+  ASSERT_EQ(view.status, exit_ok) << view.err;
+  for (int k = 1; k <= labels; ++k)
+    ASSERT_NE(view.out.find("\n.L" + std::to_string(k) + ":\n\tnop\n"), std::string::npos) << k;
+  EXPECT_EQ(view.out.find(".Lunused"), std::string::npos);
+}
+
 TEST(ModelDirectives, DataComesToItsLastLineAndStopsAtASection) {
   ScratchDir dir;
   const auto selection = [](const std::string& data) {
