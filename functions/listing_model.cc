@@ -276,9 +276,6 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
   char head[line_limit + 1];
   for (const ModelChunk::Item& it : chunk.items) {
     const std::uint64_t line = first_line + it.line;
-    // A resume point at any line only where no function began for a while
-    // (one function of a great many lines); else at functions' labels
-    // (open_function).
     const char* const start = it.is_tail ? scan.tail.data() : buf + it.begin;
     const char* const stop = it.is_tail ? scan.tail.data() + scan.tail.size() : buf + it.end;
     const std::int64_t at =
@@ -287,6 +284,9 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
       data_lines(it, line, start, stop, at, head);
       continue;
     }
+    // A resume point at any line only where no function began for a while
+    // (one function of a great many lines); else at functions' labels
+    // (open_function).
     if (options_.symbols && !it.is_tail && at >= resume_due_) add_resume_point(line, at, 4 * options_.resume_gap);
     if (it.kind == LineKind::instruction) {
       instructions(it.count, line, std::string_view(start, static_cast<std::size_t>(stop - start)));
@@ -304,14 +304,20 @@ void ModelBuilder::add(const ModelChunk& chunk, const ChunkScan& scan, std::int6
     // A local label inside a function: no function, no data.
     if (it.kind == LineKind::label && open_ && it.local && !it.more) continue;
     if (it.kind == LineKind::label && !open_ && debug_section_ && !it.more) continue;  // no function, no data
-    const std::size_t n = it.is_tail ? scan.tail.size() : store_line_head(head, start, stop);
-    const char* const text = it.is_tail ? start : head;
+    const std::string_view text = read_as_lines_are(start, stop, it.is_tail, head);
     std::string_view name, rest;
-    classify_line(*options_.dialect, text, text + n, name, rest);
+    classify_line(*options_.dialect, text.data(), text.data() + text.size(), name, rest);
     if (it.kind == LineKind::label) label(name, line, at, rest);
-    else directive(it.word, name, rest, line, std::string_view(text, n));
+    else directive(it.word, name, rest, line, text);
   }
 }
+
+std::string_view ModelBuilder::read_as_lines_are(const char* start, const char* stop, bool tail, char* head) {
+  // The tail is read so already; the rest as the line reader reads it.
+  if (tail) return std::string_view(start, static_cast<std::size_t>(stop - start));
+  return std::string_view(head, store_line_head(head, start, stop));
+}
+
 
 void ModelBuilder::data_lines(const ModelChunk::Item& run, std::uint64_t line, const char* start, const char* stop,
                               std::int64_t at, char* head) {
@@ -325,11 +331,10 @@ void ModelBuilder::data_lines(const ModelChunk::Item& run, std::uint64_t line, c
         k + 1 < run.count ? static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start))) : stop;
     if (!run.is_tail && at >= resume_due_) add_resume_point(line, at, 4 * options_.resume_gap);
     if (!skipped) {
-      const std::size_t n = run.is_tail ? static_cast<std::size_t>(stop - start) : store_line_head(head, start, end);
-      const char* const text = run.is_tail ? start : head;
+      const std::string_view text = read_as_lines_are(start, end, run.is_tail, head);
       std::string_view name, rest;
-      classify_line(*options_.dialect, text, text + n, name, rest);
-      directive(Word::data, name, rest, line, std::string_view(text, n));
+      classify_line(*options_.dialect, text.data(), text.data() + text.size(), name, rest);
+      directive(Word::data, name, rest, line, text);
     }
     at += end + 1 - start;
     start = end + 1;

@@ -324,6 +324,9 @@ class ModelBuilder {
   void label(std::string_view name, std::uint64_t line, std::int64_t offset, std::string_view rest);
   void directive(Word word, std::string_view name, std::string_view rest, std::uint64_t line, std::string_view text);
   void loc(std::uint64_t line);
+  // The text of the line [start, stop) of a chunk (its tail when `tail`),
+  // read as the line reader reads it, in `head` if need be.
+  static std::string_view read_as_lines_are(const char* start, const char* stop, bool tail, char* head);
   void data_lines(const ModelChunk::Item& run, std::uint64_t line, const char* start, const char* stop, std::int64_t at,
                   char* head);
   void instructions(std::uint32_t n, std::uint64_t line, std::string_view text);
@@ -373,6 +376,11 @@ class ModelBuilder {
   };
   std::vector<PendingAlias> pending_aliases_;  // resolved once every function is known
   MarkCursor marks_;
+  // Past this offset the next resume point of add's may come
+  // (ModelOptions::symbols): the last point's offset and add's gap, kept,
+  // one comparison per line where deriving it each time cost 7 % of the
+  // stage's instructions.
+  std::int64_t resume_due_;
   // The symbols the chunks' instructions named so far, by the hash the
   // chunk's scan found: a repeated one is known without hashing it again or
   // a walk through the model's set (open addressing; a free slot has no
@@ -384,9 +392,6 @@ class ModelBuilder {
   std::vector<SeenSymbol> seen_;
   std::size_t seen_count_ = 0;
   void note_used(std::string_view symbol, std::uint64_t hash);
-  // Past this offset the next resume point may come (ModelOptions::symbols):
-  // one comparison per line instead of a call.
-  std::int64_t resume_due_ = 0;
   // The open function's count touched last: the next instructions are
   // mostly of the same source line.
   SourceLineCount* last_count_ = nullptr;
